@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the two programs, their tests, benchmarks and
+# tools need. Idempotent: running it again only checks that all is in place.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  clang clang-format libclang-rt-14-dev
+  # libraries the programs link
+  tcl8.6-dev tk8.6-dev
+  libserialport-dev
+  libfmt-dev
+  nlohmann-json3-dev
+  libstb-dev
+  libwebp-dev
+  libx11-dev libxrandr-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb x11-utils xauth imagemagick
+  fonts-noto-cjk fonts-dejavu-core
+  socat
+  edid-decode hyperfine
+  # the Windows build, checked under Wine
+  g++-mingw-w64-x86-64-posix wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+echo "setup: all packages present"

@@ -1,0 +1,28 @@
+// Small text helpers shared by both programs: UTF-8 aware padding and the
+// upper-case hex notation used in every log, dump and table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// Number of Unicode code points in UTF-8 text: every byte that is not a
+// continuation byte (10xxxxxx) starts one. A Chinese character counts as one.
+// Malformed sequences never fail; each stray byte that starts a sequence counts.
+std::size_t code_points(std::string_view text);
+
+// `text` followed by spaces up to `width` code points; longer text unchanged.
+std::string pad_right(std::string_view text, std::size_t width);
+
+// Bytes as upper-case two-digit hex separated by single spaces ("B5 F0 02").
+// Empty input gives empty text.
+std::string hex_bytes(std::span<const std::uint8_t> bytes);
+
+// `text` without the spaces (U+0020 only) at its end.
+std::string_view trim_trailing_spaces(std::string_view text);
+
+}  // namespace support
