@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Rewrites the expected outputs beside the EDID fixtures from the current
+# build of edid-inspect. Review `git diff tests/fixtures` before committing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tool=${1:-build/default/tools/edid_inspect/edid-inspect}
+[ -x "$tool" ] || { echo "build first: cmake --preset default && cmake --build --preset default" >&2; exit 1; }
+for bin in tests/fixtures/edid/*.bin; do
+  name=${bin%.bin}
+  "$tool" "$bin" | tail -n +2 > "$name.summary.txt"
+  "$tool" --fields "$bin" | tail -n +2 > "$name.fields.txt"
+done
+echo "regenerated $(ls tests/fixtures/edid/*.bin | wc -l) fixtures"

@@ -1,0 +1,45 @@
+#include "support/text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+TEST(Text, CodePointsAndPadding) {
+  struct Case {
+    const char* text;
+    std::size_t points;
+    std::size_t width;
+    const char* padded;
+  };
+  const Case cases[] = {
+      {"", 0, 3, "   "},
+      {"abc", 3, 5, "abc  "},
+      {"含义", 2, 5, "含义   "},
+      {"厂商 / 产品码", 8, 14, "厂商 / 产品码      "},
+      {"HDMI 物理地址ABCDE", 14, 14, "HDMI 物理地址ABCDE"},  // exactly the width: unchanged
+      {"longer than width", 17, 4, "longer than width"},     // never cut
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(support::code_points(c.text), c.points) << c.text;
+    EXPECT_EQ(support::pad_right(c.text, c.width), c.padded) << c.text;
+  }
+  // Stray continuation bytes do not count; a lone lead byte does.
+  EXPECT_EQ(support::code_points("\x80\x80"), 0U);
+  EXPECT_EQ(support::code_points("\xE4"), 1U);
+}
+
+TEST(Text, HexBytes) {
+  EXPECT_EQ(support::hex_bytes(std::vector<std::uint8_t>{}), "");
+  EXPECT_EQ(support::hex_bytes(std::vector<std::uint8_t>{0xB5, 0xF0, 0x02, 0x0a}), "B5 F0 02 0A");
+}
+
+TEST(Text, TrimTrailingSpaces) {
+  EXPECT_EQ(support::trim_trailing_spaces("a b  "), "a b");
+  EXPECT_EQ(support::trim_trailing_spaces("   "), "");
+  EXPECT_EQ(support::trim_trailing_spaces("a\t "), "a\t");
+}
+
+}  // namespace
