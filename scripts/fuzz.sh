@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for the given number of seconds (default 60), seeded
+# with the real-monitor EDID corpus and our fixtures. Needs the fuzz build:
+#   cmake --preset fuzz && cmake --build --preset fuzz
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+out=build/fuzz/findings
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out" "$work/edid"
+
+cp tests/fixtures/edid/*.bin "$work/edid/"
+if [ -d ../shared/edid-corpus ]; then cp ../shared/edid-corpus/*.bin "$work/edid/"; fi
+
+echo "fuzz: edid_fuzz for ${seconds}s"
+build/fuzz/fuzz/edid_fuzz -max_len=1024 -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$out/" "$work/edid" 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|artifact)' || true
+# libFuzzer exits non-zero on a finding; the pipe above hides that, so look
+# for the artifacts it writes instead.
+if ls "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* >/dev/null 2>&1; then
+  echo "fuzz: findings in $out" >&2
+  exit 1
+fi
+echo "fuzz: no finding"
