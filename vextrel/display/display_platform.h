@@ -1,0 +1,63 @@
+// The platform operations that display access needs, shaped after the Win32
+// calls they stand for. The display logic (display_win) runs unchanged over
+// any implementation: the real Win32 calls, an X11 desktop, or a fake built
+// from a fixture for tests.
+//
+// Device names and registry paths are UTF-8 here; records carry UTF-16 as on
+// Windows. All methods are called on one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vextrel/display/win_records.h"
+
+namespace display {
+
+class DisplayPlatform {
+ public:
+  virtual ~DisplayPlatform() = default;
+
+  // With `device` null: the display adapter at `index`; with an adapter's
+  // DeviceName: the monitor at `index` on it. Fills DeviceName, DeviceString,
+  // StateFlags and DeviceID; false when no device exists at that index.
+  virtual bool EnumDisplayDevicesW(const std::string* device, std::uint32_t index,
+                                   DISPLAY_DEVICEW& record, std::uint32_t flags) = 0;
+
+  // Mode `index` of the display (0, 1, ...), or its current settings with
+  // ENUM_CURRENT_SETTINGS. False after the last mode or on failure.
+  virtual bool EnumDisplaySettingsW(const std::string& device, std::uint32_t index,
+                                    DEVMODEW& mode) = 0;
+
+  // Changes the display's mode (flags 0: for this session only). 0 on
+  // success, DISP_CHANGE_RESTART or a negative DISP_CHANGE_* code otherwise.
+  virtual std::int32_t ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
+                                                std::uint32_t flags) = 0;
+
+  // Applies a display topology (SDC_* flags, no path or mode arrays). 0 on
+  // success, a Windows error code otherwise.
+  virtual std::int32_t SetDisplayConfig(std::uint32_t flags) = 0;
+
+  // Read-only registry under HKEY_LOCAL_MACHINE. A key handle is valid until
+  // RegCloseKey; every opened key must be closed.
+  using RegKey = std::uint64_t;
+  struct RegValue {
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+  };
+  virtual std::optional<RegKey> RegOpenKeyExW(const std::string& path) = 0;
+  virtual std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) = 0;
+  virtual std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) = 0;  // sub-key count
+  virtual std::optional<std::string> RegEnumKeyExW(RegKey key, std::uint32_t index) = 0;
+  virtual void RegCloseKey(RegKey key) = 0;
+};
+
+// The platform of this build: Win32 on Windows, the X server named by
+// $DISPLAY (and the kernel's DRM connectors) elsewhere. Created on first use;
+// lives until the process ends.
+DisplayPlatform& system_display_platform();
+
+}  // namespace display

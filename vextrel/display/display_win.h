@@ -1,0 +1,75 @@
+// Display access: the displays on the desktop with their EDIDs, the start-up
+// topology guard, and listing and applying display modes. No state: every call
+// asks the platform anew. Runs on the calling thread and blocks it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vextrel/display/display_platform.h"
+#include "vextrel/display/win_records.h"
+
+namespace display {
+
+// EDID bytes 8 and 9 of the adapter board's monitor: manufacturer ID "QVK".
+inline constexpr std::array<std::uint8_t, 2> BOARD_MANUFACTURER_ID = {0x46, 0xCB};
+
+// Desktop rectangle of a display on the virtual desktop.
+struct Rect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// One display on the desktop.
+struct DisplayRecord {
+  std::string device;    // the adapter's DeviceName
+  std::string adapter;   // the adapter's DeviceString
+  std::string mon_name;  // the first active monitor's DeviceString, or empty
+  std::optional<std::vector<std::uint8_t>> edid;  // as stored in the registry
+  std::string cur_mode;                           // "WxH@Hz", or empty
+  std::optional<Rect> rect;                       // absent exactly when cur_mode is empty
+};
+
+// "WxH@Hz" of a mode record.
+std::string mode_key(const DEVMODEW& mode);
+
+// The displays attached to the desktop, in the platform's adapter order.
+std::vector<DisplayRecord> get_displays(DisplayPlatform& platform);
+
+// The EDID of the monitor with this DeviceID ("MONITOR\{PNP}\{instance}"):
+// the exact registry key first, then the first instance of the same PNP ID
+// that holds one. Absent when none is found; never fails.
+std::optional<std::vector<std::uint8_t>> read_edid_from_registry(DisplayPlatform& platform,
+                                                                 const std::string& device_id);
+
+// Puts the adapter board's display back on the desktop when it is connected
+// but kept off it: -1 when nothing was done (or anything failed), otherwise
+// the result of SetDisplayConfig.
+std::int32_t ensure_display_extend(DisplayPlatform& platform);
+
+// The 32-bit modes of a display as keys sorted widest, tallest, fastest
+// first, and the record of each key (the first one the platform lists).
+struct ModeList {
+  std::vector<std::string> keys;
+  std::map<std::string, DEVMODEW> modes;
+};
+ModeList enum_modes(DisplayPlatform& platform, const std::string& device);
+
+// Switches the display to `mode` for this session. Overwrites dmFields of
+// `mode`. Returns (code == 0, code).
+std::pair<bool, std::int32_t> apply_mode(DisplayPlatform& platform, const std::string& device,
+                                         DEVMODEW& mode);
+
+// The same operations on the platform of this build.
+std::vector<DisplayRecord> get_displays();
+std::int32_t ensure_display_extend();
+
+}  // namespace display

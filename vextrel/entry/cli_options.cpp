@@ -1,0 +1,244 @@
+#include "vextrel/entry/cli_options.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+#include "support/text/text.h"
+#include "vextrel/config/slot_constants.h"
+#include "vextrel/dlpc/dlpc_defaults.h"
+#include "vextrel/patterns/pattern_names.h"
+
+namespace entry {
+
+namespace {
+
+constexpr std::string_view kDescription = "HDMI EDID 查看器 + 测试图案 + 光机控制";
+
+enum class Kind { kFlag, kText, kInteger, kAppend };
+
+struct OptionSpec {
+  std::string_view name;  // without the leading dashes
+  Kind kind;
+  std::string_view metavar;
+  std::vector<std::string> choices;
+  std::string_view help;
+};
+
+const std::vector<OptionSpec>& option_table() {
+  static const std::vector<OptionSpec> table = [] {
+    std::vector<std::string> patterns(patterns::PATTERN_NAMES.begin(),
+                                      patterns::PATTERN_NAMES.end());
+    for (int i = 1; i <= config::SLOT_COUNT; ++i)
+      patterns.push_back(fmt::format("Custom{}", i));
+    const std::vector<std::string> areas(config::AREA_OPTIONS.begin(), config::AREA_OPTIONS.end());
+    return std::vector<OptionSpec>{
+        {"dump", Kind::kFlag, "", {}, "控制台输出 EDID 解算结果, 不开 GUI"},
+        {"edid-fields",
+         Kind::kFlag,
+         "",
+         {},
+         "控制台输出 EDID 逐字节字段解析表(配合 --dump 风格, 不开 GUI); exe 版不支持"},
+        {"test-pattern", Kind::kText, "", patterns,
+         "直接全屏出测试图案(不开主窗口; CustomN 为自定义栏位)"},
+        {"area", Kind::kText, "", areas,
+         "测试卡区域: WxH 黑底居中 或 full 铺满所选显示器(默认 640x360)"},
+        {"monitor", Kind::kInteger, "MONITOR", {}, "--test-pattern 用的显示器序号(默认 1)"},
+        {"seconds", Kind::kInteger, "SECONDS", {}, "自动退出秒数(GUI/图案冒烟测试)"},
+        {"port", Kind::kText, "PORT", {}, "光机 RS485 串口(如 COM9), 配合 --dlpc-cmd"},
+        {"baud", Kind::kInteger, "BAUD", {}, "光机串口波特率(默认 115200)"},
+        {"dlpc-cmd",
+         Kind::kAppend,
+         "CMD",
+         {},
+         "RS485 发送光机命令(可多次), 如 --dlpc-cmd M730S0 --dlpc-cmd M999"},
+    };
+  }();
+  return table;
+}
+
+std::string value_hint(const OptionSpec& spec) {
+  if (spec.kind == Kind::kFlag) return "";
+  if (!spec.choices.empty()) return fmt::format("{{{}}}", fmt::join(spec.choices, ","));
+  return std::string(spec.metavar);
+}
+
+std::string usage_text(const std::string& prog) {
+  // Wrapped at 80 columns, continuation lines aligned under the first option.
+  const std::string head = "usage: " + prog + " ";
+  std::vector<std::string> parts = {"[-h]"};
+  for (const OptionSpec& spec : option_table()) {
+    const std::string hint = value_hint(spec);
+    parts.push_back(hint.empty() ? fmt::format("[--{}]", spec.name)
+                                 : fmt::format("[--{} {}]", spec.name, hint));
+  }
+  std::string out = head;
+  std::size_t column = head.size();
+  const std::string indent(head.size(), ' ');
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::size_t width = support::code_points(parts[i]);
+    if (i > 0 && column + 1 + width > 80) {
+      out += "\n" + indent;
+      column = indent.size();
+    } else if (i > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += parts[i];
+    column += width;
+  }
+  return out + "\n";
+}
+
+std::optional<long long> parse_integer(std::string_view text) {
+  // Blanks around the number and a leading sign are accepted, as people type.
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+bool looks_like_negative_number(std::string_view text) {
+  if (text.size() < 2 || text[0] != '-') return false;
+  for (const char c : text.substr(1)) {
+    if ((c < '0' || c > '9') && c != '.') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string help_text(const std::string& prog) {
+  std::string out = usage_text(prog);
+  out += fmt::format("\n{}\n\noptions:\n", kDescription);
+  auto line = [&](const std::string& invocation, std::string_view help) {
+    // Help texts start at column 24; a longer invocation puts them below.
+    const std::string left = "  " + invocation;
+    if (support::code_points(left) <= 22) {
+      out += support::pad_right(left, 24) + std::string(help) + "\n";
+    } else {
+      out += left + "\n" + std::string(24, ' ') + std::string(help) + "\n";
+    }
+  };
+  line("-h, --help", "显示此帮助信息并退出");
+  for (const OptionSpec& spec : option_table()) {
+    const std::string hint = value_hint(spec);
+    line(hint.empty() ? fmt::format("--{}", spec.name) : fmt::format("--{} {}", spec.name, hint),
+         spec.help);
+  }
+  return out;
+}
+
+ParseResult parse_command_line(const std::vector<std::string>& args, const std::string& prog) {
+  ParseResult result;
+  Options options;
+  std::vector<std::string> unrecognized;
+  auto usage_error = [&](const std::string& message) {
+    ParseResult r;
+    r.exit_code = 2;
+    r.err = usage_text(prog) + fmt::format("{}: error: {}\n", prog, message);
+    return r;
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      unrecognized.insert(unrecognized.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                          args.end());
+      break;
+    }
+    if (arg == "-h" || arg == "--help") {
+      result.out = help_text(prog);
+      result.exit_code = 0;
+      return result;
+    }
+    if (!arg.starts_with("--") || arg.size() == 2) {
+      unrecognized.push_back(arg);
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    std::optional<std::string> inline_value;
+    if (eq != std::string::npos) inline_value = arg.substr(eq + 1);
+
+    // Exact names win; otherwise a unique prefix of a name ("--dum").
+    std::vector<const OptionSpec*> matches;
+    for (const OptionSpec& spec : option_table()) {
+      if (spec.name == name) {
+        matches = {&spec};
+        break;
+      }
+      if (spec.name.starts_with(name)) matches.push_back(&spec);
+    }
+    if (std::string_view("help").starts_with(name) && matches.empty()) {
+      result.out = help_text(prog);
+      return result;
+    }
+    if (matches.empty()) {
+      unrecognized.push_back(arg);
+      continue;
+    }
+    if (matches.size() > 1) {
+      std::vector<std::string> names;
+      for (const OptionSpec* m : matches)
+        names.push_back(fmt::format("--{}", m->name));
+      return usage_error(fmt::format("选项不明确: --{} 可匹配 {}", name, fmt::join(names, ", ")));
+    }
+    const OptionSpec& spec = *matches.front();
+    const std::string option = fmt::format("--{}", spec.name);
+
+    if (spec.kind == Kind::kFlag) {
+      if (inline_value)
+        return usage_error(fmt::format("参数 {}: 不接受值 '{}'", option, *inline_value));
+      (spec.name == "dump" ? options.dump : options.edid_fields) = true;
+      continue;
+    }
+    std::string value;
+    if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < args.size() && (!args[i + 1].starts_with("-") || args[i + 1] == "-" ||
+                                       looks_like_negative_number(args[i + 1]))) {
+      value = args[++i];
+    } else {
+      return usage_error(fmt::format("参数 {}: 需要一个值", option));
+    }
+    if (!spec.choices.empty() &&
+        std::find(spec.choices.begin(), spec.choices.end(), value) == spec.choices.end()) {
+      std::vector<std::string> quoted;
+      for (const std::string& c : spec.choices)
+        quoted.push_back("'" + c + "'");
+      return usage_error(fmt::format("参数 {}: 无效的选择: '{}' (可选 {})", option, value,
+                                     fmt::join(quoted, ", ")));
+    }
+    if (spec.kind == Kind::kInteger) {
+      const auto number = parse_integer(value);
+      if (!number) return usage_error(fmt::format("参数 {}: 无效的整数: '{}'", option, value));
+      if (spec.name == "monitor") options.monitor = *number;
+      if (spec.name == "seconds") options.seconds = *number;
+      if (spec.name == "baud") options.baud = *number;
+      continue;
+    }
+    if (spec.kind == Kind::kAppend) {
+      if (!options.dlpc_cmds) options.dlpc_cmds.emplace();
+      options.dlpc_cmds->push_back(value);
+      continue;
+    }
+    if (spec.name == "test-pattern") options.test_pattern = value;
+    if (spec.name == "area") options.area = value;
+    if (spec.name == "port") options.port = value;
+  }
+  if (!unrecognized.empty()) {
+    return usage_error(fmt::format("无法识别的参数: {}", fmt::join(unrecognized, " ")));
+  }
+  result.options = options;
+  return result;
+}
+
+}  // namespace entry

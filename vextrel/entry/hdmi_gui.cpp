@@ -1,0 +1,59 @@
+#include "vextrel/entry/hdmi_gui.h"
+
+#include <fmt/format.h>
+
+#include "vextrel/display/display_win.h"
+#include "vextrel/edid/edid_console.h"
+#include "vextrel/entry/cli_options.h"
+
+namespace entry {
+
+int run_dump(display::DisplayPlatform& platform, bool edid_fields, std::ostream& out) {
+  const std::vector<display::DisplayRecord> displays = display::get_displays(platform);
+  if (displays.empty()) {
+    out << "未找到活动显示器\n";
+    return 1;
+  }
+  int i = 1;
+  for (const display::DisplayRecord& d : displays) {
+    out << fmt::format("\n== 显示器 {}  {}  显卡[{}]  监视器[{}]  当前输出 {}\n", i++, d.device,
+                       d.adapter, d.mon_name, d.cur_mode);
+    const std::vector<std::uint8_t> none;
+    out << edid::edid_console_text(d.edid ? *d.edid : none, edid_fields);
+  }
+  out.flush();
+  return 0;
+}
+
+int vextrel_main(const std::vector<std::string>& args, const Environment& env) {
+  const ParseResult parsed = parse_command_line(args, env.prog);
+  if (!parsed.options) {
+    env.out << parsed.out;
+    env.err << parsed.err;
+    return parsed.exit_code;
+  }
+  const Options& options = *parsed.options;
+
+  // Once in every mode, before it runs; its result never stops start-up.
+  (void)display::ensure_display_extend(env.platform);
+
+  if (options.dump || options.edid_fields) {
+    return run_dump(env.platform, options.edid_fields, env.out);
+  }
+  if (options.dlpc_cmds) {
+    if (!options.port || options.port->empty()) {
+      env.out << "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)\n";
+      return 2;
+    }
+    env.err << "此版本尚未包含光机命令批处理模式\n";
+    return 1;
+  }
+  if (options.test_pattern) {
+    env.err << "此版本尚未包含测试图案模式\n";
+    return 1;
+  }
+  env.err << "此版本尚未包含主窗口\n";
+  return 1;
+}
+
+}  // namespace entry

@@ -1,0 +1,31 @@
+// The main program's entry: command line, the start-up topology guard, and
+// exactly one mode (the console EDID dump, the light-engine batch, the
+// test-pattern mode or the dashboard).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "vextrel/display/display_platform.h"
+
+namespace entry {
+
+// Where a run reads displays and writes its text. The program passes the
+// platform of its build and the standard streams; tests pass fakes.
+struct Environment {
+  display::DisplayPlatform& platform;
+  std::ostream& out;
+  std::ostream& err;
+  std::string prog = "vextrel";
+};
+
+// Runs the program with its arguments (without the program name) and returns
+// the process exit code.
+int vextrel_main(const std::vector<std::string>& args, const Environment& env);
+
+// Console EDID mode: every active display's decoded EDID, or with
+// `edid_fields` its field table. 1 when there is no display, else 0.
+int run_dump(display::DisplayPlatform& platform, bool edid_fields, std::ostream& out);
+
+}  // namespace entry

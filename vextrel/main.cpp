@@ -1,0 +1,13 @@
+// Vextrel: the bring-up dashboard for the Vextrel HDMI to DLP adapter board.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "vextrel/display/display_platform.h"
+#include "vextrel/entry/hdmi_gui.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const entry::Environment env{display::system_display_platform(), std::cout, std::cerr};
+  return entry::vextrel_main(args, env);
+}
