@@ -11,3 +11,10 @@ for bin in tests/fixtures/edid/*.bin; do
   "$tool" --fields "$bin" | tail -n +2 > "$name.fields.txt"
 done
 echo "regenerated $(ls tests/fixtures/edid/*.bin | wc -l) fixtures"
+
+# The console EDID dump of the entry tests' two fake displays.
+entry_test=${tool%/tools/edid_inspect/edid-inspect}/tests/entry_test
+if [ -x "$entry_test" ]; then
+  VEXTREL_REGEN_GOLDEN=1 "$entry_test" --gtest_filter='RunDump.MatchesGoldenOutput' >/dev/null
+  echo "regenerated tests/fixtures/entry/dump_two_displays.txt"
+fi

@@ -1,0 +1,141 @@
+// The X11 display platform against a private Xvfb server and a fixture tree
+// of the kernel's DRM connectors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/x11_modes.h"
+#include "tests/support/xvfb_server.h"
+#include "vextrel/display/display_win.h"
+#include "vextrel/display/platform_x11.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace display;
+using testing::Contains;
+
+const fs::path kEdidFile = fs::path(VEXTREL_FIXTURES) / "edid" / "acer-ACR0025-2CB249CB6475.bin";
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class X11PlatformTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new test_support::XvfbServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    sysfs_ = fs::temp_directory_path() / ("vextrel-sysfs-" + std::to_string(::getpid()));
+    fs::create_directories(sysfs_ / "class" / "drm");
+  }
+  void TearDown() override { fs::remove_all(sysfs_); }
+
+  // Puts an EDID file where the kernel would expose it for a connector.
+  void add_connector(const std::string& name, const std::vector<std::uint8_t>& edid) {
+    const fs::path dir = sysfs_ / "class" / "drm" / ("card0-" + name);
+    fs::create_directories(dir);
+    std::ofstream(dir / "edid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(edid.data()),
+               static_cast<std::streamsize>(edid.size()));
+  }
+
+  std::unique_ptr<DisplayPlatform> platform() {
+    return make_x11_platform(server_->display(), sysfs_.string());
+  }
+
+  static test_support::XvfbServer* server_;
+  fs::path sysfs_;
+};
+test_support::XvfbServer* X11PlatformTest::server_ = nullptr;
+
+TEST_F(X11PlatformTest, OutputWithoutEdidListsWithEdidAbsent) {
+  const auto p = platform();
+  const auto displays = get_displays(*p);
+  ASSERT_EQ(displays.size(), 1U);
+  EXPECT_EQ(displays[0].device, "screen");
+  EXPECT_FALSE(displays[0].adapter.empty());
+  EXPECT_EQ(displays[0].mon_name, "通用即插即用监视器");
+  EXPECT_EQ(displays[0].edid, std::nullopt);
+  EXPECT_EQ(displays[0].cur_mode, "1920x1080@0");
+  EXPECT_EQ(displays[0].rect, (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(ensure_display_extend(*p), -1);
+}
+
+TEST_F(X11PlatformTest, ConnectorEdidFillsMonitorAndRegistry) {
+  const auto edid = read_bytes(kEdidFile);
+  add_connector("screen", edid);
+  add_connector("HDMI-A-1", {0x01, 0x02});  // another connector, not this output
+  const auto p = platform();
+  const auto displays = get_displays(*p);
+  ASSERT_EQ(displays.size(), 1U);
+  EXPECT_EQ(displays[0].mon_name, "Acer V193W");
+  EXPECT_EQ(displays[0].edid, edid);
+
+  DISPLAY_DEVICEW monitor = new_display_device();
+  const std::string adapter = "screen";
+  ASSERT_TRUE(p->EnumDisplayDevicesW(&adapter, 0, monitor, 0));
+  EXPECT_EQ(field_text(monitor.DeviceID), "MONITOR\\ACR0025\\screen");
+  EXPECT_EQ(monitor.StateFlags, DISPLAY_DEVICE_ACTIVE);
+  EXPECT_FALSE(p->EnumDisplayDevicesW(&adapter, 1, monitor, 0));
+  // A virtual display's GUID instance finds the EDID through the walk.
+  EXPECT_EQ(read_edid_from_registry(*p, "MONITOR\\ACR0025\\{4d36e96e-e325-11ce}\\0000"), edid);
+  EXPECT_EQ(read_edid_from_registry(*p, "MONITOR\\QVK1234\\screen"), std::nullopt);
+}
+
+TEST_F(X11PlatformTest, RegistryViewLayout) {
+  add_connector("screen", read_bytes(kEdidFile));
+  const auto p = platform();
+  const auto root = p->RegOpenKeyExW("SYSTEM\\CurrentControlSet\\Enum\\DISPLAY");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(p->RegQueryInfoKeyW(*root), 1U);
+  EXPECT_EQ(p->RegEnumKeyExW(*root, 0), "ACR0025");
+  EXPECT_EQ(p->RegEnumKeyExW(*root, 1), std::nullopt);
+  p->RegCloseKey(*root);
+  EXPECT_EQ(p->RegOpenKeyExW("SYSTEM\\Nope"), std::nullopt);
+}
+
+TEST_F(X11PlatformTest, ModesListAndSwitch) {
+  ASSERT_TRUE(test_support::add_output_mode(server_->display(), 1280, 720, 74250000, 1650, 750));
+  const auto p = platform();
+  ModeList list = enum_modes(*p, "screen");
+  EXPECT_THAT(list.keys, Contains("1280x720@60"));
+  EXPECT_THAT(list.keys, Contains("1920x1080@0"));
+  EXPECT_EQ(list.modes.at("1280x720@60").dmBitsPerPel, 32U);
+
+  DEVMODEW saved = new_devmode();
+  ASSERT_TRUE(p->EnumDisplaySettingsW("screen", ENUM_CURRENT_SETTINGS, saved));
+  const auto [ok, code] = apply_mode(*p, "screen", list.modes.at("1280x720@60"));
+  EXPECT_TRUE(ok) << code;
+  EXPECT_EQ(get_displays(*p)[0].cur_mode, "1280x720@60");
+  EXPECT_EQ(apply_mode(*p, "screen", saved), std::make_pair(true, 0));
+  EXPECT_EQ(get_displays(*p)[0].cur_mode, "1920x1080@0");
+
+  DEVMODEW unknown = saved;
+  unknown.dmPelsWidth = 1234;
+  EXPECT_EQ(apply_mode(*p, "screen", unknown), std::make_pair(false, DISP_CHANGE_BADMODE));
+  EXPECT_EQ(apply_mode(*p, "HDMI-9", unknown), std::make_pair(false, DISP_CHANGE_BADPARAM));
+}
+
+TEST_F(X11PlatformTest, ExtendWithNothingOffTheDesktopSucceeds) {
+  const auto p = platform();
+  EXPECT_EQ(p->SetDisplayConfig(SDC_TOPOLOGY_EXTEND | SDC_APPLY), 0);
+}
+
+TEST(X11PlatformWithoutServer, ReportsNoAdapters) {
+  const auto p = make_x11_platform(":9999", "/nonexistent");
+  EXPECT_TRUE(get_displays(*p).empty());
+  EXPECT_EQ(ensure_display_extend(*p), -1);
+  EXPECT_TRUE(enum_modes(*p, "screen").keys.empty());
+  DEVMODEW dm = new_devmode();
+  EXPECT_EQ(p->ChangeDisplaySettingsExW("screen", dm, 0), DISP_CHANGE_FAILED);
+}
+
+}  // namespace

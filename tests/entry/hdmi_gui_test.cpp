@@ -1,0 +1,164 @@
+// The entry in process over the fake display platform: start-up order, the
+// console EDID dump and its golden output, and the exit codes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "vextrel/display/platform_fake.h"
+#include "vextrel/entry/hdmi_gui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace display;
+using testing::HasSubstr;
+
+const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> fixture_edid(const std::string& name) {
+  const std::string s = read_file(fs::path(VEXTREL_FIXTURES) / "edid" / name);
+  return {s.begin(), s.end()};
+}
+
+// Two displays: the first with a real monitor's EDID left of the primary, the
+// second with a monitor that has no EDID.
+FakeFixture two_displays() {
+  FakeFixture f;
+  FakeAdapter a1{"\\\\.\\DISPLAY1",
+                 "NVIDIA GeForce RTX 3060",
+                 DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
+                 {{"\\\\.\\DISPLAY1\\Monitor0", "Acer V193W", DISPLAY_DEVICE_ACTIVE,
+                   "MONITOR\\ACR0025\\5&2f3a&0&UID256"}},
+                 FakeMode{1440, 900, 59, 32, -1440, 0},
+                 {},
+                 0};
+  FakeAdapter a2{
+      "\\\\.\\DISPLAY2",
+      "Intel(R) UHD Graphics 630",
+      DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
+      {{"\\\\.\\DISPLAY2\\Monitor0", "", DISPLAY_DEVICE_ACTIVE, "MONITOR\\Default_Monitor\\x"}},
+      FakeMode{1920, 1080, 60},
+      {},
+      0};
+  f.adapters = {a1, a2};
+  f.registry[kEnum + "ACR0025\\5&2f3a&0&UID256\\Device Parameters"].values["EDID"] =
+      FakePlatform::binary(fixture_edid("acer-ACR0025-2CB249CB6475.bin"));
+  return f;
+}
+
+struct RunResult {
+  int code;
+  std::string out, err;
+};
+
+RunResult run(FakePlatform& platform, const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = entry::vextrel_main(args, {platform, out, err});
+  return {code, out.str(), err.str()};
+}
+
+TEST(RunDump, MatchesGoldenOutput) {
+  FakePlatform p(two_displays());
+  const RunResult r = run(p, {"--dump"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  const fs::path golden = fs::path(VEXTREL_FIXTURES) / "entry" / "dump_two_displays.txt";
+  if (std::getenv("VEXTREL_REGEN_GOLDEN")) std::ofstream(golden, std::ios::binary) << r.out;
+  EXPECT_EQ(r.out, read_file(golden));
+}
+
+TEST(RunDump, FieldTablesWithEitherOrBothFlags) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--edid-fields"}, {"--dump", "--edid-fields"}}) {
+    FakePlatform p(two_displays());
+    const RunResult r = run(p, args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_THAT(r.out, HasSubstr("\n== 显示器 1  \\\\.\\DISPLAY1  显卡[NVIDIA GeForce RTX 3060]  "
+                                 "监视器[Acer V193W]  当前输出 1440x900@59\n偏移       含义"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("\n== 显示器 2  \\\\.\\DISPLAY2  显卡[Intel(R) UHD Graphics 630]  "
+                  "监视器[]  当前输出 1920x1080@60\n   EDID 读取失败(注册表无 EDID 数据)\n"));
+  }
+}
+
+TEST(RunDump, NoDisplays) {
+  FakePlatform p(FakeFixture{});
+  const RunResult r = run(p, {"--dump"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "未找到活动显示器\n");
+}
+
+TEST(RunDump, HostileRegistryValues) {
+  for (const std::size_t size : {0U, 5U, 127U, 129U, 100000U}) {
+    FakeFixture f = two_displays();
+    f.registry[kEnum + "ACR0025\\5&2f3a&0&UID256\\Device Parameters"].values["EDID"] =
+        FakePlatform::binary(std::vector<std::uint8_t>(size, 0xFF));
+    for (const bool fields : {false, true}) {
+      FakePlatform p(f);
+      std::ostringstream out;
+      EXPECT_EQ(entry::run_dump(p, fields, out), 0);
+      EXPECT_EQ(out.str().find("EDID 读取失败") < out.str().find("== 显示器 2"), size == 0);
+    }
+  }
+}
+
+TEST(VextrelMain, GuardRunsOnceBeforeEveryModeAndNeverStopsStartUp) {
+  const std::vector<std::vector<std::string>> modes = {
+      {"--dump"}, {"--dlpc-cmd", "M999", "--port", "COM9"}, {"--test-pattern", "Grid"}, {}};
+  for (const auto& args : modes) {
+    FakeFixture f = two_displays();
+    // The board's monitor is installed but off the desktop.
+    f.adapters[1].monitors.push_back(
+        {"\\\\.\\DISPLAY2\\Monitor1", "Vextrel", 0, "MONITOR\\QVK1234\\1&1&0&UID1"});
+    std::vector<std::uint8_t> board(128, 0);
+    board[8] = 0x46;
+    board[9] = 0xCB;
+    f.registry[kEnum + "QVK1234\\1&1&0&UID1\\Device Parameters"].values["EDID"] =
+        FakePlatform::binary(board);
+    f.set_display_config_result = 31;  // the platform refuses: start-up goes on
+    FakePlatform p(f);
+    (void)run(p, args);
+    EXPECT_EQ(p.count("SetDisplayConfig 132"), 1U);
+    ASSERT_FALSE(p.calls().empty());
+    EXPECT_EQ(p.calls().front(), "EnumDisplayDevicesW null 0 0");
+  }
+}
+
+TEST(VextrelMain, ModeChoiceAndExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{"--dlpc-cmd", "M999"}, 2, "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)\n"},
+      {{"--dlpc-cmd", "M999", "--port", ""},
+       2,
+       "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)\n"},
+      {{"--dump", "--dlpc-cmd", "M999"}, 0, "\n== 显示器 1"},
+      {{"--bogus"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    FakePlatform p(two_displays());
+    const RunResult r = run(p, c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+  }
+  // Usage errors and help end before the guard touches the platform.
+  FakePlatform p(two_displays());
+  (void)run(p, {"--bogus"});
+  (void)run(p, {"--help"});
+  EXPECT_TRUE(p.calls().empty());
+}
+
+}  // namespace

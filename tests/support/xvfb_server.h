@@ -1,0 +1,26 @@
+// A private Xvfb server for one test suite: started on a free display number,
+// stopped when the object goes away.
+#pragma once
+
+#include <string>
+
+namespace test_support {
+
+class XvfbServer {
+ public:
+  // Starts Xvfb with one screen of `geometry` ("1920x1080x24"). display()
+  // is empty when the server could not be started.
+  explicit XvfbServer(const std::string& geometry = "1920x1080x24");
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // ":N", usable as $DISPLAY.
+  const std::string& display() const { return display_; }
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace test_support
