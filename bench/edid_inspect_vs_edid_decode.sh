@@ -23,8 +23,11 @@ hyperfine -N --warmup 20 --runs 300 \
   -n "edid-decode (1 EDID)" "edid-decode $one"
 
 # edid-decode reads one EDID per process, so the whole corpus is a loop of
-# processes for both tools.
+# processes for both tools (a shell loop, which ignores the exit codes:
+# edid-decode reports conformity failures through its exit code).
 hyperfine --warmup 1 --runs 5 \
-  -n "edid-inspect --fields, $count processes" "xargs -a $list -n 1 $tool --fields >/dev/null" \
-  -n "edid-decode, $count processes" "xargs -a $list -n 1 edid-decode >/dev/null 2>&1 || true" \
+  -n "edid-inspect --fields, $count processes" \
+  "bash -c 'while read -r f; do $tool --fields \"\$f\"; done < $list >/dev/null 2>&1'" \
+  -n "edid-decode, $count processes" \
+  "bash -c 'while read -r f; do edid-decode \"\$f\"; done < $list >/dev/null 2>&1'" \
   -n "edid-inspect --fields, all files in 1 process" "xargs -a $list $tool --fields >/dev/null"
