@@ -35,7 +35,8 @@ void load(const fs::path& dir) {
 template <typename Fn>
 void per_edid(benchmark::State& state, Fn fn) {
   for (auto _ : state) {
-    for (const Edid& e : corpus()) fn(e);
+    for (const Edid& e : corpus())
+      fn(e);
   }
   const auto n = static_cast<std::int64_t>(corpus().size());
   state.SetItemsProcessed(state.iterations() * n);
@@ -50,9 +51,11 @@ void BM_parse_edid(benchmark::State& state) {
 
 void BM_edid_info_lines(benchmark::State& state) {
   std::vector<edid::EdidSummary> parsed;
-  for (const Edid& e : corpus()) parsed.push_back(edid::parse_edid(e));
+  for (const Edid& e : corpus())
+    parsed.push_back(edid::parse_edid(e));
   for (auto _ : state) {
-    for (const auto& s : parsed) benchmark::DoNotOptimize(edid::edid_info_lines(s));
+    for (const auto& s : parsed)
+      benchmark::DoNotOptimize(edid::edid_info_lines(s));
   }
   const auto n = static_cast<std::int64_t>(parsed.size());
   state.SetItemsProcessed(state.iterations() * n);

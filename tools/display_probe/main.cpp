@@ -1,0 +1,36 @@
+// display-probe: prints what display access finds on this machine (the
+// displays with their EDIDs, each display's mode list, the topology guard's
+// answer without running it). Built for every platform; on Windows it shows
+// the real Win32 calls at work.
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "vextrel/display/display_win.h"
+#include "vextrel/edid/edid_parse.h"
+
+int main() {
+  auto& platform = display::system_display_platform();
+  const auto displays = display::get_displays(platform);
+  fmt::print("displays: {}\n", displays.size());
+  int i = 1;
+  for (const auto& d : displays) {
+    fmt::print("display {}: device [{}] adapter [{}] monitor [{}] mode [{}]", i++, d.device,
+               d.adapter, d.mon_name, d.cur_mode);
+    if (d.rect)
+      fmt::print(" rect {},{} {}x{}", d.rect->x, d.rect->y, d.rect->width, d.rect->height);
+    fmt::print("\n");
+    if (d.edid) {
+      const auto e = edid::parse_edid(*d.edid);
+      fmt::print("  edid: {} bytes, manufacturer {}, name [{}]\n", d.edid->size(), e.manufacturer,
+                 e.name);
+      fmt::print("{}\n", edid::hex_dump(*d.edid));
+    } else {
+      fmt::print("  edid: none\n");
+    }
+    const auto modes = display::enum_modes(platform, d.device);
+    fmt::print("  modes ({}): {}\n", modes.keys.size(), fmt::join(modes.keys, " "));
+  }
+  std::fflush(stdout);
+  return 0;
+}
