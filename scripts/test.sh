@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the unit, corpus, CLI
-# and GUI tests under AddressSanitizer + UndefinedBehaviorSanitizer, a format
-# check, an optimised build with the benchmarks, and each fuzz target for a
-# short run.
+# Installs what is missing, builds, and runs every test: a format check, an
+# optimised build with the benchmarks, the Windows cross build, the unit,
+# corpus, CLI, X11 and Wine tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and each fuzz target for a short run.
 #   FUZZ_SECONDS=60 (default) sets the time per fuzz target; 0 skips fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +17,10 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
 echo "== optimised build (programs, tools, benchmarks)"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
+
+echo "== Windows cross build (run under Wine by the tests)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
 
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null

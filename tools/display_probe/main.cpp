@@ -6,10 +6,12 @@
 
 #include <cstdio>
 
+#include "support/console/console_output.h"
 #include "vextrel/display/display_win.h"
 #include "vextrel/edid/edid_parse.h"
 
 int main() {
+  support::prepare_console_output(support::Newlines::kLineFeed);
   auto& platform = display::system_display_platform();
   const auto displays = display::get_displays(platform);
   fmt::print("displays: {}\n", displays.size());
@@ -27,6 +29,13 @@ int main() {
       fmt::print("{}\n", edid::hex_dump(*d.edid));
     } else {
       fmt::print("  edid: none\n");
+    }
+    // The monitors' device IDs show which registry look-up found the EDID.
+    for (std::uint32_t j = 0;; ++j) {
+      display::DISPLAY_DEVICEW monitor = display::new_display_device();
+      if (!platform.EnumDisplayDevicesW(&d.device, j, monitor, 0)) break;
+      fmt::print("  monitor {}: id [{}] flags {:#x}\n", j, display::field_text(monitor.DeviceID),
+                 monitor.StateFlags);
     }
     const auto modes = display::enum_modes(platform, d.device);
     fmt::print("  modes ({}): {}\n", modes.keys.size(), fmt::join(modes.keys, " "));

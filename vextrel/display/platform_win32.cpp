@@ -1,6 +1,10 @@
 // The display platform of Windows: the real user32 and registry calls. The
 // system's records are copied to and from ours, whose layout is checked here
 // against the system's to the byte.
+// Our records and constants share their names with the system's macros, so
+// our header comes first and <windows.h> after it.
+#include "vextrel/display/display_platform.h"
+// (keep this order)
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -9,8 +13,6 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
-
-#include "vextrel/display/display_platform.h"
 
 namespace display {
 
