@@ -8,7 +8,7 @@
 
 #include "support/text/text.h"
 #include "vextrel/config/slot_constants.h"
-#include "vextrel/dlpc/dlpc_defaults.h"
+#include "vextrel/dlpc/frame_protocol.h"
 #include "vextrel/patterns/pattern_names.h"
 
 namespace entry {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vextrel/config/slot_constants.h"
-#include "vextrel/dlpc/dlpc_defaults.h"
+#include "vextrel/dlpc/frame_protocol.h"
 
 namespace entry {
 

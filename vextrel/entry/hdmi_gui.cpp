@@ -5,6 +5,7 @@
 #include "vextrel/display/display_win.h"
 #include "vextrel/edid/edid_console.h"
 #include "vextrel/entry/cli_options.h"
+#include "vextrel/entry/run_dlpc.h"
 
 namespace entry {
 
@@ -45,8 +46,8 @@ int vextrel_main(const std::vector<std::string>& args, const Environment& env) {
       env.out << "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)\n";
       return 2;
     }
-    env.err << "此版本尚未包含光机命令批处理模式\n";
-    return 1;
+    return run_dlpc(*options.port, options.baud, *options.dlpc_cmds,
+                    BatchIo{env.out, env.err, env.port_opener, env.has_serial});
   }
   if (options.test_pattern) {
     env.err << "此版本尚未包含测试图案模式\n";

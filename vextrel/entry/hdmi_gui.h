@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/serial/serial_port.h"
 #include "vextrel/display/display_platform.h"
 
 namespace entry {
@@ -18,6 +19,8 @@ struct Environment {
   std::ostream& out;
   std::ostream& err;
   std::string prog = "vextrel";
+  serial::PortOpener port_opener = serial::open_port;
+  bool has_serial = serial::HAS_SERIAL;
 };
 
 // Runs the program with its arguments (without the program name) and returns

@@ -1,0 +1,69 @@
+// Serial ports: listing, and one open port with a read time-out. Real ports
+// go through libserialport; on POSIX, pseudo-terminals (virtual ports, our
+// board simulator) are opened with termios directly, since libserialport only
+// knows devices it finds in sysfs.
+//
+// A Port belongs to one thread at a time. Failures throw SerialError carrying
+// the library's (or the system's) error text.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace serial {
+
+// Whether this build has serial-port support (libserialport found at build
+// time). Without it, list_ports is empty and open_port always fails.
+extern const bool HAS_SERIAL;
+
+struct PortInfo {
+  std::string device;         // "COM9", "/dev/ttyUSB0"
+  std::string description;    // may be empty
+  std::string location;       // USB bus and address, may be empty
+  std::string serial_number;  // may be empty
+};
+
+enum class Parity { kNone, kEven, kOdd };
+
+struct Settings {
+  int baud = 115200;
+  int data_bits = 8;  // 5 to 8
+  Parity parity = Parity::kNone;
+  int stop_bits = 1;  // 1 or 2
+  std::chrono::milliseconds read_timeout{100};
+};
+
+class SerialError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Port {
+ public:
+  virtual ~Port() = default;
+  // Reads up to `buffer.size()` bytes: returns when that many have arrived or
+  // the read time-out has passed, with what came (possibly nothing).
+  virtual std::size_t read(std::span<std::uint8_t> buffer) = 0;
+  // Writes all bytes.
+  virtual void write(std::span<const std::uint8_t> bytes) = 0;
+  // Drops bytes received and not yet read.
+  virtual void discard_input() = 0;
+};
+
+// The machine's serial ports, in the platform's order.
+std::vector<PortInfo> list_ports();
+
+// Opens `name` with `settings` and no flow control.
+std::unique_ptr<Port> open_port(const std::string& name, const Settings& settings);
+
+// How workers open ports; tests hand them a fake.
+using PortOpener = std::function<std::unique_ptr<Port>(const std::string&, const Settings&)>;
+using PortLister = std::function<std::vector<PortInfo>()>;
+
+}  // namespace serial

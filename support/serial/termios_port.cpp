@@ -1,0 +1,157 @@
+#include "support/serial/termios_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace serial {
+
+namespace {
+
+SerialError system_error(const std::string& what) {
+  return SerialError(what + ": " + std::strerror(errno));
+}
+
+speed_t speed_of(int baud) {
+  switch (baud) {
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 921600:
+      return B921600;
+    default:
+      throw SerialError("unsupported baud rate " + std::to_string(baud));
+  }
+}
+
+class TermiosPort final : public Port {
+ public:
+  TermiosPort(const std::string& name, const Settings& settings) : timeout_(settings.read_timeout) {
+    fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw system_error(name);
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) {
+      const SerialError e = system_error(name);
+      ::close(fd_);
+      throw e;
+    }
+    cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag |= settings.data_bits == 5   ? CS5
+                 : settings.data_bits == 6 ? CS6
+                 : settings.data_bits == 7 ? CS7
+                                           : CS8;
+    if (settings.parity != Parity::kNone) t.c_cflag |= PARENB;
+    if (settings.parity == Parity::kOdd) t.c_cflag |= PARODD;
+    if (settings.stop_bits == 2) t.c_cflag |= CSTOPB;
+    try {
+      cfsetispeed(&t, speed_of(settings.baud));
+      cfsetospeed(&t, speed_of(settings.baud));
+    } catch (...) {
+      ::close(fd_);
+      throw;
+    }
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+      const SerialError e = system_error(name);
+      ::close(fd_);
+      throw e;
+    }
+  }
+  ~TermiosPort() override { ::close(fd_); }
+  TermiosPort(const TermiosPort&) = delete;
+  TermiosPort& operator=(const TermiosPort&) = delete;
+
+  std::size_t read(std::span<std::uint8_t> buffer) override {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout_;
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        throw system_error("read");
+      }
+      if (ready == 0) break;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        // The other end went away (the simulator quit, a virtual port closed).
+        throw SerialError("read: device disconnected");
+      }
+      const ssize_t n = ::read(fd_, buffer.data() + got, buffer.size() - got);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) continue;
+        throw system_error("read");
+      }
+      if (n == 0) throw SerialError("read: device disconnected");
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  }
+
+  void write(std::span<const std::uint8_t> bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+          pollfd p{fd_, POLLOUT, 0};
+          if (::poll(&p, 1, 2000) <= 0) throw SerialError("write timed out");
+          continue;
+        }
+        throw system_error("write");
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void discard_input() override {
+    if (tcflush(fd_, TCIFLUSH) != 0) throw system_error("flush");
+  }
+
+ private:
+  int fd_ = -1;
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace
+
+bool is_pseudo_terminal(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(name, ec);
+  if (ec) return false;
+  const std::string path = real.string();
+  return path.starts_with("/dev/pts/") || path.starts_with("/dev/ttyp");
+}
+
+std::unique_ptr<Port> open_termios_port(const std::string& name, const Settings& settings) {
+  return std::make_unique<TermiosPort>(name, settings);
+}
+
+}  // namespace serial

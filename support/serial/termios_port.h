@@ -1,0 +1,18 @@
+// Pseudo-terminals opened with termios (POSIX only). Private to the serial
+// support.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/serial/serial_port.h"
+
+namespace serial {
+
+// True when `name` (or what it links to) is a pseudo-terminal such as
+// /dev/pts/3. Always false on Windows.
+bool is_pseudo_terminal(const std::string& name);
+
+std::unique_ptr<Port> open_termios_port(const std::string& name, const Settings& settings);
+
+}  // namespace serial

@@ -1,0 +1,14 @@
+// Windows has no pseudo-terminals: every port goes through libserialport.
+#include "support/serial/termios_port.h"
+
+namespace serial {
+
+bool is_pseudo_terminal(const std::string&) {
+  return false;
+}
+
+std::unique_ptr<Port> open_termios_port(const std::string&, const Settings&) {
+  throw SerialError("pseudo-terminals are not supported on this platform");
+}
+
+}  // namespace serial

@@ -1,0 +1,252 @@
+// board-sim: plays the Vextrel light-engine board on a pseudo-terminal, so
+// that the dashboard, the console batch and our tests can talk to "hardware"
+// without any. Prints the terminal's path (and links it where asked), then
+// answers command frames until it is stopped.
+//
+//   board-sim [--link PATH] [--reply-delay MS] [--startup-delay MS]
+//             [--no-reply] [--noise] [--split] [--script FILE]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/board_sim/light_engine_model.h"
+#include "tools/board_sim/sim_frames.h"
+
+namespace {
+
+using board_sim::Clock;
+using namespace std::chrono_literals;
+
+volatile sig_atomic_t g_stop = 0;
+void on_signal(int) {
+  g_stop = 1;
+}
+
+struct Options {
+  std::string link;
+  std::chrono::milliseconds reply_delay{0};
+  std::chrono::milliseconds startup_delay{0};
+  bool no_reply = false;
+  bool noise = false;
+  bool split = false;
+  std::string script;
+};
+
+constexpr const char* kUsage =
+    "usage: board-sim [--link PATH] [--reply-delay MS] [--startup-delay MS] [--no-reply]\n"
+    "                 [--noise] [--split] [--script FILE]\n"
+    "\n"
+    "Plays the light-engine board on a pseudo-terminal and prints its path.\n"
+    "  --link PATH          also make PATH a symbolic link to the terminal\n"
+    "  --reply-delay MS     answer each command MS milliseconds late\n"
+    "  --startup-delay MS   the DLPC refuses M730..M732 for MS ms after start and M888\n"
+    "  --no-reply           read commands but never answer\n"
+    "  --noise              send stray bytes between reply frames\n"
+    "  --split              write each reply in several pieces\n"
+    "  --script FILE        canned replies, one per line: COMMAND TYPE(hex) PAYLOAD\n";
+
+bool parse_options(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--link") {
+      o.link = value();
+    } else if (a == "--reply-delay") {
+      o.reply_delay = std::chrono::milliseconds(std::stol(value()));
+    } else if (a == "--startup-delay") {
+      o.startup_delay = std::chrono::milliseconds(std::stol(value()));
+    } else if (a == "--no-reply") {
+      o.no_reply = true;
+    } else if (a == "--noise") {
+      o.noise = true;
+    } else if (a == "--split") {
+      o.split = true;
+    } else if (a == "--script") {
+      o.script = value();
+    } else if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else {
+      throw std::runtime_error("unknown option " + a);
+    }
+  }
+  return true;
+}
+
+std::map<std::string, board_sim::Reply> read_script(const std::string& path) {
+  std::map<std::string, board_sim::Reply> script;
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t a = line.find(' ');
+    const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+    if (b == std::string::npos) throw std::runtime_error("bad script line: " + line);
+    script[line.substr(0, a)] = {
+        static_cast<std::uint8_t>(std::stoul(line.substr(a + 1, b - a - 1), nullptr, 16)),
+        line.substr(b + 1)};
+  }
+  return script;
+}
+
+struct Pending {
+  Clock::time_point due;
+  std::vector<std::uint8_t> bytes;
+};
+
+void write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      return;  // nobody listening: the reply is lost, as on a real bus
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  board_sim::ModelOptions model_options;
+  try {
+    parse_options(argc, argv, options);
+    model_options.startup_delay = options.startup_delay;
+    if (!options.script.empty()) model_options.script = read_script(options.script);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "board-sim: %s\n%s", e.what(), kUsage);
+    return 2;
+  }
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    std::perror("board-sim: pseudo-terminal");
+    return 1;
+  }
+  const std::string slave_path = ptsname(master);
+  // Hold the terminal open ourselves in raw mode: no echo or line editing
+  // before the program under test opens it, and reads on our side never see
+  // a hang-up while it reconnects.
+  const int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+  termios t{};
+  tcgetattr(slave, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave, TCSANOW, &t);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+  if (!options.link.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(options.link, ec);
+    std::filesystem::create_symlink(slave_path, options.link, ec);
+    if (ec) {
+      std::fprintf(stderr, "board-sim: cannot link %s: %s\n", options.link.c_str(),
+                   ec.message().c_str());
+      return 1;
+    }
+  }
+  std::printf("%s\n", slave_path.c_str());
+  std::fflush(stdout);
+
+  signal(SIGINT, on_signal);
+  signal(SIGTERM, on_signal);
+  signal(SIGPIPE, SIG_IGN);
+
+  board_sim::LightEngineModel model(model_options, Clock::now());
+  board_sim::CommandParser parser;
+  std::deque<Pending> outbox;
+  std::mt19937 rng(7);
+
+  auto queue_reply = [&](const board_sim::Reply& r, Clock::time_point at) {
+    if (options.no_reply) return;
+    std::vector<std::uint8_t> frame = board_sim::reply_frame(r.type, r.payload);
+    if (options.noise) {
+      // Stray bytes (never a header) before the frame, as a noisy bus gives.
+      std::vector<std::uint8_t> noisy = {0x00, 0x7F, 0xD5, 0x42};
+      noisy.insert(noisy.end(), frame.begin(), frame.end());
+      frame = std::move(noisy);
+    }
+    if (options.split && frame.size() > 2) {
+      // Three pieces, 30 ms apart: the reader sees them in separate reads.
+      const std::size_t a = frame.size() / 3;
+      const std::size_t b = 2 * frame.size() / 3;
+      outbox.push_back({at, {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(a)}});
+      outbox.push_back({at + 30ms,
+                        {frame.begin() + static_cast<std::ptrdiff_t>(a),
+                         frame.begin() + static_cast<std::ptrdiff_t>(b)}});
+      outbox.push_back({at + 60ms, {frame.begin() + static_cast<std::ptrdiff_t>(b), frame.end()}});
+    } else {
+      outbox.push_back({at, std::move(frame)});
+    }
+  };
+
+  std::uint8_t buffer[512];
+  while (!g_stop) {
+    const auto now = Clock::now();
+    // Wake for the next reply due or the end of an exposure, at most 50 ms.
+    auto wake = now + 50ms;
+    if (!outbox.empty()) wake = std::min(wake, outbox.front().due);
+    if (const auto e = model.next_event()) wake = std::min(wake, *e);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
+    pollfd p{master, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long>(0, wait.count())));
+    if (ready > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        for (const auto& in : parser.feed(std::span(buffer, static_cast<std::size_t>(n)))) {
+          const auto at = Clock::now() + options.reply_delay;
+          std::fprintf(stderr, "board-sim: <- %s\n", in.text.c_str());
+          if (in.kind == board_sim::Incoming::Kind::kBadChecksum) {
+            queue_reply({0xF1, "crc"}, at);
+          } else if (in.kind == board_sim::Incoming::Kind::kBadBoardType) {
+            queue_reply({0xF3, "type"}, at);
+          } else {
+            for (const auto& r : model.command(in.text, Clock::now()))
+              queue_reply(r, at);
+          }
+        }
+      }
+    }
+    for (const auto& r : model.tick(Clock::now()))
+      queue_reply(r, Clock::now() + options.reply_delay);
+    // Replies go out in order; stable_sort keeps the pieces of a split reply
+    // together.
+    std::stable_sort(outbox.begin(), outbox.end(),
+                     [](const Pending& a, const Pending& b) { return a.due < b.due; });
+    while (!outbox.empty() && outbox.front().due <= Clock::now()) {
+      write_all(master, outbox.front().bytes);
+      outbox.pop_front();
+    }
+  }
+  if (!options.link.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(options.link, ec);
+  }
+  ::close(slave);
+  ::close(master);
+  return 0;
+}

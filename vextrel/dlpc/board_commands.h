@@ -1,0 +1,39 @@
+// What the program sends to the light-engine board, as data the dashboard
+// and the simulator share: the preset buttons and the ranges of the values
+// the board accepts.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace dlpc {
+
+struct Preset {
+  std::string_view name;     // shown on the button
+  std::string_view command;  // sent as is
+};
+
+inline constexpr std::array<Preset, 13> PRESETS = {{
+    {"开光机", "M730S0"},        // light on; needs the DLPC ready
+    {"关光机", "M730S1"},        // light off; stops a running exposure timer
+    {"设光强", "M731S100"},      // all three LED channels, 54..800, read back and compared
+    {"查电流", "M732"},          // the three channel currents
+    {"查DMD温度", "M201"},       // DMD temperature, "okTL:{0.1 °C}"
+    {"查LAMP温度", "M202"},      // lamp temperature
+    {"查投光结束", "M737"},      // during a timed exposure: "ok" only when it has ended
+    {"查版本", "M999"},          // "okv{version}"
+    {"握手", "M1"},              // "ok"
+    {"TEC自动控温开", "M7S0"},   // automatic (PID) TEC control on
+    {"TEC自动控温关", "M7S1"},   // and off
+    {"凝露点33.0°C", "M8S330"},  // TEC dew point in 0.1 °C, 200..350
+    {"软件重启", "M888"},        // "ok", then the board restarts
+}};
+
+// LED current value of M731S{v}.
+inline constexpr int LED_MIN = 54;
+inline constexpr int LED_MAX = 800;
+// TEC dew point of M8S{v}, in 0.1 °C.
+inline constexpr int DEW_MIN = 200;
+inline constexpr int DEW_MAX = 350;
+
+}  // namespace dlpc

@@ -1,0 +1,231 @@
+#include "vextrel/dlpc/dlpc485.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <map>
+
+#include "support/text/text.h"
+
+namespace dlpc {
+
+const char* const NO_SERIAL_HINT =
+    "未安装 串口支持(libserialport), 请安装后重新编译: sudo apt-get install libserialport-dev";
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kReadTimeout = 150ms;
+constexpr auto kTurnSleep = 20ms;
+constexpr std::size_t kReadChunk = 256;
+
+// The serial library's framing for the settings; unknown values fall back to
+// 8 data bits, no parity, one stop bit.
+serial::Settings framing(const ConnectionSettings& s) {
+  serial::Settings out;
+  out.baud = s.baud;
+  out.data_bits = (s.bytesize >= 5 && s.bytesize <= 8) ? s.bytesize : 8;
+  out.parity = s.parity == "E"   ? serial::Parity::kEven
+               : s.parity == "O" ? serial::Parity::kOdd
+                                 : serial::Parity::kNone;
+  out.stop_bits = s.stopbits == 2 ? 2 : 1;
+  out.read_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kReadTimeout);
+  return out;
+}
+
+std::string upper_ascii(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool is_blank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string trim(std::string_view text) {
+  std::size_t start = 0;
+  std::size_t end = text.size();
+  while (start < end && is_blank(text[start]))
+    ++start;
+  while (end > start && is_blank(text[end - 1]))
+    --end;
+  return std::string(text.substr(start, end - start));
+}
+
+// The description without a trailing "(COMn)" and the blanks around it.
+std::string without_com_suffix(const std::string& description) {
+  std::string d = trim(description);
+  if (d.empty() || d.back() != ')') return d;
+  const std::size_t open = d.rfind('(');
+  if (open == std::string::npos) return d;
+  const std::string inner = upper_ascii(d.substr(open + 1, d.size() - open - 2));
+  if (inner.size() < 4 || !inner.starts_with("COM")) return d;
+  if (!std::all_of(inner.begin() + 3, inner.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return d;
+  }
+  return trim(d.substr(0, open));
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> port_labels(
+    const std::vector<serial::PortInfo>& ports) {
+  std::vector<std::string> labels;
+  std::vector<std::string> tails;
+  for (const serial::PortInfo& p : ports) {
+    std::string description = without_com_suffix(p.description);
+    if (upper_ascii(description) == upper_ascii(p.device)) description.clear();
+    std::string label = p.device + "  " + description;
+    while (!label.empty() && is_blank(label.back()))
+      label.pop_back();
+    labels.push_back(std::move(label));
+    tails.push_back(!p.location.empty() ? p.location : p.serial_number);
+  }
+  std::map<std::string, int> count;
+  for (const std::string& l : labels)
+    ++count[l];
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    std::string label = labels[i];
+    if (count[labels[i]] > 1 && !tails[i].empty()) label += "  [" + tails[i] + "]";
+    out.emplace_back(ports[i].device, std::move(label));
+  }
+  return out;
+}
+
+DLPC485::DLPC485(Callback on_event_cb, Callback on_status_cb, serial::PortOpener opener,
+                 bool has_serial)
+    : on_event(std::move(on_event_cb)),
+      on_status(std::move(on_status_cb)),
+      opener_(std::move(opener)),
+      has_serial_(has_serial),
+      worker_([this](std::stop_token stop) { _run(stop); }) {}
+
+DLPC485::~DLPC485() {
+  worker_.request_stop();
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  ser.reset();  // releases the port
+}
+
+std::vector<std::pair<std::string, std::string>> DLPC485::list_ports_info(
+    const serial::PortLister& lister, bool has_serial) {
+  if (!has_serial) return {};
+  return port_labels(lister());
+}
+
+void DLPC485::open(const std::string& port, int baud, int bytesize, const std::string& parity,
+                   int stopbits) {
+  if (!has_serial_) {
+    on_status(NO_SERIAL_HINT);
+    return;
+  }
+  const std::lock_guard lock(_lock);
+  _target = ConnectionSettings{port, baud, bytesize, upper_ascii(parity), stopbits};
+}
+
+void DLPC485::close() {
+  const std::lock_guard lock(_lock);
+  _target.reset();
+}
+
+bool DLPC485::is_connected() const {
+  return connected_.load();
+}
+
+void DLPC485::send(const std::string& cmd) {
+  if (!is_connected()) {
+    on_status("未连接串口, 命令被丢弃");
+    return;
+  }
+  auto frame = build_frame(cmd);
+  if (const auto* error = std::get_if<std::string>(&frame)) {
+    on_status("命令非法: " + *error);
+    return;
+  }
+  const std::lock_guard lock(q_lock_);
+  q.push_back({cmd, std::move(std::get<std::vector<std::uint8_t>>(frame))});
+}
+
+void DLPC485::_run(std::stop_token stop) {
+  if (!has_serial_) return;  // nothing can ever be opened
+  while (!stop.stop_requested()) {
+    _turn();
+    std::unique_lock lock(sleep_lock_);
+    wake_.wait_for(lock, stop, kTurnSleep, [] { return false; });
+  }
+}
+
+void DLPC485::_drop_port() {
+  connected_.store(false);
+  ser.reset();
+  _open_key.reset();
+}
+
+void DLPC485::_turn() {
+  std::optional<ConnectionSettings> target;
+  {
+    const std::lock_guard lock(_lock);
+    target = _target;
+  }
+  if (target != _open_key) {
+    if (ser) {
+      _drop_port();  // errors while closing are ignored: the port is simply released
+      on_status("已断开");
+    }
+    if (target) {
+      try {
+        ser = opener_(target->port, framing(*target));
+        parser = FrameParser();
+        _open_key = target;
+        connected_.store(true);
+        on_status(fmt::format("已连接 {} @ {} {}{}{}", target->port, target->baud, target->bytesize,
+                              target->parity, target->stopbits));
+      } catch (const std::exception& e) {
+        ser.reset();
+        {
+          // No retry: the caller must ask again. Only clear what we tried, so
+          // a newer request made meanwhile stands.
+          const std::lock_guard lock(_lock);
+          if (_target == target) _target.reset();
+        }
+        on_status(fmt::format("连接失败: {}", e.what()));
+      }
+    }
+  }
+  if (!ser) return;
+
+  try {
+    std::optional<Queued> item;
+    {
+      const std::lock_guard lock(q_lock_);
+      if (!q.empty()) {
+        item = std::move(q.front());
+        q.pop_front();
+      }
+    }
+    if (item) {
+      ser->write(item->frame);
+      on_event(fmt::format("→ {}  [{}]", item->cmd, support::hex_bytes(item->frame)));
+    }
+    std::uint8_t buffer[kReadChunk];
+    const std::size_t got = ser->read(buffer);
+    if (got > 0) {
+      for (const Frame& f : parser.feed(std::span(buffer, got))) {
+        on_event(fmt::format("← {}  [{}]", describe(f), support::hex_bytes(f.raw)));
+      }
+    }
+  } catch (const std::exception&) {
+    _drop_port();
+    {
+      const std::lock_guard lock(_lock);
+      _target.reset();
+    }
+    on_status("串口丢失(设备拔出?), 请重新连接");
+  }
+}
+
+}  // namespace dlpc

@@ -1,0 +1,109 @@
+// The dashboard's serial link to the light-engine board. A background thread
+// owns the port: it opens and closes it when the wanted connection changes,
+// writes queued command frames one per turn, reads and parses replies, and
+// reports everything as text through two callbacks. The caller's thread never
+// blocks on the port.
+//
+// Callbacks: on_event runs on the worker thread (one log line per frame);
+// on_status runs on the worker thread for connection changes and on the
+// caller's thread for the refusals of open() and send(). Neither may touch
+// widgets: both only hand text on.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/serial/serial_port.h"
+#include "vextrel/dlpc/frame_protocol.h"
+
+namespace dlpc {
+
+// The wanted (or open) connection, compared field by field.
+struct ConnectionSettings {
+  std::string port;
+  int baud = DEFAULT_BAUD;
+  int bytesize = 8;
+  std::string parity = "N";  // upper case as given; only N, E, O are recognised
+  int stopbits = 1;
+  bool operator==(const ConnectionSettings&) const = default;
+};
+
+// Status text that opening with serial support missing reports.
+extern const char* const NO_SERIAL_HINT;
+
+class DLPC485 {
+ public:
+  using Callback = std::function<void(const std::string&)>;
+
+  // Starts the worker. `opener` opens ports (tests pass a fake), `has_serial`
+  // says whether serial support exists in this build.
+  DLPC485(Callback on_event, Callback on_status, serial::PortOpener opener = serial::open_port,
+          bool has_serial = serial::HAS_SERIAL);
+  // Stops the worker and releases the port.
+  ~DLPC485();
+  DLPC485(const DLPC485&) = delete;
+  DLPC485& operator=(const DLPC485&) = delete;
+
+  // The machine's ports as (device name, label) pairs; labels tell ports
+  // apart (description without "(COMn)", location or serial number for
+  // duplicates). Empty without serial support.
+  static std::vector<std::pair<std::string, std::string>> list_ports_info(
+      const serial::PortLister& lister = serial::list_ports, bool has_serial = serial::HAS_SERIAL);
+
+  // Sets the wanted connection; the worker acts on it within one turn.
+  void open(const std::string& port, int baud = DEFAULT_BAUD, int bytesize = 8,
+            const std::string& parity = "N", int stopbits = 1);
+  // Clears the wanted connection; the worker closes the port on its next turn.
+  void close();
+  // Whether a port is open now.
+  bool is_connected() const;
+  // Frames `cmd` and queues it for the worker; refused with a status text when
+  // no port is open or the command cannot be framed.
+  void send(const std::string& cmd);
+
+ private:
+  struct Queued {
+    std::string cmd;
+    std::vector<std::uint8_t> frame;
+  };
+
+  void _run(std::stop_token stop);
+  void _turn();
+  void _drop_port();
+
+  Callback on_event;
+  Callback on_status;
+  serial::PortOpener opener_;
+  bool has_serial_;
+
+  mutable std::mutex _lock;                   // guards _target
+  std::optional<ConnectionSettings> _target;  // what the caller wants
+
+  std::mutex q_lock_;
+  std::deque<Queued> q;  // commands waiting to be written
+
+  // Worker thread only.
+  std::optional<ConnectionSettings> _open_key;
+  std::unique_ptr<serial::Port> ser;
+  FrameParser parser;
+
+  std::atomic<bool> connected_{false};
+  std::mutex sleep_lock_;
+  std::condition_variable_any wake_;
+  std::jthread worker_;  // last: starts after every member above exists
+};
+
+// Label rules of list_ports_info, on a given list (for tests).
+std::vector<std::pair<std::string, std::string>> port_labels(
+    const std::vector<serial::PortInfo>& ports);
+
+}  // namespace dlpc
