@@ -16,6 +16,14 @@ if [ -d ../shared/edid-corpus ]; then cp ../shared/edid-corpus/*.bin "$work/edid
 echo "fuzz: edid_fuzz for ${seconds}s"
 build/fuzz/fuzz/edid_fuzz -max_len=1024 -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$out/" "$work/edid" 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|artifact)' || true
+echo "fuzz: frame_parser_fuzz for ${seconds}s"
+mkdir -p "$work/frames"
+# Seeds: a few reply streams of the protocol's worked examples.
+printf '\x07\xb5\xf0\x02\x6f\x6b\xcc' > "$work/frames/ok"
+printf '\x03\x00\xb5\xfd\x06err:OL\x21\xb5\xf0\x02ok\xcc' > "$work/frames/two"
+build/fuzz/fuzz/frame_parser_fuzz -max_len=4096 -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$out/" "$work/frames" 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|artifact)' || true
+
 # libFuzzer exits non-zero on a finding; the pipe above hides that, so look
 # for the artifacts it writes instead.
 if ls "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* >/dev/null 2>&1; then

@@ -22,6 +22,11 @@ echo "== Windows cross build (run under Wine by the tests)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
+echo "== build without the optional capabilities, and its tests"
+cmake --preset minimal >/dev/null
+cmake --build --preset minimal -j "$jobs"
+ctest --preset minimal -j "$jobs" --output-on-failure | tail -n 3
+
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

@@ -113,6 +113,7 @@ std::vector<PortInfo> list_ports() {
 }
 
 std::unique_ptr<Port> open_port(const std::string& name, const Settings& settings) {
+  check_port_exists(name);
   if (is_pseudo_terminal(name)) return open_termios_port(name, settings);
   return std::make_unique<SpPort>(name, settings);
 }

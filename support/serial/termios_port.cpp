@@ -150,6 +150,10 @@ bool is_pseudo_terminal(const std::string& name) {
   return path.starts_with("/dev/pts/") || path.starts_with("/dev/ttyp");
 }
 
+void check_port_exists(const std::string& name) {
+  if (::access(name.c_str(), F_OK) != 0) throw system_error(name);
+}
+
 std::unique_ptr<Port> open_termios_port(const std::string& name, const Settings& settings) {
   return std::make_unique<TermiosPort>(name, settings);
 }

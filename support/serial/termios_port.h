@@ -13,6 +13,10 @@ namespace serial {
 // /dev/pts/3. Always false on Windows.
 bool is_pseudo_terminal(const std::string& name);
 
+// Throws SerialError with the system's reason when `name` names nothing
+// (libserialport only says "invalid argument" then). No check on Windows.
+void check_port_exists(const std::string& name);
+
 std::unique_ptr<Port> open_termios_port(const std::string& name, const Settings& settings);
 
 }  // namespace serial

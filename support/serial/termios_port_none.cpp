@@ -7,6 +7,8 @@ bool is_pseudo_terminal(const std::string&) {
   return false;
 }
 
+void check_port_exists(const std::string&) {}
+
 std::unique_ptr<Port> open_termios_port(const std::string&, const Settings&) {
   throw SerialError("pseudo-terminals are not supported on this platform");
 }

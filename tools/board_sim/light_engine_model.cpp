@@ -84,15 +84,6 @@ std::vector<Reply> LightEngineModel::command(const std::string& cmd, Clock::time
   if (cmd == "M201") return {{kOk, fmt::format("okTL:{}", options_.dmd_temp)}};
   if (cmd == "M202") return {{kOk, fmt::format("okTL:{}", options_.lamp_temp)}};
   if (cmd == "M999") return {{kOk, "okv20.0.0.1"}};
-  if (cmd.starts_with("M8")) {
-    const auto v = number_after(cmd, "M8S");
-    if (!v) return {{kFormat, "err:fmt"}};
-    if (*v < 200 || *v > 350) return {{kOutOfRange, "err:OL"}};
-    dew_point_ = static_cast<int>(*v);
-    return {{kOk, "ok"}};
-  }
-  if (cmd == "M301") return {{kOk, "okPD3.0"}};
-  if (cmd == "M302") return {{kOk, "ok20V3.25A"}};
   if (cmd == "M888") {
     // Restart: everything back to power-up, the DLPC starting again.
     light_on_ = false;
@@ -102,6 +93,15 @@ std::vector<Reply> LightEngineModel::command(const std::string& cmd, Clock::time
     ready_at_ = now + std::chrono::milliseconds(100) + options_.startup_delay;
     return {{kOk, "ok"}};
   }
+  if (cmd.starts_with("M8S")) {
+    const auto v = number_after(cmd, "M8S");
+    if (!v) return {{kFormat, "err:fmt"}};
+    if (*v < 200 || *v > 350) return {{kOutOfRange, "err:OL"}};
+    dew_point_ = static_cast<int>(*v);
+    return {{kOk, "ok"}};
+  }
+  if (cmd == "M301") return {{kOk, "okPD3.0"}};
+  if (cmd == "M302") return {{kOk, "ok20V3.25A"}};
   return {{kUnknown, "err:cmd"}};
 }
 

@@ -1,0 +1,126 @@
+// The console light-engine batch in process, over a fake port and with a
+// short reply deadline.
+#include "vextrel/entry/run_dlpc.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/dlpc/fake_port.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::FakePortState;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kOk = {0xB5, 0xF0, 0x02, 0x6F, 0x6B, 0xCC};
+const Bytes kVersion = {0xB5, 0xF0, 0x0B, 0x6F, 0x6B, 0x76, 0x32, 0x30,
+                        0x2E, 0x30, 0x2E, 0x30, 0x2E, 0x31, 0xC8};
+const Bytes kOutOfRange = {0xB5, 0xFD, 0x06, 0x65, 0x72, 0x72, 0x3A, 0x4F, 0x4C, 0x21};
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result batch(FakePortState& port, const std::vector<std::string>& cmds,
+             std::chrono::milliseconds deadline = 400ms, bool has_serial = true) {
+  std::ostringstream out, err;
+  const entry::BatchIo io{out, err, test_support::fake_opener(port), has_serial, deadline};
+  const int code = entry::run_dlpc("COM9", 115200, cmds, io);
+  return {code, out.str(), err.str()};
+}
+
+TEST(RunDlpc, WorkedExample) {
+  FakePortState port;
+  port.push_read(kOk);
+  port.push_read(kVersion);
+  const Result r = batch(port, {"M730S0", "M999"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n"
+            "→ M730S0   [D5 01 06 4D 37 33 30 53 30 71]\n"
+            "← ok   [B5 F0 02 6F 6B CC]\n"
+            "→ M999   [D5 01 04 4D 39 39 39 FD]\n"
+            "← okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 30 2E 30 2E 30 2E 31 C8]\n");
+  EXPECT_EQ(port.opened[0].second.read_timeout, 100ms);
+  EXPECT_EQ(port.opened[0].second.data_bits, 8);
+  EXPECT_FALSE(port.is_open);  // closed at the end
+}
+
+TEST(RunDlpc, InvalidCommandsBlanksAndFailureReplies) {
+  FakePortState port;
+  port.push_read(kOk);
+  port.push_read(kOutOfRange);
+  const Result r = batch(port, {"", " M999 ", "M731S900"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n"
+            "→    命令非法: 空命令\n"
+            "→  M999    [D5 01 04 4D 39 39 39 FD]\n"
+            "← ok   [B5 F0 02 6F 6B CC]\n"
+            "→ M731S900   [D5 01 08 4D 37 33 31 53 39 30 30 DD]\n"
+            "← 参数越界/读回复核不一致  err:OL   [B5 FD 06 65 72 72 3A 4F 4C 21]\n");
+  EXPECT_EQ(port.write_count(), 2U);
+}
+
+TEST(RunDlpc, OnlyTheFirstFrameOfAFeedIsTaken) {
+  FakePortState port;
+  Bytes two = kOk;
+  two.insert(two.end(), kVersion.begin(), kVersion.end());
+  port.push_read(two);
+  const Result r = batch(port, {"M1", "M999"}, 300ms);
+  EXPECT_EQ(r.code, 1);  // the second reply was dropped, so M999 times out
+  EXPECT_THAT(r.out, testing::EndsWith("→ M999   [D5 01 04 4D 39 39 39 FD]\n← (35s 超时无响应)\n"));
+}
+
+TEST(RunDlpc, LateReplyIsTakenByTheNextCommand) {
+  FakePortState port;
+  std::thread late([&] {
+    // After the first command's wait has ended.
+    std::this_thread::sleep_for(450ms);
+    const std::lock_guard lock(port.m);
+    port.reads.push_back(kOk);
+    port.changed.notify_all();
+  });
+  const Result r = batch(port, {"M737", "M999"}, 300ms);
+  late.join();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.out, testing::HasSubstr(
+                         "→ M737   [D5 01 04 4D 37 33 37 F3]\n← (35s 超时无响应)\n"
+                         "→ M999   [D5 01 04 4D 39 39 39 FD]\n← ok   [B5 F0 02 6F 6B CC]\n"));
+}
+
+TEST(RunDlpc, PortFailures) {
+  FakePortState refused;
+  refused.refuse_open = "could not open port 'COM9': FileNotFoundError";
+  Result r = batch(refused, {"M1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "打开串口失败: COM9 @ 115200: could not open port 'COM9': FileNotFoundError\n");
+
+  FakePortState broken;
+  broken.fail_writes = true;
+  r = batch(broken, {"M1", "M999"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "write: device disconnected\n");
+  EXPECT_EQ(r.out, "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n");
+
+  FakePortState unplugged;
+  unplugged.fail_reads = true;
+  r = batch(unplugged, {"M1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "read: device disconnected\n");
+}
+
+TEST(RunDlpc, WithoutSerialSupport) {
+  FakePortState port;
+  const Result r = batch(port, {"M1"}, 400ms, false);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(r.out.starts_with("错误: ")) << r.out;
+  EXPECT_THAT(r.out, testing::HasSubstr("apt-get install"));
+  EXPECT_EQ(port.opens, 0);
+}
+
+}  // namespace

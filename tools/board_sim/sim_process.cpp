@@ -1,0 +1,62 @@
+#include "tools/board_sim/sim_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace board_sim {
+
+SimProcess::SimProcess(const std::string& program, const std::string& link,
+                       std::vector<std::string> args) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  args.insert(args.begin(), program);
+  args.push_back("--link");
+  args.push_back(link);
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return;
+  }
+  pid_ = pid;
+  std::string line;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 5000) > 0) {
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    line.push_back(c);
+  }
+  close(fds[0]);
+  pty_ = line;
+}
+
+SimProcess::~SimProcess() {
+  stop();
+}
+
+void SimProcess::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+}  // namespace board_sim
