@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "support/text/text.h"
-#include "vextrel/config/slot_constants.h"
+#include "vextrel/config/config.h"
 #include "vextrel/dlpc/frame_protocol.h"
 #include "vextrel/patterns/pattern_names.h"
 
@@ -29,8 +29,9 @@ struct OptionSpec {
 
 const std::vector<OptionSpec>& option_table() {
   static const std::vector<OptionSpec> table = [] {
-    std::vector<std::string> patterns(patterns::PATTERN_NAMES.begin(),
-                                      patterns::PATTERN_NAMES.end());
+    std::vector<std::string> patterns;
+    for (const auto& [key, label] : patterns::PATTERN_NAMES)
+      patterns.emplace_back(key);
     for (int i = 1; i <= config::SLOT_COUNT; ++i)
       patterns.push_back(fmt::format("Custom{}", i));
     const std::vector<std::string> areas(config::AREA_OPTIONS.begin(), config::AREA_OPTIONS.end());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vextrel/config/slot_constants.h"
+#include "vextrel/config/config.h"
 #include "vextrel/dlpc/frame_protocol.h"
 
 namespace entry {

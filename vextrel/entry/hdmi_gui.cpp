@@ -5,6 +5,7 @@
 #include "vextrel/display/display_win.h"
 #include "vextrel/edid/edid_console.h"
 #include "vextrel/entry/cli_options.h"
+#include "vextrel/entry/pattern_mode.h"
 #include "vextrel/entry/run_dlpc.h"
 
 namespace entry {
@@ -50,8 +51,8 @@ int vextrel_main(const std::vector<std::string>& args, const Environment& env) {
                     BatchIo{env.out, env.err, env.port_opener, env.has_serial});
   }
   if (options.test_pattern) {
-    env.err << "此版本尚未包含测试图案模式\n";
-    return 1;
+    return run_pattern_mode({*options.test_pattern, options.monitor, options.area, options.seconds},
+                            env.platform, env.run_dir, env.out);
   }
   env.err << "此版本尚未包含主窗口\n";
   return 1;

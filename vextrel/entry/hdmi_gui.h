@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "support/serial/serial_port.h"
+#include "vextrel/config/config.h"
 #include "vextrel/display/display_platform.h"
 
 namespace entry {
@@ -21,6 +24,8 @@ struct Environment {
   std::string prog = "vextrel";
   serial::PortOpener port_opener = serial::open_port;
   bool has_serial = serial::HAS_SERIAL;
+  // Where pattern_slots.json and slot images live.
+  std::filesystem::path run_dir = config::base_dir();
 };
 
 // Runs the program with its arguments (without the program name) and returns

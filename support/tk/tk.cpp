@@ -1,0 +1,268 @@
+#include "support/tk/tk.h"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace tk {
+
+namespace {
+
+Tcl_Interp* as_tcl(void* p) {
+  return static_cast<Tcl_Interp*>(p);
+}
+
+std::string result_of(Tcl_Interp* interp) {
+  return Tcl_GetStringResult(interp);
+}
+
+struct CommandData {
+  std::function<void(const std::vector<std::string>&)> fn;
+};
+
+// The one trampoline for every C++ command: exceptions never cross into C.
+int command_trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  auto* cmd = static_cast<CommandData*>(data);
+  try {
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(objc > 0 ? objc - 1 : 0));
+    for (int i = 1; i < objc; ++i)
+      args.emplace_back(Tcl_GetString(objv[i]));
+    cmd->fn(args);
+    return TCL_OK;
+  } catch (const std::exception& e) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
+  } catch (...) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("unknown C++ exception", -1));
+  }
+  return TCL_ERROR;
+}
+
+void delete_command_data(ClientData data) {
+  delete static_cast<CommandData*>(data);
+}
+
+}  // namespace
+
+struct Timer::State {
+  Tcl_TimerToken token = nullptr;
+  std::function<void()> fn;
+  bool pending = false;
+  std::shared_ptr<Timer::State>* holder = nullptr;  // the event loop's reference
+};
+
+namespace {
+void timer_trampoline(ClientData data) {
+  // The state is kept alive by the event loop's reference until it fires.
+  auto* holder = static_cast<std::shared_ptr<Timer::State>*>(data);
+  const std::shared_ptr<Timer::State> state = *holder;
+  delete holder;
+  state->holder = nullptr;
+  state->pending = false;
+  state->token = nullptr;
+  try {
+    if (state->fn) state->fn();
+  } catch (...) {
+    // A timer has nobody to report to; the event loop goes on.
+  }
+}
+}  // namespace
+
+Command::~Command() {
+  if (interp_ && !name_.empty()) {
+    Tcl_DeleteCommand(as_tcl(interp_->raw()), name_.c_str());
+  }
+}
+
+Command::Command(Command&& other) noexcept : interp_(other.interp_), name_(std::move(other.name_)) {
+  other.interp_ = nullptr;
+  other.name_.clear();
+}
+
+Command& Command::operator=(Command&& other) noexcept {
+  if (this != &other) {
+    Command old(std::move(*this));
+    interp_ = other.interp_;
+    name_ = std::move(other.name_);
+    other.interp_ = nullptr;
+    other.name_.clear();
+  }
+  return *this;
+}
+
+Timer::~Timer() {
+  cancel();
+}
+Timer::Timer(Timer&& other) noexcept = default;
+Timer& Timer::operator=(Timer&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void Timer::cancel() {
+  if (state_ && state_->pending) {
+    // Tcl will never call the trampoline now, so its reference goes here.
+    Tcl_DeleteTimerHandler(state_->token);
+    state_->pending = false;
+    state_->fn = nullptr;
+    auto* holder = state_->holder;
+    state_->holder = nullptr;
+    delete holder;  // may release the state; state_ still holds it
+  }
+}
+
+bool Timer::pending() const {
+  return state_ && state_->pending;
+}
+
+Interp::Interp() {
+  static std::once_flag once;
+  std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
+  Tcl_Interp* interp = Tcl_CreateInterp();
+  interp_ = interp;
+  if (Tcl_Init(interp) != TCL_OK) {
+    // Without the Tcl library scripts Tk cannot start either.
+    const std::string message = result_of(interp);
+    Tcl_DeleteInterp(interp);
+    interp_ = nullptr;
+    throw TkError("Tcl: " + message);
+  }
+  if (Tk_Init(interp) != TCL_OK) {
+    const std::string message = result_of(interp);
+    Tcl_DeleteInterp(interp);
+    interp_ = nullptr;
+    throw TkError("Tk: " + message);
+  }
+}
+
+Interp::~Interp() {
+  if (!interp_) return;
+  Tcl_Interp* interp = as_tcl(interp_);
+  try_call({"destroy", "."});
+  Tcl_DeleteInterp(interp);
+}
+
+std::string Interp::call(const std::vector<std::string>& words) {
+  Tcl_Interp* interp = as_tcl(interp_);
+  std::vector<Tcl_Obj*> objs;
+  objs.reserve(words.size());
+  for (const std::string& w : words) {
+    Tcl_Obj* o = Tcl_NewStringObj(w.data(), static_cast<int>(w.size()));
+    Tcl_IncrRefCount(o);
+    objs.push_back(o);
+  }
+  const int rc = Tcl_EvalObjv(interp, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
+  for (Tcl_Obj* o : objs)
+    Tcl_DecrRefCount(o);
+  std::string result = result_of(interp);
+  Tcl_ResetResult(interp);
+  if (rc != TCL_OK) throw TkError(result);
+  return result;
+}
+
+std::optional<std::string> Interp::try_call(const std::vector<std::string>& words) {
+  try {
+    return call(words);
+  } catch (const TkError&) {
+    return std::nullopt;
+  }
+}
+
+std::string Interp::eval_literal(const char* script) {
+  Tcl_Interp* interp = as_tcl(interp_);
+  const int rc = Tcl_EvalEx(interp, script, -1, TCL_EVAL_GLOBAL);
+  std::string result = result_of(interp);
+  Tcl_ResetResult(interp);
+  if (rc != TCL_OK) throw TkError(result);
+  return result;
+}
+
+std::string Interp::unique_name(const std::string& prefix) {
+  return prefix + std::to_string(++counter_);
+}
+
+Command Interp::command(std::function<void(const std::vector<std::string>&)> fn) {
+  Command c;
+  c.interp_ = this;
+  c.name_ = unique_name("::vx_cmd");
+  Tcl_CreateObjCommand(as_tcl(interp_), c.name_.c_str(), &command_trampoline,
+                       new CommandData{std::move(fn)}, &delete_command_data);
+  return c;
+}
+
+Timer Interp::after(int ms, std::function<void()> fn) {
+  Timer t;
+  t.state_ = std::make_shared<Timer::State>();
+  t.state_->fn = std::move(fn);
+  t.state_->pending = true;
+  t.state_->holder = new std::shared_ptr<Timer::State>(t.state_);
+  t.state_->token = Tcl_CreateTimerHandler(ms < 0 ? 0 : ms, &timer_trampoline, t.state_->holder);
+  return t;
+}
+
+void Interp::wait_window(const std::string& window) {
+  if (!exists(window)) return;
+  call({"tkwait", "window", window});
+}
+
+void Interp::mainloop() {
+  Tk_MainLoop();
+}
+
+void Interp::update() {
+  call({"update"});
+}
+
+void Interp::update_idletasks() {
+  call({"update", "idletasks"});
+}
+
+bool Interp::exists(const std::string& window) {
+  const auto r = try_call({"winfo", "exists", window});
+  return r && *r == "1";
+}
+
+std::string Interp::photo_from_rgb(int width, int height, std::span<const std::uint8_t> rgb,
+                                   const std::string& name) {
+  if (width <= 0 || height <= 0 ||
+      rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    throw TkError("photo: pixel data does not match its size");
+  }
+  const std::string image = name.empty() ? call({"image", "create", "photo"}) : name;
+  if (!name.empty() && !try_call({"image", "type", name})) call({"image", "create", "photo", name});
+  Tcl_Interp* interp = as_tcl(interp_);
+  Tk_PhotoHandle photo = Tk_FindPhoto(interp, image.c_str());
+  if (!photo) throw TkError("photo: no image " + image);
+  if (Tk_PhotoSetSize(interp, photo, width, height) != TCL_OK) throw TkError(result_of(interp));
+  Tk_PhotoImageBlock block;
+  std::memset(&block, 0, sizeof block);
+  block.pixelPtr = const_cast<unsigned char*>(rgb.data());
+  block.width = width;
+  block.height = height;
+  block.pitch = width * 3;
+  block.pixelSize = 3;
+  block.offset[0] = 0;
+  block.offset[1] = 1;
+  block.offset[2] = 2;
+  block.offset[3] = 0;  // no alpha: the same offset as red means opaque
+  if (Tk_PhotoPutBlock(interp, photo, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) !=
+      TCL_OK) {
+    throw TkError(result_of(interp));
+  }
+  return image;
+}
+
+void Interp::set_var(const std::string& name, const std::string& value) {
+  call({"set", name, value});
+}
+
+std::string Interp::get_var(const std::string& name) {
+  return call({"set", name});
+}
+
+}  // namespace tk

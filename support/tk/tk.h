@@ -1,0 +1,121 @@
+// A small C++ binding over the Tcl/Tk C API. Every call is a list of words
+// handed to Tcl as separate values (Tcl_EvalObjv), so text from outside (a
+// monitor name, a port name, a file name, bytes from a serial line) is never
+// parsed as Tcl. The only script text accepted is a string literal.
+//
+// One Interp per program; everything here runs on the thread that created it.
+// tcl.h and tk.h are included by tk.cpp only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tk {
+
+class TkError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Interp;
+
+// A Tcl command that calls C++; removed from Tcl when the handle goes away.
+class Command {
+ public:
+  Command() = default;
+  ~Command();
+  Command(Command&& other) noexcept;
+  Command& operator=(Command&& other) noexcept;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+  // The generated command name, to pass as -command, to bind, etc.
+  const std::string& name() const { return name_; }
+
+ private:
+  friend class Interp;
+  Interp* interp_ = nullptr;
+  std::string name_;
+};
+
+// A pending timer; cancel() (or destroying a handle made with after())
+// stops it if it has not fired.
+class Timer {
+ public:
+  Timer() = default;
+  ~Timer();
+  Timer(Timer&& other) noexcept;
+  Timer& operator=(Timer&& other) noexcept;
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+  void cancel();
+  bool pending() const;
+  struct State;  // defined in tk.cpp
+
+ private:
+  friend class Interp;
+  std::shared_ptr<State> state_;
+};
+
+class Interp {
+ public:
+  // Creates the interpreter and initialises Tk on $DISPLAY. Throws TkError
+  // when there is no display.
+  Interp();
+  ~Interp();
+  Interp(const Interp&) = delete;
+  Interp& operator=(const Interp&) = delete;
+
+  // Runs one command given as words; returns its result. Throws TkError with
+  // Tcl's message on failure.
+  std::string call(const std::vector<std::string>& words);
+  // The same, returning nothing instead of throwing.
+  std::optional<std::string> try_call(const std::vector<std::string>& words);
+  // Runs a constant script (a string literal only).
+  template <std::size_t N>
+  std::string eval(const char (&script)[N]) {
+    return eval_literal(script);
+  }
+
+  // Makes a Tcl command that calls `fn` with its arguments (without the
+  // command name). An exception thrown by `fn` becomes a Tcl error.
+  Command command(std::function<void(const std::vector<std::string>&)> fn);
+  // Calls `fn` once after `ms` milliseconds on this thread's event loop.
+  Timer after(int ms, std::function<void()> fn);
+
+  // Serves events until `window` has been destroyed (Tk's nested wait).
+  void wait_window(const std::string& window);
+  // Serves events until no Tk window is left (or until quit()).
+  void mainloop();
+  // Serves every pending event, or only idle tasks.
+  void update();
+  void update_idletasks();
+  bool exists(const std::string& window);
+
+  // Creates (or refills) a photo image from 8-bit RGB rows; returns its name.
+  std::string photo_from_rgb(int width, int height, std::span<const std::uint8_t> rgb,
+                             const std::string& name = {});
+
+  // Tcl variables (global), for widgets' -textvariable and -variable.
+  void set_var(const std::string& name, const std::string& value);
+  std::string get_var(const std::string& name);
+
+  // A fresh unique name with the given prefix ("::vx3"), for commands,
+  // variables and images.
+  std::string unique_name(const std::string& prefix);
+
+  // The raw Tcl_Interp*, for tk.cpp's helpers only.
+  void* raw() const { return interp_; }
+
+ private:
+  std::string eval_literal(const char* script);
+  void* interp_ = nullptr;
+  std::uint64_t counter_ = 0;
+};
+
+}  // namespace tk

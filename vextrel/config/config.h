@@ -1,0 +1,83 @@
+// The run configuration: where the program keeps its files, the slot file
+// pattern_slots.json (custom pattern slots, test area, remembered serial
+// settings), and copying picked images into the run directory.
+//
+// Everything here runs on the user-interface thread (or the main thread of a
+// console mode); SERIAL_CFG is never touched by a worker thread.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace config {
+
+// Default test-card size, and the size used when an area cannot be read.
+inline constexpr int PAT_W = 640;
+inline constexpr int PAT_H = 360;
+// Test-card areas offered by the dashboard and the command line.
+inline constexpr std::array<std::string_view, 3> AREA_OPTIONS = {"640x360", "800x600", "full"};
+inline constexpr std::string_view DEFAULT_AREA = "640x360";
+// Number of custom pattern slots ("Custom1" to "Custom10").
+inline constexpr int SLOT_COUNT = 10;
+
+// Whether JPEG, BMP and WebP can be shown (the optional image decoder was
+// built in); without it only PNG and GIF.
+extern const bool HAS_IMAGE_DECODER;
+// The slot dialog's file types: ".png", ".gif", then with the decoder ".jpg",
+// ".jpeg", ".bmp", ".webp".
+std::vector<std::string> img_exts();
+
+// The run directory (BASE_DIR) and the slot file in it (SLOT_CONFIG).
+std::filesystem::path base_dir();
+std::filesystem::path slot_config();
+
+struct PatternSlot {
+  std::string name;                 // button label
+  std::optional<std::string> file;  // image file name relative to the run directory
+  bool operator==(const PatternSlot&) const = default;
+};
+
+struct SerialConfig {
+  std::string port;
+  long long baud = 115200;
+  long long bytesize = 8;
+  std::string parity = "N";
+  long long stopbits = 1;
+  bool operator==(const SerialConfig&) const = default;
+};
+
+// The remembered serial settings, process-wide.
+extern SerialConfig SERIAL_CFG;
+
+// The ten default slots: 自定义1 to 自定义10, no images.
+std::vector<PatternSlot> default_slots();
+
+// Reads the slot file: (slots, area). Falls back to the defaults for a
+// missing, unreadable, oversized, non-UTF-8, byte-order-marked or invalid
+// file; may update SERIAL_CFG. Never fails.
+std::pair<std::vector<PatternSlot>, std::string> load_slots(
+    const std::filesystem::path& file = slot_config());
+
+// Writes the slot file (current generation) with SERIAL_CFG. The new content
+// goes to a temporary file in the same folder that then replaces the old
+// file, so a crash never leaves a half-written file. Throws
+// std::filesystem::filesystem_error or std::runtime_error on failure.
+void save_slots(const std::vector<PatternSlot>& slots, const std::string& area,
+                const std::filesystem::path& file = slot_config());
+
+// The text save_slots writes (for tests and the golden file).
+std::string slots_json_text(const std::vector<PatternSlot>& slots, const std::string& area,
+                            const SerialConfig& serial);
+
+// Copies an image into the run directory without overwriting anything and
+// returns its file name there (the picked name, or stem_N.ext). A file that
+// already lies there is not copied. Throws on failure.
+std::string copy_image_into_script_dir(const std::filesystem::path& src,
+                                       const std::filesystem::path& run_dir = base_dir());
+
+}  // namespace config
