@@ -18,3 +18,10 @@ if [ -x "$entry_test" ]; then
   VEXTREL_REGEN_GOLDEN=1 "$entry_test" --gtest_filter='RunDump.MatchesGoldenOutput' >/dev/null
   echo "regenerated tests/fixtures/entry/dump_two_displays.txt"
 fi
+
+# The slot file text that save_slots writes.
+config_test=${tool%/tools/edid_inspect/edid-inspect}/tests/config_test
+if [ -x "$config_test" ]; then
+  VEXTREL_REGEN_GOLDEN=1 "$config_test" --gtest_filter='*Golden*' >/dev/null
+  echo "regenerated tests/fixtures/config/pattern_slots.golden.json"
+fi

@@ -1,0 +1,258 @@
+// The slot file: the three generations, the value rules, hostile files, the
+// exact saved text, atomic saves, and copying images into the run directory.
+#include "vextrel/config/config.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using config::load_slots;
+using config::PatternSlot;
+using config::SERIAL_CFG;
+using config::SerialConfig;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ConfigTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vextrel-config-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    SERIAL_CFG = SerialConfig{};
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path file() const { return dir_ / "pattern_slots.json"; }
+  void write(const std::string& text) const { std::ofstream(file(), std::ios::binary) << text; }
+  std::pair<std::vector<PatternSlot>, std::string> load(const std::string& text) const {
+    write(text);
+    return load_slots(file());
+  }
+  fs::path dir_;
+};
+
+TEST_F(ConfigTest, NoFileGivesDefaults) {
+  const auto [slots, area] = load_slots(file());
+  ASSERT_EQ(slots.size(), 10U);
+  EXPECT_EQ(slots[0], (PatternSlot{"自定义1", std::nullopt}));
+  EXPECT_EQ(slots[9], (PatternSlot{"自定义10", std::nullopt}));
+  EXPECT_EQ(area, "640x360");
+  EXPECT_EQ(SERIAL_CFG, SerialConfig{});
+}
+
+TEST_F(ConfigTest, Generations) {
+  SERIAL_CFG.port = "COM3";
+  // Oldest: an array of slot objects; serial settings untouched.
+  auto [slots, area] = load(R"([{"name": "A", "file": "a.png"}, {"name": "B", "file": null}])");
+  EXPECT_EQ(slots[0], (PatternSlot{"A", "a.png"}));
+  EXPECT_EQ(slots[1], (PatternSlot{"B", std::nullopt}));
+  EXPECT_EQ(slots[2].name, "自定义3");
+  EXPECT_EQ(area, "640x360");
+  EXPECT_EQ(SERIAL_CFG.port, "COM3");
+  // Middle: area and slots, no serial.
+  std::tie(slots, area) = load(R"({"area": "800x600", "slots": [{"name": "X"}]})");
+  EXPECT_EQ(area, "800x600");
+  EXPECT_EQ(slots[0].name, "X");
+  EXPECT_EQ(SERIAL_CFG.port, "COM3");
+  // Current: serial settings taken.
+  std::tie(slots, area) = load(
+      R"({"area": "full", "slots": [], "serial": {"port": "COM9", "baud": 9600, "bytesize": 7, "parity": "E", "stopbits": 2}})");
+  EXPECT_EQ(area, "full");
+  EXPECT_EQ(SERIAL_CFG, (SerialConfig{"COM9", 9600, 7, "E", 2}));
+}
+
+TEST_F(ConfigTest, ValueRules) {
+  struct Case {
+    const char* json;
+    std::string area;
+    SerialConfig serial;
+  };
+  const SerialConfig before{"COM1", 57600, 7, "O", 2};
+  const Case cases[] = {
+      {R"({"area": ""})", "640x360", before},
+      {R"({"area": null})", "640x360", before},
+      {R"({"area": "1024x768"})", "1024x768", before},
+      {R"({"area": 5})", "5", before},
+      {R"({"serial": {"port": "COM9", "baud": "abc", "bytesize": 6, "parity": "even", "stopbits": "2"}})",
+       "640x360",
+       {"COM9", 57600, 6, "E", 2}},
+      {R"({"serial": {"baud": 0, "parity": ""}})", "640x360", {"", 115200, 8, "N", 1}},
+      {R"({"serial": {"baud": " -19200 ", "bytesize": 7.9, "parity": "o", "stopbits": true}})",
+       "640x360",
+       {"", -19200, 7, "O", 2}},
+      {R"({"serial": {"baud": 1e300, "bytesize": [1], "stopbits": {"a": 1}, "port": 12}})",
+       "640x360",
+       {"12", 57600, 7, "N", 2}},
+      {R"({"serial": "COM4"})", "640x360", before},
+      {R"({"serial": {"parity": "ñx"}})", "640x360", {"", 115200, 8, "ñ", 1}},
+  };
+  for (const Case& c : cases) {
+    SERIAL_CFG = before;
+    const auto [slots, area] = load(c.json);
+    EXPECT_EQ(area, c.area) << c.json;
+    EXPECT_EQ(SERIAL_CFG, c.serial) << c.json;
+  }
+}
+
+TEST_F(ConfigTest, SlotItems) {
+  const auto [slots, area] = load(R"({"slots": [
+      {"name": "", "file": ""}, 42, {"name": "C", "file": "c.png"}, "x", null,
+      {"name": 7, "file": 9}, {}, {}, {}, {"name": "J"}, {"name": "K"}, {"name": "L"}]})");
+  EXPECT_EQ(slots[0], (PatternSlot{"自定义1", std::nullopt}));
+  EXPECT_EQ(slots[1], (PatternSlot{"自定义2", std::nullopt}));  // a number keeps its place
+  EXPECT_EQ(slots[2], (PatternSlot{"C", "c.png"}));
+  EXPECT_EQ(slots[5], (PatternSlot{"7", std::nullopt}));
+  EXPECT_EQ(slots[9].name, "J");
+  EXPECT_EQ(slots.size(), 10U);  // "K" and "L" are ignored
+  const auto [slots2, area2] = load(R"({"slots": {"name": "x"}})");
+  EXPECT_EQ(slots2, config::default_slots());
+}
+
+TEST_F(ConfigTest, HostileFilesGiveDefaults) {
+  const std::string valid = R"({"area": "800x600", "serial": {"port": "COMX"}})";
+  const std::vector<std::string> files = {
+      "\xEF\xBB\xBF" + valid,                               // byte-order mark
+      R"({"area": "800x600",)",                             // not JSON
+      "{\"area\": \"\xFF\xFE\"}",                           // not UTF-8
+      std::string(2'000'000, ' ') + valid,                  // far too large
+      std::string(100000, '[') + std::string(100000, ']'),  // deeply nested
+      "42",
+      "\"text\"",
+      "",
+      std::string("{\"area\": \"a\0b\"}", 15),
+  };
+  for (const std::string& f : files) {
+    SERIAL_CFG = SerialConfig{};
+    const auto [slots, area] = load(f);
+    EXPECT_EQ(area, "640x360") << f.substr(0, 40);
+    EXPECT_EQ(slots, config::default_slots());
+    EXPECT_EQ(SERIAL_CFG, SerialConfig{});
+    EXPECT_EQ(read_file(file()), f);  // the file is left as it was
+  }
+}
+
+TEST_F(ConfigTest, SavedTextMatchesGoldenAndReadsBack) {
+  auto slots = config::default_slots();
+  slots[0] = {"棋盘 \"A\"", "logo.png"};
+  slots[3] = {"Tab\there", "sub dir/img.webp"};
+  SERIAL_CFG = SerialConfig{"/dev/ttyUSB0", 115200, 8, "N", 1};
+  config::save_slots(slots, "800x600", file());
+  const std::string text = read_file(file());
+  const fs::path golden = fs::path(VEXTREL_FIXTURES) / "config" / "pattern_slots.golden.json";
+  if (std::getenv("VEXTREL_REGEN_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
+  EXPECT_EQ(text, read_file(golden));
+  EXPECT_NE(text.back(), '\n');
+
+  const SerialConfig saved = SERIAL_CFG;
+  SERIAL_CFG = SerialConfig{};
+  const auto [loaded, area] = load_slots(file());
+  EXPECT_EQ(loaded, slots);
+  EXPECT_EQ(area, "800x600");
+  EXPECT_EQ(SERIAL_CFG, saved);
+  EXPECT_FALSE(fs::exists(dir_ / ".pattern_slots.json.tmp"));
+}
+
+TEST_F(ConfigTest, SaveIntoAReadOnlyFolderFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_ANY_THROW(config::save_slots(config::default_slots(), "full", file()));
+  fs::permissions(dir_, fs::perms::owner_all);
+}
+
+TEST_F(ConfigTest, SaveFailureIsReported) {
+  fs::create_directories(file());  // a folder where the file should be
+  EXPECT_ANY_THROW(config::save_slots(config::default_slots(), "full", file()));
+}
+
+TEST_F(ConfigTest, KilledSaveLeavesAWholeFile) {
+  auto a = config::default_slots();
+  auto b = config::default_slots();
+  for (auto& s : b)
+    s = {std::string(300, 'b'), std::string(300, 'f')};
+  config::save_slots(a, "640x360", file());
+  const std::string text_a = read_file(file());
+  const std::string text_b = config::slots_json_text(b, "full", SERIAL_CFG);
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (int i = 0;; ++i)
+        config::save_slots(i % 2 ? a : b, i % 2 ? "640x360" : "full", file());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 3));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = read_file(file());
+    EXPECT_TRUE(now == text_a || now == text_b)
+        << "round " << round << ": " << now.size() << " bytes";
+  }
+}
+
+TEST_F(ConfigTest, CopyImageNaming) {
+  const fs::path src_dir = dir_ / "pictures";
+  const fs::path run = dir_ / "run";
+  fs::create_directories(src_dir);
+  fs::create_directories(run);
+  std::ofstream(src_dir / "logo.png") << "new";
+  std::ofstream(run / "logo.png") << "old";
+  std::ofstream(run / "logo_1.png") << "old1";
+  std::ofstream(src_dir / "archive.tar.gz") << "tar";
+  std::ofstream(run / "archive.tar.gz") << "x";
+  std::ofstream(src_dir / ".hidden") << "h";
+  std::ofstream(run / ".hidden") << "x";
+  fs::create_directories(run / "shot.png");  // a folder takes the name too
+  std::ofstream(src_dir / "shot.png") << "s";
+
+  EXPECT_EQ(config::copy_image_into_script_dir(src_dir / "logo.png", run), "logo_2.png");
+  EXPECT_EQ(read_file(run / "logo_2.png"), "new");
+  EXPECT_EQ(read_file(run / "logo.png"), "old");
+  EXPECT_EQ(config::copy_image_into_script_dir(src_dir / "logo.png", run), "logo_3.png");
+  EXPECT_EQ(config::copy_image_into_script_dir(src_dir / "archive.tar.gz", run),
+            "archive.tar_1.gz");
+  EXPECT_EQ(config::copy_image_into_script_dir(src_dir / ".hidden", run), ".hidden_1");
+  EXPECT_EQ(config::copy_image_into_script_dir(src_dir / "shot.png", run), "shot_1.png");
+  // A file already in the run directory is not copied (also through "..").
+  EXPECT_EQ(config::copy_image_into_script_dir(run / ".." / "run" / "logo.png", run), "logo.png");
+  EXPECT_FALSE(fs::exists(run / "logo_4.png"));
+  EXPECT_ANY_THROW(config::copy_image_into_script_dir(src_dir / "missing.png", run));
+}
+
+TEST_F(ConfigTest, CopyKeepsTimesAndPermissions) {
+  const fs::path src = dir_ / "pic.png";
+  const fs::path run = dir_ / "run";
+  fs::create_directories(run);
+  std::ofstream(src) << "px";
+  fs::permissions(src, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(src, when);
+  const std::string name = config::copy_image_into_script_dir(src, run);
+  EXPECT_EQ(fs::last_write_time(run / name), when);
+  EXPECT_EQ(fs::status(run / name).permissions(), fs::status(src).permissions());
+}
+
+TEST(ConfigConstants, ExtensionsAndRunDirectory) {
+  const auto exts = config::img_exts();
+  ASSERT_GE(exts.size(), 2U);
+  EXPECT_EQ(exts[0], ".png");
+  EXPECT_EQ(exts[1], ".gif");
+  EXPECT_EQ(exts.size(), config::HAS_IMAGE_DECODER ? 6U : 2U);
+  // The run directory is the test executable's folder, not the working one.
+  EXPECT_TRUE(fs::exists(config::base_dir() / "config_test"));
+  EXPECT_EQ(config::slot_config().filename(), "pattern_slots.json");
+}
+
+}  // namespace
