@@ -1,0 +1,62 @@
+// Time from a projection call to its first complete redraw (canvas items
+// created and drawn), for the checkerboard and the grid at "full" on
+// 1920x1080 and 3840x2160 displays and for 3840x2160 images.
+//   pattern_redraw_bench [IMAGE...]   (needs an X display of 3840x2160)
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "vextrel/patterns/patterns.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median_ms(tk::Interp& interp, patterns::PatternWindows& windows,
+                 const std::function<void()>& project) {
+  std::vector<double> runs;
+  for (int i = 0; i < 7; ++i) {
+    Clock::time_point start;
+    double took = 0;
+    tk::Timer t = interp.after(0, [&] {
+      interp.update_idletasks();  // the canvas has drawn its items
+      took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      windows.close_all();
+    });
+    start = Clock::now();
+    project();
+    runs.push_back(took);
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    tk::Interp interp;
+    interp.call({"wm", "withdraw", "."});
+    patterns::PatternWindows windows(interp);
+    for (const patterns::Box rect :
+         {patterns::Box{0, 0, 1920, 1080}, patterns::Box{0, 0, 3840, 2160}}) {
+      for (const char* kind : {"Checker", "Grid"}) {
+        const double ms =
+            median_ms(interp, windows, [&] { windows.show_pattern(".", rect, kind, 0, "full"); });
+        fmt::print("{:8} full {}x{}: {:.1f} ms\n", kind, rect.w, rect.h, ms);
+      }
+    }
+    for (int i = 1; i < argc; ++i) {
+      const double ms = median_ms(interp, windows, [&] {
+        windows.show_pattern_image(".", patterns::Box{0, 0, 3840, 2160}, argv[i], 0, "full");
+      });
+      fmt::print("image {}: {:.1f} ms\n", argv[i], ms);
+    }
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "pattern_redraw_bench: {}\n", e.what());
+    return 1;
+  }
+  return 0;
+}
