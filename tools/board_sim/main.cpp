@@ -30,6 +30,12 @@
 
 namespace {
 
+std::string fmt_chatter(int n) {
+  static const char* const kLines[] = {"RP2040 I2C injector v1.2",
+                                       "listening on I2C bus (LT8619C @ 0x64)", "bus idle"};
+  return kLines[n % 3];
+}
+
 using board_sim::Clock;
 using namespace std::chrono_literals;
 
@@ -39,6 +45,9 @@ void on_signal(int) {
 }
 
 struct Options {
+  bool injector = false;     // play the RP2040 I2C injector instead
+  bool fail_writes = false;  // injector: every write fails after its retries
+  bool drop = false;         // injector: every command is dropped (bus never idle)
   std::string link;
   std::chrono::milliseconds reply_delay{0};
   std::chrono::milliseconds startup_delay{0};
@@ -59,7 +68,10 @@ constexpr const char* kUsage =
     "  --no-reply           read commands but never answer\n"
     "  --noise              send stray bytes between reply frames\n"
     "  --split              write each reply in several pieces\n"
-    "  --script FILE        canned replies, one per line: COMMAND TYPE(hex) PAYLOAD\n";
+    "  --script FILE        canned replies, one per line: COMMAND TYPE(hex) PAYLOAD\n"
+    "  --injector           play the RP2040 I2C injector (text lines) instead of the board\n"
+    "  --fail-writes        injector: writes fail after three retries (\"= FAIL ...\")\n"
+    "  --drop               injector: commands are dropped (\"= 丢弃 ...\")\n";
 
 bool parse_options(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -68,7 +80,13 @@ bool parse_options(int argc, char** argv, Options& o) {
       if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--link") {
+    if (a == "--injector") {
+      o.injector = true;
+    } else if (a == "--fail-writes") {
+      o.fail_writes = true;
+    } else if (a == "--drop") {
+      o.drop = true;
+    } else if (a == "--link") {
       o.link = value();
     } else if (a == "--reply-delay") {
       o.reply_delay = std::chrono::milliseconds(std::stol(value()));
@@ -131,6 +149,93 @@ void write_all(int fd, const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+// The injector firmware as the program sees it: one text line per command,
+// an echo line, then a result line beginning with "=". Start-up chatter comes
+// in the first 0.3 s after a program opens the port.
+int run_injector(int master, const Options& options) {
+  std::map<std::string, std::string> registers;  // "60 6E" -> "00"
+  std::string line;
+  bool client = false;
+  Clock::time_point chatter_until;
+  Clock::time_point next_chatter;
+  int chatter = 0;
+  auto say = [&](const std::string& text) {
+    const std::string out = text + "\n";
+    write_all(master, std::vector<std::uint8_t>(out.begin(), out.end()));
+  };
+  auto words_of = [](const std::string& text) {
+    std::vector<std::string> w;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && text[i] == ' ')
+        ++i;
+      const std::size_t start = i;
+      while (i < text.size() && text[i] != ' ')
+        ++i;
+      if (i > start) w.push_back(text.substr(start, i - start));
+    }
+    return w;
+  };
+  auto upper = [](std::string t) {
+    for (char& c : t)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  std::uint8_t buffer[512];
+  while (!g_stop) {
+    pollfd p{master, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 20);
+    if (ready > 0 && (p.revents & POLLHUP)) {
+      client = false;  // nobody has the port open
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    const auto now = Clock::now();
+    if (!client) {
+      client = true;
+      chatter_until = now + 300ms;
+      next_chatter = now;
+      chatter = 0;
+    }
+    if (now < chatter_until && now >= next_chatter) {
+      say(fmt_chatter(chatter++));
+      next_chatter = now + 100ms;
+    }
+    if (ready <= 0 || !(p.revents & POLLIN)) continue;
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) continue;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] != '\n') {
+        if (line.size() < 4096) line.push_back(static_cast<char>(buffer[i]));
+        continue;
+      }
+      const std::string cmd = line;
+      line.clear();
+      std::fprintf(stderr, "board-sim: <- %s\n", cmd.c_str());
+      const auto w = words_of(cmd);
+      say(cmd);  // the echo
+      if (options.drop) {
+        say("= 丢弃 (总线持续忙, 未找到静置窗口)");
+      } else if (w.size() == 4 && w[0] == "w") {
+        const std::string key = upper(w[1]) + " " + upper(w[2]);
+        if (options.fail_writes) {
+          say("= FAIL " + key + " <- " + w[3] + " (重试3次)");
+        } else {
+          registers[key] = w[3];
+          say("= OK " + key + " <- " + w[3] + " 读回 " + w[3]);
+        }
+      } else if (w.size() == 3 && w[0] == "r") {
+        const std::string key = upper(w[1]) + " " + upper(w[2]);
+        const auto it = registers.find(key);
+        say("= " + key + " -> " + (it == registers.end() ? std::string("00") : it->second));
+      } else {
+        say("? 未知命令: " + cmd);
+      }
+    }
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Options options;
   board_sim::ModelOptions model_options;
@@ -150,13 +255,18 @@ int main(int argc, char** argv) {
   }
   const std::string slave_path = ptsname(master);
   // Hold the terminal open ourselves in raw mode: no echo or line editing
-  // before the program under test opens it, and reads on our side never see
-  // a hang-up while it reconnects.
-  const int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+  // before the program under test opens it. The injector does not hold it:
+  // it watches for the program opening the port (to send its chatter then).
+  const int slave = options.injector ? -1 : ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+  if (options.injector) {
+    // Open and close the terminal once: from then on the master reports a
+    // hang-up exactly while no program has it open.
+    ::close(::open(slave_path.c_str(), O_RDWR | O_NOCTTY));
+  }
   termios t{};
-  tcgetattr(slave, &t);
+  tcgetattr(options.injector ? master : slave, &t);
   cfmakeraw(&t);
-  tcsetattr(slave, TCSANOW, &t);
+  tcsetattr(options.injector ? master : slave, TCSANOW, &t);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
   if (!options.link.empty()) {
@@ -175,6 +285,15 @@ int main(int argc, char** argv) {
   signal(SIGINT, on_signal);
   signal(SIGTERM, on_signal);
   signal(SIGPIPE, SIG_IGN);
+  if (options.injector) {
+    const int rc = run_injector(master, options);
+    if (!options.link.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(options.link, ec);
+    }
+    ::close(master);
+    return rc;
+  }
 
   board_sim::LightEngineModel model(model_options, Clock::now());
   board_sim::CommandParser parser;
@@ -246,7 +365,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::remove(options.link, ec);
   }
-  ::close(slave);
+  if (slave >= 0) ::close(slave);
   ::close(master);
   return 0;
 }

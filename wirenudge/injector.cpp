@@ -1,0 +1,142 @@
+#include "wirenudge/injector.h"
+
+#include <chrono>
+
+namespace wirenudge {
+
+namespace {
+using namespace std::chrono_literals;
+constexpr auto kReadTimeout = 200ms;
+constexpr auto kSettle = 300ms;  // the device's start-up chatter is dropped
+constexpr auto kPassSleep = 20ms;
+}  // namespace
+
+Injector::Injector(Callback line_cb, Callback status_cb, serial::PortOpener opener)
+    : on_line(std::move(line_cb)),
+      on_status(std::move(status_cb)),
+      opener_(std::move(opener)),
+      worker_([this](std::stop_token stop) { _run(stop); }) {}
+
+Injector::~Injector() {
+  worker_.request_stop();
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  ser.reset();
+}
+
+void Injector::connect(const std::string& port) {
+  const std::lock_guard lock(_lock);
+  _target = port;
+}
+
+void Injector::disconnect() {
+  const std::lock_guard lock(_lock);
+  _target.reset();
+}
+
+bool Injector::is_connected() const {
+  const std::lock_guard lock(_lock);
+  return open_;
+}
+
+void Injector::send(const std::string& cmd) {
+  {
+    const std::lock_guard lock(_lock);
+    if (!open_) {
+      on_status("未连接串口, 命令被丢弃: " + cmd);
+      return;
+    }
+  }
+  const std::lock_guard lock(q_lock_);
+  q.push_back(cmd);
+}
+
+void Injector::_run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    _pass(stop);
+    std::unique_lock lock(sleep_lock_);
+    wake_.wait_for(lock, stop, kPassSleep, [] { return false; });
+  }
+}
+
+void Injector::_lose(const std::string& status) {
+  ser.reset();
+  open_name_.clear();
+  {
+    const std::lock_guard lock(_lock);
+    open_ = false;
+    _target.reset();
+  }
+  on_status(status);
+}
+
+void Injector::_pass(std::stop_token& stop) {
+  std::optional<std::string> target;
+  {
+    const std::lock_guard lock(_lock);
+    target = _target;
+  }
+  const std::optional<std::string> open_name = ser ? std::optional(open_name_) : std::nullopt;
+  if (target != open_name) {
+    if (ser) {
+      ser.reset();  // a failing close is of no interest: the port is released
+      open_name_.clear();
+      {
+        const std::lock_guard lock(_lock);
+        open_ = false;
+      }
+      on_status("已断开");
+    }
+    if (target) {
+      try {
+        serial::Settings settings;
+        settings.baud = 9600;
+        settings.read_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kReadTimeout);
+        auto port = opener_(*target, settings);
+        rx_.clear();
+        {
+          std::unique_lock lock(sleep_lock_);
+          wake_.wait_for(lock, stop, kSettle, [] { return false; });
+        }
+        port->discard_input();
+        ser = std::move(port);
+        open_name_ = *target;
+        {
+          const std::lock_guard lock(_lock);
+          open_ = true;
+        }
+        on_status("已连接 " + *target);
+      } catch (const std::exception& e) {
+        ser.reset();
+        {
+          const std::lock_guard lock(_lock);
+          if (_target == target) _target.reset();
+        }
+        on_status("连接 " + *target + " 失败: " + e.what());
+      }
+    }
+  }
+  if (!ser) return;
+  try {
+    std::optional<std::string> cmd;
+    {
+      const std::lock_guard lock(q_lock_);
+      if (!q.empty()) {
+        cmd = std::move(q.front());
+        q.pop_front();
+      }
+    }
+    if (cmd) {
+      std::string line = *cmd + "\n";
+      ser->write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    }
+    std::uint8_t buffer[256];
+    const std::size_t got = ser->read(buffer);
+    for (const std::string& text : rx_.feed(std::span(buffer, got)))
+      on_line(text);
+  } catch (const std::exception&) {
+    _lose("串口丢失(设备拔出?), 请重新连接");
+  }
+}
+
+}  // namespace wirenudge

@@ -1,0 +1,271 @@
+#include "wirenudge/wirenudge_gui.h"
+
+#include <fmt/format.h>
+
+#include "support/rundir/run_dir.h"
+#include "wirenudge/hex_field.h"
+
+namespace wirenudge {
+
+namespace {
+
+constexpr int kPollMs = 80;
+constexpr const char* kGrey = "#666666";
+
+void default_error_box(tk::Interp& interp, const std::string& title, const std::string& message) {
+  interp.try_call(
+      {"tk_messageBox", "-parent", ".", "-icon", "error", "-title", title, "-message", message});
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> get_icon_path() {
+  const auto path = support::executable_dir() / "logos" / "logo_i2c_orange.ico";
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) return path;
+  return std::nullopt;
+}
+
+InjectorWindow::InjectorWindow(tk::Interp& interp, const std::optional<std::string>& default_port,
+                               WindowDeps deps)
+    : interp_(interp), deps_(std::move(deps)) {
+  if (!deps_.error_box) deps_.error_box = &default_error_box;
+  // The callbacks only queue text; the window drains the queue every 80 ms.
+  auto queue = queue_;
+  injector_ = std::make_unique<Injector>(
+      [queue](const std::string& line) { queue->put(line, "rx"); },
+      [queue](const std::string& status) { queue->put(status, "st"); }, deps_.opener);
+  build();
+  refresh_ports();
+  if (default_port) interp_.call({widgets::kPort, "set", *default_port});
+  poll_timer_ = interp_.after(kPollMs, [this] { poll(); });
+}
+
+InjectorWindow::~InjectorWindow() {
+  poll_timer_.cancel();
+  injector_.reset();  // stops the worker and releases the port
+}
+
+void InjectorWindow::button(const std::string& path, const std::string& text, int width,
+                            std::function<void()> action) {
+  commands_.push_back(interp_.command([action = std::move(action)](const auto&) { action(); }));
+  interp_.call({"ttk::button", path, "-text", text, "-width", std::to_string(width), "-command",
+                commands_.back().name()});
+}
+
+void InjectorWindow::build() {
+  interp_.call({"wm", "title", ".", "Wirenudge — LT8619C 寄存器择机注入器 (静置50ms)"});
+  interp_.call({"wm", "geometry", ".", "860x520"});
+  if (const auto icon = get_icon_path()) {
+    // X11 cannot use .ico files: the PNG drawn from the same artwork serves.
+    auto png = *icon;
+    png.replace_extension(".png");
+    if (const auto photo = interp_.try_call({"image", "create", "photo", "-file", png.string()})) {
+      interp_.try_call({"wm", "iconphoto", ".", "-default", *photo});
+    }
+  }
+
+  // 1. Connection and register operations.
+  interp_.call(
+      {"ttk::labelframe", ".conn", "-text", "连接与寄存器操作 (十六进制)", "-padding", "8 4"});
+  interp_.call({"pack", ".conn", "-fill", "x", "-padx", "8", "-pady", "8 4"});
+  interp_.call({"ttk::label", ".conn.portl", "-text", "串口:"});
+  interp_.call({"ttk::combobox", widgets::kPort, "-state", "readonly", "-width", "8"});
+  button(widgets::kRefresh, "刷新", 6, [this] { refresh_ports(); });
+  button(widgets::kConnect, "连接", 6, [this] { on_connect(); });
+  interp_.call({"ttk::label", ".conn.bankl", "-text", "Bank:"});
+  interp_.call({"ttk::entry", widgets::kBank, "-width", "5"});
+  interp_.call({"ttk::label", ".conn.regl", "-text", "寄存器:"});
+  interp_.call({"ttk::entry", widgets::kRegister, "-width", "5"});
+  interp_.call({"ttk::label", ".conn.vall", "-text", "值:"});
+  interp_.call({"ttk::entry", widgets::kValue, "-width", "5"});
+  interp_.call({widgets::kBank, "insert", "0", "60"});
+  interp_.call({widgets::kRegister, "insert", "0", "6E"});
+  interp_.call({widgets::kValue, "insert", "0", "00"});
+  button(widgets::kWrite, "写入", 8, [this] { on_write(); });
+  button(widgets::kRead, "读取", 8, [this] { on_read(); });
+  const std::vector<std::pair<std::string, std::string>> row0 = {
+      {".conn.portl", ""},         {widgets::kPort, "2 6"},     {widgets::kRefresh, "0 4"},
+      {widgets::kConnect, "0 14"}, {".conn.bankl", ""},         {widgets::kBank, "2 8"},
+      {".conn.regl", ""},          {widgets::kRegister, "2 8"}, {".conn.vall", ""},
+      {widgets::kValue, "2 8"},    {widgets::kWrite, "2 2"},    {widgets::kRead, "2 2"}};
+  for (std::size_t c = 0; c < row0.size(); ++c) {
+    std::vector<std::string> words = {"grid", row0[c].first, "-row",
+                                      "0",    "-column",     std::to_string(c)};
+    if (!row0[c].second.empty()) words.insert(words.end(), {"-padx", row0[c].second});
+    interp_.call(words);
+  }
+  interp_.call({"ttk::label", ".conn.hint", "-text", "写=择机写入后自动读回校验; 失败自动重试3次",
+                "-foreground", kGrey});
+  interp_.call({"grid", ".conn.hint", "-row", "1", "-column", "0", "-columnspan", "12", "-sticky",
+                "w", "-pady", "4 0"});
+
+  // 2. Output bit swap, bank 0x60 register 0x6E: values from the buttons,
+  //    bank and register from the entries.
+  interp_.call({"ttk::labelframe", ".q6e", "-text", "0x606E 快捷操作 (位交换)", "-padding", "8 4"});
+  interp_.call({"pack", ".q6e", "-fill", "x", "-padx", "8", "-pady", "4"});
+  int column = 0;
+  for (const char* value : {"00", "20", "40", "80"}) {
+    const std::string path = fmt::format(".q6e.w{}", value);
+    button(path, fmt::format("写 {}", value), 8, [this, v = std::string(value)] {
+      interp_.call({widgets::kValue, "delete", "0", "end"});
+      interp_.call({widgets::kValue, "insert", "0", v});
+      on_write();
+    });
+    interp_.call({"grid", path, "-row", "0", "-column", std::to_string(column++), "-padx", "4"});
+  }
+  button(".q6e.read", "读 0x606E", 10, [this] { on_read(); });
+  interp_.call({"grid", ".q6e.read", "-row", "0", "-column", "5", "-padx", "4"});
+  interp_.call({"ttk::label", ".q6e.hint", "-text",
+                "00=关交换  20=镜像D[7:0](LA实测)  40/80=另外两组(待自板单测)", "-foreground",
+                kGrey});
+  interp_.call({"grid", ".q6e.hint", "-row", "1", "-column", "0", "-columnspan", "7", "-sticky",
+                "w", "-pady", "3 0"});
+
+  // 3. RGB component order, bank 0x60 register 0x6D: fixed commands.
+  interp_.call({"ttk::labelframe", ".q6d", "-text",
+                "0x606D 快捷操作 (RGB 整组顺序, 双色实测=手册naive读法)", "-padding", "8 4"});
+  interp_.call({"pack", ".q6d", "-fill", "x", "-padx", "8", "-pady", "4"});
+  column = 0;
+  for (const auto& [code, order] :
+       std::vector<std::pair<std::string, std::string>>{{"00", "BGR"},
+                                                        {"03", "BRG"},
+                                                        {"04", "GBR"},
+                                                        {"05", "GRB"},
+                                                        {"06", "RBG"},
+                                                        {"07", "RGB"}}) {
+    const std::string path = ".q6d.b" + code;
+    button(path, code + " " + order, 8,
+           [this, code = code] { injector_->send("w 60 6D " + code); });
+    interp_.call({"grid", path, "-row", "0", "-column", std::to_string(column++), "-padx", "3"});
+  }
+  button(".q6d.read", "读 0x606D", 10, [this] { injector_->send("r 60 6D"); });
+  interp_.call({"grid", ".q6d.read", "-row", "0", "-column", "6", "-padx", "3"});
+  interp_.call({"ttk::label", ".q6d.hint", "-text",
+                "字母串=D[23:16]/D[15:8]/D[7:0] 的分量顺序; 切换实时生效, 不影响HDMI锁定",
+                "-foreground", kGrey});
+  interp_.call({"grid", ".q6d.hint", "-row", "1", "-column", "0", "-columnspan", "7", "-sticky",
+                "w", "-pady", "3 0"});
+
+  // 4. The log.
+  interp_.call({"ttk::labelframe", ".logf", "-text", "串口日志", "-padding", "6 4"});
+  interp_.call({"pack", ".logf", "-fill", "both", "-expand", "1", "-padx", "8", "-pady", "4 8"});
+  const std::string families = interp_.call({"font", "families"});
+  const std::string family =
+      families.find("Consolas") != std::string::npos ? "Consolas" : "TkFixedFont";
+  // The scroll commands name our own constant widget paths only.
+  interp_.call({"text", widgets::kLog, "-height", "10", "-font",
+                family == "Consolas" ? "Consolas 9" : "TkFixedFont", "-background", "#101010",
+                "-foreground", "#C8C8C8", "-state", "disabled", "-yscrollcommand", ".logf.sb set"});
+  interp_.call(
+      {"ttk::scrollbar", ".logf.sb", "-orient", "vertical", "-command", ".logf.text yview"});
+  interp_.call({"pack", ".logf.sb", "-side", "right", "-fill", "y"});
+  interp_.call({"pack", widgets::kLog, "-side", "left", "-fill", "both", "-expand", "1"});
+  // Created in this order: a later tag wins on the same characters.
+  for (const auto& [tag, colour] : std::vector<std::pair<std::string, std::string>>{
+           {"rx", "#C8C8C8"}, {"st", "#88AAFF"}, {"ok", "#66CC66"}, {"warn", "#E0A030"}}) {
+    interp_.call({widgets::kLog, "tag", "configure", tag, "-foreground", colour});
+  }
+}
+
+void InjectorWindow::refresh_ports() {
+  std::vector<std::string> names;
+  for (const serial::PortInfo& p : deps_.lister())
+    names.push_back(p.device);
+  // -values takes a Tcl list: build it with Tcl's own list command.
+  std::vector<std::string> list_words = {"list"};
+  list_words.insert(list_words.end(), names.begin(), names.end());
+  interp_.call({widgets::kPort, "configure", "-values", interp_.call(list_words)});
+  if (!names.empty()) {
+    interp_.call({widgets::kPort, "current", "0"});
+  } else {
+    interp_.call({widgets::kPort, "set", ""});
+  }
+  queue_->put(names.empty() ? std::string("串口列表: 无")
+                            : fmt::format("串口列表: {}", fmt::join(names, ", ")),
+              "st");
+}
+
+void InjectorWindow::on_connect() {
+  if (injector_->is_connected()) {
+    injector_->disconnect();
+    interp_.call({widgets::kConnect, "configure", "-text", "连接"});
+    return;
+  }
+  const std::string port = trim_blanks(interp_.call({widgets::kPort, "get"}));
+  if (port.empty()) {
+    error("未选择串口", "请先选择串口(或点刷新扫描)");
+    return;
+  }
+  injector_->connect(port);
+  interp_.call({widgets::kConnect, "configure", "-text", "断开"});
+}
+
+std::string InjectorWindow::entry(const char* path) {
+  return trim_blanks(interp_.call({path, "get"}));
+}
+
+void InjectorWindow::on_write() {
+  const std::string bank = entry(widgets::kBank);
+  const std::string reg = entry(widgets::kRegister);
+  const std::string value = entry(widgets::kValue);
+  if (!is_hex_byte(bank) || !is_hex_byte(reg) || !is_hex_byte(value)) {
+    error("输入错误", "bank/寄存器/值 都必须是 00-FF 的十六进制");
+    return;
+  }
+  injector_->send(fmt::format("w {} {} {}", bank, reg, value));
+}
+
+void InjectorWindow::on_read() {
+  const std::string bank = entry(widgets::kBank);
+  const std::string reg = entry(widgets::kRegister);
+  if (!is_hex_byte(bank) || !is_hex_byte(reg)) {
+    error("输入错误", "bank/寄存器 必须是 00-FF 的十六进制");
+    return;
+  }
+  injector_->send(fmt::format("r {} {}", bank, reg));
+}
+
+void InjectorWindow::error(const std::string& title, const std::string& message) {
+  deps_.error_box(interp_, title, message);
+}
+
+void InjectorWindow::append(const std::string& text, const std::string& tag) {
+  interp_.call({widgets::kLog, "configure", "-state", "normal"});
+  const std::string start = interp_.call({widgets::kLog, "index", "end-1c"});
+  interp_.call({widgets::kLog, "insert", "end", text + "\n", tag});
+  if (text.starts_with("=")) {
+    const bool failed =
+        text.find("FAIL") != std::string::npos || text.find("丢弃") != std::string::npos;
+    interp_.call({widgets::kLog, "tag", "add", failed ? "warn" : "ok", start, start + " lineend"});
+  }
+  interp_.call({widgets::kLog, "see", "end"});
+  interp_.call({widgets::kLog, "configure", "-state", "disabled"});
+}
+
+void InjectorWindow::poll() {
+  std::deque<std::pair<std::string, std::string>> items;
+  {
+    const std::lock_guard lock(queue_->m);
+    items.swap(queue_->items);
+  }
+  for (const auto& [text, tag] : items)
+    append(text, tag);
+  poll_timer_ = interp_.after(kPollMs, [this] { poll(); });
+}
+
+std::vector<std::string> InjectorWindow::quick_606e_buttons() const {
+  return {".q6e.w00", ".q6e.w20", ".q6e.w40", ".q6e.w80", ".q6e.read"};
+}
+
+std::vector<std::string> InjectorWindow::quick_606d_buttons() const {
+  return {".q6d.b00", ".q6d.b03", ".q6d.b04", ".q6d.b05", ".q6d.b06", ".q6d.b07", ".q6d.read"};
+}
+
+void run_gui(const std::optional<std::string>& default_port) {
+  tk::Interp interp;
+  InjectorWindow window(interp, default_port);
+  interp.mainloop();
+}
+
+}  // namespace wirenudge

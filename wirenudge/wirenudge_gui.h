@@ -1,0 +1,95 @@
+// The Wirenudge window: pick and connect the injector's port, write and read
+// LT8619C registers by bank, register and value, quick buttons for the
+// output bit swap (0x606E) and the RGB order (0x606D), and a coloured log.
+// Widgets are touched on the window thread only; the worker reaches the
+// window through a message queue drained every 80 ms.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/serial/serial_port.h"
+#include "support/tk/tk.h"
+#include "wirenudge/injector.h"
+
+namespace wirenudge {
+
+// Widget paths, for tests and for people reading the code.
+namespace widgets {
+inline constexpr const char* kPort = ".conn.port";
+inline constexpr const char* kRefresh = ".conn.refresh";
+inline constexpr const char* kConnect = ".conn.connect";
+inline constexpr const char* kBank = ".conn.bank";
+inline constexpr const char* kRegister = ".conn.reg";
+inline constexpr const char* kValue = ".conn.val";
+inline constexpr const char* kWrite = ".conn.write";
+inline constexpr const char* kRead = ".conn.read";
+inline constexpr const char* kLog = ".logf.text";
+}  // namespace widgets
+
+// The icon file in a development run: logos/logo_i2c_orange.ico beside the
+// executable, if it is there.
+std::optional<std::filesystem::path> get_icon_path();
+
+struct WindowDeps {
+  serial::PortOpener opener = serial::open_port;
+  serial::PortLister lister = serial::list_ports;
+  // Shows an error box; tests replace it to record the box instead.
+  std::function<void(tk::Interp&, const std::string& title, const std::string& message)> error_box;
+};
+
+class InjectorWindow {
+ public:
+  InjectorWindow(tk::Interp& interp, const std::optional<std::string>& default_port,
+                 WindowDeps deps = {});
+  ~InjectorWindow();
+  InjectorWindow(const InjectorWindow&) = delete;
+  InjectorWindow& operator=(const InjectorWindow&) = delete;
+
+  // The button paths of the quick rows, in their order.
+  std::vector<std::string> quick_606e_buttons() const;
+  std::vector<std::string> quick_606d_buttons() const;
+
+  Injector& injector() { return *injector_; }
+
+ private:
+  void build();
+  void refresh_ports();
+  void on_connect();
+  void on_write();
+  void on_read();
+  void poll();
+  void append(const std::string& text, const std::string& tag);
+  void error(const std::string& title, const std::string& message);
+  std::string entry(const char* path);
+  void button(const std::string& path, const std::string& text, int width,
+              std::function<void()> action);
+
+  struct Queue {
+    std::mutex m;
+    std::deque<std::pair<std::string, std::string>> items;
+    void put(std::string text, std::string tag) {
+      const std::lock_guard lock(m);
+      items.emplace_back(std::move(text), std::move(tag));
+    }
+  };
+
+  tk::Interp& interp_;
+  WindowDeps deps_;
+  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+  std::vector<tk::Command> commands_;
+  tk::Timer poll_timer_;
+  std::unique_ptr<Injector> injector_;  // last: its thread stops before the rest goes
+};
+
+// Builds the window, runs the event loop, returns when the window is closed.
+void run_gui(const std::optional<std::string>& default_port);
+
+}  // namespace wirenudge
