@@ -1,0 +1,211 @@
+// The Wirenudge window on real Tk widgets under Xvfb: every button's exact
+// command, the hex checks and error boxes, the port box, and a session with
+// the injector simulator on a pseudo-terminal (log lines and their colours).
+#include "wirenudge/wirenudge_gui.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/xvfb_server.h"
+#include "tools/board_sim/sim_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace w = wirenudge::widgets;
+
+class WindowTest : public testing::Test {
+ protected:
+  // One X server for the whole test program: Tk keeps its display
+  // connection for the life of the process.
+  static void SetUpTestSuite() {
+    if (server_ == nullptr) server_ = new test_support::XvfbServer("1280x800x24");
+  }
+  void SetUp() override {
+    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    interp_ = std::make_unique<tk::Interp>();
+  }
+  void TearDown() override {
+    window_.reset();
+    interp_.reset();
+  }
+  void open(std::vector<serial::PortInfo> ports, std::optional<std::string> default_port = {}) {
+    wirenudge::WindowDeps deps;
+    deps.lister = [ports] { return ports; };
+    deps.error_box = [this](tk::Interp&, const std::string& title, const std::string& message) {
+      boxes_.push_back(title + " | " + message);
+    };
+    window_ = std::make_unique<wirenudge::InjectorWindow>(*interp_, default_port, deps);
+  }
+  // Serves events until the log holds `text` (or about 5 s have passed).
+  bool wait_log(const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < end) {
+      interp_->update();
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  std::string log() { return interp_->call({w::kLog, "get", "1.0", "end"}); }
+  // The tags on the log line that holds `text`.
+  std::string tags_of(const std::string& text) {
+    std::istringstream in(log());
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+      if (line == text) return interp_->call({w::kLog, "tag", "names", std::to_string(n) + ".1"});
+    }
+    return "<no such line>";
+  }
+  void set_entry(const char* path, const std::string& text) {
+    interp_->call({path, "delete", "0", "end"});
+    interp_->call({path, "insert", "0", text});
+  }
+  void invoke(const std::string& button) { interp_->call({button, "invoke"}); }
+
+  static test_support::XvfbServer* server_;
+  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<wirenudge::InjectorWindow> window_;
+  std::vector<std::string> boxes_;
+};
+test_support::XvfbServer* WindowTest::server_ = nullptr;
+
+TEST_F(WindowTest, LayoutTexts) {
+  open({});
+  EXPECT_EQ(interp_->call({"wm", "title", "."}), "Wirenudge — LT8619C 寄存器择机注入器 (静置50ms)");
+  EXPECT_EQ(interp_->call({".conn", "cget", "-text"}), "连接与寄存器操作 (十六进制)");
+  EXPECT_EQ(interp_->call({".q6e", "cget", "-text"}), "0x606E 快捷操作 (位交换)");
+  EXPECT_EQ(interp_->call({w::kBank, "get"}), "60");
+  EXPECT_EQ(interp_->call({w::kRegister, "get"}), "6E");
+  EXPECT_EQ(interp_->call({w::kValue, "get"}), "00");
+  EXPECT_EQ(interp_->call({".q6d.b07", "cget", "-text"}), "07 RGB");
+  EXPECT_EQ(interp_->call({w::kLog, "cget", "-state"}), "disabled");
+  EXPECT_EQ(interp_->call({w::kLog, "tag", "names"}), "sel rx st ok warn");
+}
+
+TEST_F(WindowTest, NoPortsAndTheConnectErrorBox) {
+  open({});
+  ASSERT_TRUE(wait_log("串口列表: 无"));
+  EXPECT_EQ(interp_->call({w::kPort, "get"}), "");
+  EXPECT_THAT(tags_of("串口列表: 无"), testing::HasSubstr("st"));
+  invoke(w::kConnect);
+  EXPECT_THAT(boxes_, testing::ElementsAre("未选择串口 | 请先选择串口(或点刷新扫描)"));
+  EXPECT_EQ(interp_->call({w::kConnect, "cget", "-text"}), "连接");
+}
+
+TEST_F(WindowTest, DefaultPortShowsEvenWhenNotListed) {
+  open({{"/dev/ttyS0", "", "", ""}, {"/dev/ttyUSB0", "", "", ""}}, "COM9");
+  ASSERT_TRUE(wait_log("串口列表: /dev/ttyS0, /dev/ttyUSB0"));
+  EXPECT_EQ(interp_->call({w::kPort, "get"}), "COM9");
+}
+
+TEST_F(WindowTest, EveryButtonsCommand) {
+  open({});
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> entries;
+    std::string button;
+    const char* command;  // or the error box
+  };
+  const Case cases[] = {
+      {{}, w::kWrite, "w 60 6E 00"},
+      {{{w::kBank, "6e"}, {w::kValue, "20"}}, w::kWrite, "w 6e 6E 20"},
+      {{{w::kValue, " 0x20 "}}, w::kWrite, "w 60 6E 0x20"},
+      {{}, w::kRead, "r 60 6E"},
+      {{{w::kBank, "61"}}, ".q6e.w80", "w 61 6E 80"},
+      {{{w::kRegister, "6F"}}, ".q6e.w00", "w 60 6F 00"},
+      {{{w::kRegister, "6D"}}, ".q6e.read", "r 60 6D"},
+      {{{w::kBank, "zz"}, {w::kValue, "100"}}, ".q6d.b07", "w 60 6D 07"},
+      {{{w::kBank, "zz"}}, ".q6d.b00", "w 60 6D 00"},
+      {{{w::kBank, "zz"}}, ".q6d.read", "r 60 6D"},
+      {{{w::kValue, "100"}}, w::kWrite, "输入错误 | bank/寄存器/值 都必须是 00-FF 的十六进制"},
+      {{{w::kRegister, ""}}, w::kRead, "输入错误 | bank/寄存器 必须是 00-FF 的十六进制"},
+      {{{w::kBank, "G1"}}, ".q6e.w20", "输入错误 | bank/寄存器/值 都必须是 00-FF 的十六进制"},
+  };
+  for (const Case& c : cases) {
+    set_entry(w::kBank, "60");
+    set_entry(w::kRegister, "6E");
+    set_entry(w::kValue, "00");
+    for (const auto& [path, text] : c.entries)
+      set_entry(path, text);
+    boxes_.clear();
+    invoke(c.button);
+    if (std::string(c.command).find('|') != std::string::npos) {
+      EXPECT_THAT(boxes_, testing::ElementsAre(c.command)) << c.button;
+    } else {
+      EXPECT_TRUE(boxes_.empty()) << c.button;
+      // Without a port every command ends as the worker's status line.
+      EXPECT_TRUE(wait_log(std::string("未连接串口, 命令被丢弃: ") + c.command + "\n"))
+          << c.command;
+    }
+  }
+  // "写 80" leaves 80 in the value entry.
+  invoke(".q6e.w80");
+  EXPECT_EQ(interp_->call({w::kValue, "get"}), "80");
+}
+
+class WindowWithSimulator : public WindowTest {
+ protected:
+  void start(std::vector<std::string> args) {
+    link_ =
+        (std::filesystem::temp_directory_path() / ("wirenudge-sim-" + std::to_string(::getpid())))
+            .string();
+    args.insert(args.begin(), "--injector");
+    sim_ = std::make_unique<board_sim::SimProcess>(BOARD_SIM, link_, args);
+    ASSERT_TRUE(sim_->ok());
+    open({{link_, "RP2040", "", ""}});
+    invoke(w::kConnect);
+    ASSERT_TRUE(wait_log("已连接 " + link_));
+    EXPECT_EQ(interp_->call({w::kConnect, "cget", "-text"}), "断开");
+  }
+  void TearDown() override {
+    window_.reset();
+    sim_.reset();
+    WindowTest::TearDown();
+  }
+  std::string link_;
+  std::unique_ptr<board_sim::SimProcess> sim_;
+};
+
+TEST_F(WindowWithSimulator, WriteReadAndColours) {
+  start({});
+  EXPECT_EQ(log().find("RP2040 I2C injector"), std::string::npos);  // chatter dropped
+  set_entry(w::kValue, "20");
+  invoke(w::kWrite);
+  ASSERT_TRUE(wait_log("= OK 60 6E <- 20 读回 20"));
+  invoke(w::kRead);
+  ASSERT_TRUE(wait_log("= 60 6E -> 20"));
+  EXPECT_THAT(tags_of("w 60 6E 20"), testing::Eq("rx"));
+  EXPECT_THAT(tags_of("= OK 60 6E <- 20 读回 20"), testing::HasSubstr("ok"));
+  EXPECT_THAT(tags_of("= 60 6E -> 20"), testing::HasSubstr("ok"));
+  EXPECT_THAT(tags_of("已连接 " + link_), testing::Eq("st"));
+  invoke(w::kConnect);
+  ASSERT_TRUE(wait_log("已断开"));
+  EXPECT_EQ(interp_->call({w::kConnect, "cget", "-text"}), "连接");
+}
+
+TEST_F(WindowWithSimulator, FailuresShowInWarningColour) {
+  start({"--fail-writes"});
+  invoke(".q6d.b07");
+  ASSERT_TRUE(wait_log("= FAIL 60 6D <- 07 (重试3次)"));
+  EXPECT_THAT(tags_of("= FAIL 60 6D <- 07 (重试3次)"), testing::HasSubstr("warn"));
+}
+
+TEST_F(WindowWithSimulator, DroppedCommandsAndALostPort) {
+  start({"--drop"});
+  invoke(".q6d.read");
+  ASSERT_TRUE(wait_log("= 丢弃 (总线持续忙, 未找到静置窗口)"));
+  EXPECT_THAT(tags_of("= 丢弃 (总线持续忙, 未找到静置窗口)"), testing::HasSubstr("warn"));
+  sim_->stop();  // the device is unplugged
+  ASSERT_TRUE(wait_log("串口丢失(设备拔出?), 请重新连接"));
+  EXPECT_EQ(interp_->call({w::kConnect, "cget", "-text"}), "断开");  // changes on clicks only
+}
+
+}  // namespace
