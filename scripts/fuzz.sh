@@ -24,6 +24,20 @@ printf '\x03\x00\xb5\xfd\x06err:OL\x21\xb5\xf0\x02ok\xcc' > "$work/frames/two"
 build/fuzz/fuzz/frame_parser_fuzz -max_len=4096 -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$out/" "$work/frames" 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|artifact)' || true
 
+run_target() {  # name, seed folder, extra options
+  local name=$1 seeds=$2; shift 2
+  echo "fuzz: $name for ${seconds}s"
+  "build/fuzz/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/" \
+    "$@" "$seeds" 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|artifact)' || true
+}
+mkdir -p "$work/config" "$work/lines"
+cp tests/fixtures/config/*.json "$work/config/"
+printf '[{"name": "A", "file": "a.png"}]' > "$work/config/oldest"
+printf '{"area": "800x600", "slots": [{"name": "X"}]}' > "$work/config/middle"
+printf '\x05RP2040 ready\r\nw 60 6E 20\n= OK 60 6E\n= FAIL\n' > "$work/lines/session"
+run_target config_fuzz "$work/config" -max_len=4096
+run_target injector_lines_fuzz "$work/lines" -max_len=200000
+
 # libFuzzer exits non-zero on a finding; the pipe above hides that, so look
 # for the artifacts it writes instead.
 if ls "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* >/dev/null 2>&1; then

@@ -215,16 +215,21 @@ std::vector<PatternSlot> default_slots() {
 }
 
 std::pair<std::vector<PatternSlot>, std::string> load_slots(const fs::path& file) {
-  std::vector<PatternSlot> slots = default_slots();
-  std::string area(DEFAULT_AREA);
-  const auto defaults = [&] { return std::make_pair(default_slots(), std::string(DEFAULT_AREA)); };
+  const auto defaults = [] { return std::make_pair(default_slots(), std::string(DEFAULT_AREA)); };
 
   std::error_code ec;
   const auto size = fs::file_size(file, ec);
   if (ec || size > kMaxConfigBytes) return defaults();
   std::ifstream in(file, std::ios::binary);
   if (!in) return defaults();
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return parse_slots_text({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+}
+
+std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::string& text) {
+  std::vector<PatternSlot> slots = default_slots();
+  std::string area(DEFAULT_AREA);
+  const auto defaults = [&] { return std::make_pair(default_slots(), std::string(DEFAULT_AREA)); };
+  if (text.size() > kMaxConfigBytes) return defaults();
   // A byte-order mark is not accepted, nor is text that is not UTF-8.
   if (text.starts_with("\xEF\xBB\xBF") || !valid_utf8(text) || max_depth(text) > kMaxDepth) {
     return defaults();

@@ -63,6 +63,9 @@ std::vector<PatternSlot> default_slots();
 std::pair<std::vector<PatternSlot>, std::string> load_slots(
     const std::filesystem::path& file = slot_config());
 
+// The same from the file's text (for the fuzz target and tests).
+std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::string& text);
+
 // Writes the slot file (current generation) with SERIAL_CFG. The new content
 // goes to a temporary file in the same folder that then replaces the old
 // file, so a crash never leaves a half-written file. Throws
