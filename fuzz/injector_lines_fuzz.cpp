@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "support/text/text.h"
 #include "wirenudge/line_splitter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = std::min<std::size_t>(1 + (seed >> 16) % 300, stream.size() - pos);
     for (const std::string& line : splitter.feed(stream.subspan(pos, chunk))) {
       if (line.empty() || line.find('\n') != std::string::npos) std::abort();
-      if (wirenudge::sanitize_utf8(line) != line) std::abort();
+      if (support::sanitize_utf8(line) != line) std::abort();
     }
     if (splitter.buffered() >= wirenudge::LineSplitter::kMaxLine) std::abort();
     pos += chunk;

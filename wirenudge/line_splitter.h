@@ -24,7 +24,4 @@ class LineSplitter {
   std::string buf_;
 };
 
-// UTF-8 text with every invalid sequence replaced by U+FFFD.
-std::string sanitize_utf8(std::string_view bytes);
-
 }  // namespace wirenudge

@@ -25,4 +25,11 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes);
 // `text` without the spaces (U+0020 only) at its end.
 std::string_view trim_trailing_spaces(std::string_view text);
 
+// UTF-8 text with every invalid sequence (bad lead or continuation byte,
+// overlong form, surrogate, beyond U+10FFFF, cut short) replaced by U+FFFD.
+std::string sanitize_utf8(std::string_view bytes);
+
+// Whether `bytes` is valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
 }  // namespace support

@@ -43,3 +43,25 @@ TEST(Text, TrimTrailingSpaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, Utf8Sanitising) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"中文", "中文"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xE4\xB8", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // cut short
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(support::sanitize_utf8(in), out);
+    EXPECT_EQ(support::is_valid_utf8(in), in == out);
+  }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/rundir/run_dir.h"
+#include "support/text/text.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -34,40 +35,6 @@ using Json = nlohmann::ordered_json;
 constexpr std::uintmax_t kMaxConfigBytes = 1024 * 1024;
 // Three levels are used; deeper nesting is not ours either.
 constexpr int kMaxDepth = 32;
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
 
 // Nesting depth of brackets outside strings.
 int max_depth(std::string_view s) {
@@ -231,7 +198,8 @@ std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::str
   const auto defaults = [&] { return std::make_pair(default_slots(), std::string(DEFAULT_AREA)); };
   if (text.size() > kMaxConfigBytes) return defaults();
   // A byte-order mark is not accepted, nor is text that is not UTF-8.
-  if (text.starts_with("\xEF\xBB\xBF") || !valid_utf8(text) || max_depth(text) > kMaxDepth) {
+  if (text.starts_with("\xEF\xBB\xBF") || !support::is_valid_utf8(text) ||
+      max_depth(text) > kMaxDepth) {
     return defaults();
   }
   const Json root = Json::parse(text, nullptr, false);
