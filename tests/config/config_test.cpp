@@ -122,6 +122,16 @@ TEST_F(ConfigTest, SlotItems) {
   EXPECT_EQ(slots2, config::default_slots());
 }
 
+TEST_F(ConfigTest, SlotFilesWithPathsAreKeptAsWritten) {
+  const auto [slots, area] = load(R"({"slots": [{"file": "/abs/x.png"}, {"file": "../up.png"},
+      {"file": "sub/dir/y.png"}]})");
+  EXPECT_EQ(slots[0].file, "/abs/x.png");
+  EXPECT_EQ(slots[1].file, "../up.png");
+  EXPECT_EQ(slots[2].file, "sub/dir/y.png");
+  // Joined to the run directory, an absolute entry stays absolute.
+  EXPECT_EQ(fs::path("/run/dir") / *slots[0].file, fs::path("/abs/x.png"));
+}
+
 TEST_F(ConfigTest, HostileFilesGiveDefaults) {
   const std::string valid = R"({"area": "800x600", "serial": {"port": "COMX"}})";
   const std::vector<std::string> files = {
