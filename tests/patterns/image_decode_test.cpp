@@ -59,9 +59,9 @@ TEST_F(ImageDecodeTest, AlphaIsDroppedNotBlended) {
 
 TEST_F(ImageDecodeTest, HostileFiles) {
   // A PNG header that claims 100000 x 100000 pixels.
-  std::string huge(
-      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00",
-      33);
+  const char header[] =
+      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00";
+  std::string huge(header, sizeof header - 1);
   huge += std::string(4, '\0');
   const std::string webp_huge = std::string("RIFF\x24\x00\x00\x00WEBPVP8X\x0a\x00\x00\x00", 20) +
                                 std::string("\x00\x00\x00\x00\xff\xff\x3f\xff\xff\x3f", 10);

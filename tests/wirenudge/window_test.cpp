@@ -23,10 +23,11 @@ namespace w = wirenudge::widgets;
 
 class WindowTest : public testing::Test {
  protected:
-  // One X server for the whole test program: Tk keeps its display
-  // connection for the life of the process.
+  // One X server for the whole test program (Tk keeps its display
+  // connection for the life of the process), stopped when the program exits.
   static void SetUpTestSuite() {
-    if (server_ == nullptr) server_ = new test_support::XvfbServer("1280x800x24");
+    static test_support::XvfbServer server("1280x800x24");
+    server_ = &server;
   }
   void SetUp() override {
     if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
