@@ -1,5 +1,7 @@
 #include "support/text/text.h"
 
+#include <charconv>
+
 namespace support {
 
 std::size_t code_points(std::string_view text) {
@@ -33,6 +35,19 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes) {
 std::string_view trim_trailing_spaces(std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+std::optional<long long> parse_decimal(std::string_view t) {
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!t.empty() && blank(t.front()))
+    t.remove_prefix(1);
+  while (!t.empty() && blank(t.back()))
+    t.remove_suffix(1);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  long long n = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return n;
 }
 
 std::string sanitize_utf8(std::string_view s) {

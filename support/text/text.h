@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
 // `text` without the spaces (U+0020 only) at its end.
 std::string_view trim_trailing_spaces(std::string_view text);
+
+// A decimal integer with optional blanks (space, tab, CR, LF, VT, FF) around
+// it and an optional sign, as people type numbers; nothing for anything else.
+std::optional<long long> parse_decimal(std::string_view text);
 
 // UTF-8 text with every invalid sequence (bad lead or continuation byte,
 // overlong form, surrogate, beyond U+10FFFF, cut short) replaced by U+FFFD.

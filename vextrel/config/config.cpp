@@ -91,19 +91,7 @@ std::optional<long long> as_whole(const Json& v) {
     if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return std::nullopt;
     return static_cast<long long>(d);
   }
-  if (v.is_string()) {
-    std::string_view t = v.get_ref<const std::string&>();
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!t.empty() && blank(t.front()))
-      t.remove_prefix(1);
-    while (!t.empty() && blank(t.back()))
-      t.remove_suffix(1);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    long long n = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-    return n;
-  }
+  if (v.is_string()) return support::parse_decimal(v.get_ref<const std::string&>());
   return std::nullopt;  // booleans, arrays, objects
 }
 

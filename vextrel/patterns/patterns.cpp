@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 
+#include "support/text/text.h"
 #include "vextrel/patterns/image_decode.h"
 
 namespace patterns {
@@ -18,17 +20,11 @@ int floor_half(int n) {
   return n >= 0 ? n / 2 : -((-n + 1) / 2);
 }
 
+// Whole numbers of an area spec; sizes beyond an int are not sizes.
 std::optional<int> read_int(std::string_view t) {
-  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!t.empty() && blank(t.front()))
-    t.remove_prefix(1);
-  while (!t.empty() && blank(t.back()))
-    t.remove_suffix(1);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  int n = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-  return n;
+  const auto n = support::parse_decimal(t);
+  if (!n || *n < INT_MIN || *n > INT_MAX) return std::nullopt;
+  return static_cast<int>(*n);
 }
 
 std::string num(int n) {
