@@ -37,12 +37,17 @@ std::string_view trim_trailing_spaces(std::string_view text) {
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-std::optional<long long> parse_decimal(std::string_view t) {
+std::string_view trim_blanks(std::string_view t) {
   const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (!t.empty() && blank(t.front()))
     t.remove_prefix(1);
   while (!t.empty() && blank(t.back()))
     t.remove_suffix(1);
+  return t;
+}
+
+std::optional<long long> parse_decimal(std::string_view t) {
+  t = trim_blanks(t);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   long long n = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);

@@ -23,6 +23,9 @@ std::string pad_right(std::string_view text, std::size_t width);
 // Empty input gives empty text.
 std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
+// `text` without the ASCII blanks (space, tab, CR, LF, VT, FF) around it.
+std::string_view trim_blanks(std::string_view text);
+
 // `text` without the spaces (U+0020 only) at its end.
 std::string_view trim_trailing_spaces(std::string_view text);
 
