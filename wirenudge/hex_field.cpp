@@ -1,19 +1,11 @@
 #include "wirenudge/hex_field.h"
 
+#include "support/text/text.h"
+
 namespace wirenudge {
 
-std::string trim_blanks(std::string_view t) {
-  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!t.empty() && blank(t.front()))
-    t.remove_prefix(1);
-  while (!t.empty() && blank(t.back()))
-    t.remove_suffix(1);
-  return std::string(t);
-}
-
 bool is_hex_byte(std::string_view text) {
-  std::string t = trim_blanks(text);
-  std::string_view digits = t;
+  std::string_view digits = support::trim_blanks(text);
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
     digits.remove_prefix(2);
   }

@@ -1,13 +1,9 @@
 // The window's hexadecimal entries: bank, register and value.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace wirenudge {
-
-// `text` without blanks at both ends.
-std::string trim_blanks(std::string_view text);
 
 // Valid when the trimmed text reads as a hexadecimal number 0..255: digits in
 // either case, optionally after 0x or 0X. Signs and separators are refused.

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "support/rundir/run_dir.h"
+#include "support/text/text.h"
 #include "wirenudge/hex_field.h"
 
 namespace wirenudge {
 
 namespace {
 
-constexpr int kPollMs = 80;
 constexpr const char* kGrey = "#666666";
 
 void default_error_box(tk::Interp& interp, const std::string& title, const std::string& message) {
@@ -33,16 +33,22 @@ InjectorWindow::InjectorWindow(tk::Interp& interp, const std::optional<std::stri
   // The callbacks only queue text; the window drains the queue every 80 ms.
   auto queue = queue_;
   injector_ = std::make_unique<Injector>(
-      [queue](const std::string& line) { queue->put(line, "rx"); },
-      [queue](const std::string& status) { queue->put(status, "st"); }, deps_.opener);
+      [queue](const std::string& line) {
+        queue->put({line, "rx"});
+      },
+      [queue](const std::string& status) {
+        queue->put({status, "st"});
+      },
+      deps_.opener);
   build();
   refresh_ports();
   if (default_port) interp_.call({widgets::kPort, "set", *default_port});
-  poll_timer_ = interp_.after(kPollMs, [this] { poll(); });
+  poll_ = std::make_unique<tk::QueuePoll<LogItem>>(
+      interp_, queue_, [this](LogItem& item) { append(item.first, item.second); });
 }
 
 InjectorWindow::~InjectorWindow() {
-  poll_timer_.cancel();
+  poll_.reset();
   injector_.reset();  // stops the worker and releases the port
 }
 
@@ -181,9 +187,9 @@ void InjectorWindow::refresh_ports() {
   } else {
     interp_.call({widgets::kPort, "set", ""});
   }
-  queue_->put(names.empty() ? std::string("串口列表: 无")
-                            : fmt::format("串口列表: {}", fmt::join(names, ", ")),
-              "st");
+  queue_->put({names.empty() ? std::string("串口列表: 无")
+                             : fmt::format("串口列表: {}", fmt::join(names, ", ")),
+               "st"});
 }
 
 void InjectorWindow::on_connect() {
@@ -192,7 +198,7 @@ void InjectorWindow::on_connect() {
     interp_.call({widgets::kConnect, "configure", "-text", "连接"});
     return;
   }
-  const std::string port = trim_blanks(interp_.call({widgets::kPort, "get"}));
+  const std::string port(support::trim_blanks(interp_.call({widgets::kPort, "get"})));
   if (port.empty()) {
     error("未选择串口", "请先选择串口(或点刷新扫描)");
     return;
@@ -202,7 +208,7 @@ void InjectorWindow::on_connect() {
 }
 
 std::string InjectorWindow::entry(const char* path) {
-  return trim_blanks(interp_.call({path, "get"}));
+  return std::string(support::trim_blanks(interp_.call({path, "get"})));
 }
 
 void InjectorWindow::on_write() {
@@ -241,17 +247,6 @@ void InjectorWindow::append(const std::string& text, const std::string& tag) {
   }
   interp_.call({widgets::kLog, "see", "end"});
   interp_.call({widgets::kLog, "configure", "-state", "disabled"});
-}
-
-void InjectorWindow::poll() {
-  std::deque<std::pair<std::string, std::string>> items;
-  {
-    const std::lock_guard lock(queue_->m);
-    items.swap(queue_->items);
-  }
-  for (const auto& [text, tag] : items)
-    append(text, tag);
-  poll_timer_ = interp_.after(kPollMs, [this] { poll(); });
 }
 
 std::vector<std::string> InjectorWindow::quick_606e_buttons() const {

@@ -5,17 +5,16 @@
 // window through a message queue drained every 80 ms.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/serial/serial_port.h"
+#include "support/tk/queue_poll.h"
 #include "support/tk/tk.h"
 #include "wirenudge/injector.h"
 
@@ -65,27 +64,20 @@ class InjectorWindow {
   void on_connect();
   void on_write();
   void on_read();
-  void poll();
   void append(const std::string& text, const std::string& tag);
   void error(const std::string& title, const std::string& message);
   std::string entry(const char* path);
   void button(const std::string& path, const std::string& text, int width,
               std::function<void()> action);
 
-  struct Queue {
-    std::mutex m;
-    std::deque<std::pair<std::string, std::string>> items;
-    void put(std::string text, std::string tag) {
-      const std::lock_guard lock(m);
-      items.emplace_back(std::move(text), std::move(tag));
-    }
-  };
+  // (text, log tag) from the worker's callbacks.
+  using LogItem = std::pair<std::string, std::string>;
 
   tk::Interp& interp_;
   WindowDeps deps_;
-  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+  std::shared_ptr<tk::UiQueue<LogItem>> queue_ = std::make_shared<tk::UiQueue<LogItem>>();
   std::vector<tk::Command> commands_;
-  tk::Timer poll_timer_;
+  std::unique_ptr<tk::QueuePoll<LogItem>> poll_;
   std::unique_ptr<Injector> injector_;  // last: its thread stops before the rest goes
 };
 

@@ -3,6 +3,7 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -47,6 +48,7 @@ void delete_command_data(ClientData data) {
 }  // namespace
 
 struct Timer::State {
+  Interp* interp = nullptr;
   Tcl_TimerToken token = nullptr;
   std::function<void()> fn;
   bool pending = false;
@@ -62,10 +64,14 @@ void timer_trampoline(ClientData data) {
   state->holder = nullptr;
   state->pending = false;
   state->token = nullptr;
+  // A timer has no caller to return an error to: it is reported, and the
+  // event loop goes on.
   try {
     if (state->fn) state->fn();
+  } catch (const std::exception& e) {
+    state->interp->report_background_error(e.what());
   } catch (...) {
-    // A timer has nobody to report to; the event loop goes on.
+    state->interp->report_background_error("unknown C++ exception");
   }
 }
 }  // namespace
@@ -138,13 +144,31 @@ Interp::Interp() {
     interp_ = nullptr;
     throw TkError("Tk: " + message);
   }
+  // Tcl calls the handler as: handler message options.
+  background_error_command_ = command([this](const std::vector<std::string>& args) {
+    report_background_error(args.empty() ? std::string() : args[0]);
+  });
+  call({"interp", "bgerror", "", background_error_command_.name()});
 }
 
 Interp::~Interp() {
   if (!interp_) return;
   Tcl_Interp* interp = as_tcl(interp_);
   try_call({"destroy", "."});
+  background_error_command_ = Command();  // its Tcl command goes with the interpreter
   Tcl_DeleteInterp(interp);
+}
+
+void Interp::set_background_error_handler(ErrorHandler handler) {
+  error_handler_ = std::move(handler);
+}
+
+void Interp::report_background_error(const std::string& message) {
+  if (error_handler_) {
+    error_handler_(message);
+  } else {
+    std::fprintf(stderr, "错误(事件处理): %s\n", message.c_str());
+  }
 }
 
 std::string Interp::call(const std::vector<std::string>& words) {
@@ -173,15 +197,6 @@ std::optional<std::string> Interp::try_call(const std::vector<std::string>& word
   }
 }
 
-std::string Interp::eval_literal(const char* script) {
-  Tcl_Interp* interp = as_tcl(interp_);
-  const int rc = Tcl_EvalEx(interp, script, -1, TCL_EVAL_GLOBAL);
-  std::string result = result_of(interp);
-  Tcl_ResetResult(interp);
-  if (rc != TCL_OK) throw TkError(result);
-  return result;
-}
-
 std::string Interp::unique_name(const std::string& prefix) {
   return prefix + std::to_string(++counter_);
 }
@@ -198,6 +213,7 @@ Command Interp::command(std::function<void(const std::vector<std::string>&)> fn)
 Timer Interp::after(int ms, std::function<void()> fn) {
   Timer t;
   t.state_ = std::make_shared<Timer::State>();
+  t.state_->interp = this;
   t.state_->fn = std::move(fn);
   t.state_->pending = true;
   t.state_->holder = new std::shared_ptr<Timer::State>(t.state_);

@@ -1,7 +1,7 @@
 // A small C++ binding over the Tcl/Tk C API. Every call is a list of words
 // handed to Tcl as separate values (Tcl_EvalObjv), so text from outside (a
 // monitor name, a port name, a file name, bytes from a serial line) is never
-// parsed as Tcl. The only script text accepted is a string literal.
+// parsed as Tcl. No script text is ever evaluated.
 //
 // One Interp per program; everything here runs on the thread that created it.
 // tcl.h and tk.h are included by tk.cpp only.
@@ -76,17 +76,22 @@ class Interp {
   std::string call(const std::vector<std::string>& words);
   // The same, returning nothing instead of throwing.
   std::optional<std::string> try_call(const std::vector<std::string>& words);
-  // Runs a constant script (a string literal only).
-  template <std::size_t N>
-  std::string eval(const char (&script)[N]) {
-    return eval_literal(script);
-  }
-
   // Makes a Tcl command that calls `fn` with its arguments (without the
-  // command name). An exception thrown by `fn` becomes a Tcl error.
+  // command name). An exception thrown by `fn` becomes a Tcl error; when
+  // nobody called the command from C++ (a button, a binding), that error goes
+  // to the background error handler below.
   Command command(std::function<void(const std::vector<std::string>&)> fn);
-  // Calls `fn` once after `ms` milliseconds on this thread's event loop.
+  // Calls `fn` once after `ms` milliseconds on this thread's event loop. An
+  // exception thrown by `fn` goes to the background error handler.
   Timer after(int ms, std::function<void()> fn);
+
+  // Errors that arise inside the event loop (a timer, a button's command, a
+  // binding) have no caller to return to. Tk's own handler would open an
+  // error dialog that waits for a click; ours hands the message to
+  // `handler`. The default prints one line on standard error.
+  using ErrorHandler = std::function<void(const std::string& message)>;
+  void set_background_error_handler(ErrorHandler handler);
+  void report_background_error(const std::string& message);
 
   // Serves events until `window` has been destroyed (Tk's nested wait).
   void wait_window(const std::string& window);
@@ -113,9 +118,10 @@ class Interp {
   void* raw() const { return interp_; }
 
  private:
-  std::string eval_literal(const char* script);
   void* interp_ = nullptr;
   std::uint64_t counter_ = 0;
+  ErrorHandler error_handler_;
+  Command background_error_command_;
 };
 
 }  // namespace tk

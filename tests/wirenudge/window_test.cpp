@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/tk_serve.h"
 #include "tests/support/xvfb_server.h"
 #include "tools/board_sim/sim_process.h"
 
@@ -33,6 +34,7 @@ class WindowTest : public testing::Test {
     if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     setenv("DISPLAY", server_->display().c_str(), 1);
     interp_ = std::make_unique<tk::Interp>();
+    test_support::fail_on_background_errors(*interp_);
   }
   void TearDown() override {
     window_.reset();

@@ -1,0 +1,90 @@
+// The Tk binding on a real interpreter under a private Xvfb server: errors
+// raised inside the event loop, and the worker-to-UI queue poll.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "support/tk/queue_poll.h"
+#include "support/tk/tk.h"
+#include "tests/support/tk_serve.h"
+#include "tests/support/xvfb_server.h"
+
+namespace {
+
+using test_support::serve_until;
+
+class TkTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static test_support::XvfbServer server("800x600x24");
+    server_ = &server;
+  }
+  void SetUp() override {
+    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    interp_ = std::make_unique<tk::Interp>();
+    interp_->set_background_error_handler(
+        [this](const std::string& message) { errors_.push_back(message); });
+  }
+  void TearDown() override { interp_.reset(); }
+
+  static test_support::XvfbServer* server_;
+  std::unique_ptr<tk::Interp> interp_;
+  std::vector<std::string> errors_;
+};
+test_support::XvfbServer* TkTest::server_ = nullptr;
+
+// Tk's default handler would open an error dialog that waits for a click;
+// errors must reach our handler instead, and the loop must go on.
+TEST_F(TkTest, ErrorsInsideTheEventLoopReachTheHandler) {
+  const tk::Timer failing = interp_->after(0, [] { throw std::out_of_range("timer went wrong"); });
+  bool later_ran = false;
+  const tk::Timer later = interp_->after(20, [&] { later_ran = true; });
+  const tk::Command cmd = interp_->command([](const auto&) { throw std::runtime_error("button"); });
+  interp_->call({"button", ".b", "-command", cmd.name()});
+  interp_->call({"after", "idle", ".b", "invoke"});
+  ASSERT_TRUE(serve_until(*interp_, [&] { return later_ran && errors_.size() == 2; }));
+  EXPECT_THAT(errors_, testing::UnorderedElementsAre("timer went wrong", "button"));
+  EXPECT_EQ(interp_->call({"winfo", "children", "."}), ".b");  // no dialog opened
+}
+
+TEST_F(TkTest, WithoutAHandlerErrorsGoToStandardError) {
+  interp_->set_background_error_handler(nullptr);
+  testing::internal::CaptureStderr();
+  bool done = false;
+  const tk::Timer failing = interp_->after(0, [&] {
+    done = true;
+    throw std::runtime_error("unseen [exec touch /tmp/x] $env(HOME)");
+  });
+  ASSERT_TRUE(serve_until(*interp_, [&] { return done; }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "错误(事件处理): unseen [exec touch /tmp/x] $env(HOME)\n");
+}
+
+TEST_F(TkTest, QueuePollDrainsInOrderFromOtherThreadsAndSurvivesAFailure) {
+  auto queue = std::make_shared<tk::UiQueue<int>>();
+  std::vector<int> seen;
+  tk::QueuePoll<int> poll(*interp_, queue, [&](int& n) {
+    seen.push_back(n);
+    if (n == 500) throw std::runtime_error("item 500");
+  }, 10);
+  std::thread worker([&] {
+    for (int n = 1; n <= 1000; ++n)
+      queue->put(n);
+  });
+  worker.join();
+  ASSERT_TRUE(serve_until(*interp_, [&] { return seen.size() >= 1000; }));
+  std::vector<int> expected(1000);
+  for (int n = 0; n < 1000; ++n)
+    expected[static_cast<std::size_t>(n)] = n + 1;
+  EXPECT_EQ(seen, expected);
+  EXPECT_THAT(errors_, testing::ElementsAre("item 500"));
+  // Still polling after the failure.
+  queue->put(7);
+  ASSERT_TRUE(serve_until(*interp_, [&] { return seen.back() == 7; }));
+}
+
+}  // namespace
