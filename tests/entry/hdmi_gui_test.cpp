@@ -60,9 +60,16 @@ struct RunResult {
   std::string out, err;
 };
 
-RunResult run(FakePlatform& platform, const std::vector<std::string>& args) {
+// The pattern mode itself opens a window; here only its request is recorded.
+RunResult run(FakePlatform& platform, const std::vector<std::string>& args,
+              std::vector<entry::PatternRequest>* patterns = nullptr) {
   std::ostringstream out, err;
-  const int code = entry::vextrel_main(args, {platform, out, err});
+  entry::Environment env{platform, out, err};
+  env.pattern_mode = [patterns](const entry::PatternRequest& request, auto&, const auto&, auto&) {
+    if (patterns) patterns->push_back(request);
+    return 0;
+  };
+  const int code = entry::vextrel_main(args, env);
   return {code, out.str(), err.str()};
 }
 
@@ -146,6 +153,7 @@ TEST(VextrelMain, ModeChoiceAndExitCodes) {
        2,
        "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)\n"},
       {{"--dump", "--dlpc-cmd", "M999"}, 0, "\n== 显示器 1"},
+      {{"--test-pattern", "Grid", "--dlpc-cmd", "M999"}, 2, "错误: --dlpc-cmd"},
       {{"--bogus"}, 2, ""},
   };
   for (const Case& c : cases) {
@@ -154,6 +162,18 @@ TEST(VextrelMain, ModeChoiceAndExitCodes) {
     EXPECT_EQ(r.code, c.code);
     EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
   }
+  // The pattern mode gets the options as given (clamping is its own job).
+  std::vector<entry::PatternRequest> patterns;
+  FakePlatform pp(two_displays());
+  EXPECT_EQ(run(pp, {"--test-pattern", "Custom3", "--mon", "9", "--area", "full", "--sec", "-4"},
+                &patterns)
+                .code,
+            0);
+  ASSERT_EQ(patterns.size(), 1U);
+  EXPECT_EQ(patterns[0].pattern, "Custom3");
+  EXPECT_EQ(patterns[0].monitor, 9);
+  EXPECT_EQ(patterns[0].area, "full");
+  EXPECT_EQ(patterns[0].seconds, -4);
   // Usage errors and help end before the guard touches the platform.
   FakePlatform p(two_displays());
   (void)run(p, {"--bogus"});

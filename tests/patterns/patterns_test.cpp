@@ -5,12 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "tests/support/tk_serve.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
@@ -30,7 +35,7 @@ std::vector<std::string> words(const std::string& list) {
 
 TEST(AreaBox, Rules) {
   struct Case {
-    const char* spec;
+    const char* area;
     int w, h;
     Box box;
   };
@@ -49,7 +54,7 @@ TEST(AreaBox, Rules) {
       {"-5x10", 1920, 1080, {640, 360, 640, 360}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(_area_box(c.spec, c.w, c.h), c.box) << c.spec;
+    EXPECT_EQ(_area_box(c.area, c.w, c.h), c.box) << c.area;
 }
 
 class PatternsTest : public testing::Test {
@@ -63,21 +68,24 @@ class PatternsTest : public testing::Test {
     if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     setenv("DISPLAY", server_->display().c_str(), 1);
     interp_ = std::make_unique<tk::Interp>();
+    test_support::fail_on_background_errors(*interp_);
     interp_->call({"wm", "withdraw", "."});
     windows_ = std::make_unique<PatternWindows>(*interp_);
   }
+  // Whatever an assertion left open is closed here, never waited for.
   void TearDown() override {
     windows_.reset();
     interp_.reset();
   }
 
-  // Runs `check` on the open window after `ms`, then closes it.
-  void after_then_close(int ms, std::function<void(const std::string& window)> check) {
-    timer_ = interp_->after(ms, [this, check] {
-      ASSERT_EQ(windows_->open_windows().size(), 1U);
-      check(windows_->open_windows()[0]);
-      windows_->close_all();
-    });
+  // Serves events until `window` is on the screen.
+  void until_mapped(const std::string& window) {
+    ASSERT_TRUE(test_support::serve_until(*interp_, [&] {
+      return interp_->try_call({"winfo", "viewable", window}).value_or("0") == "1";
+    })) << window;
+  }
+  bool until_closed() {
+    return test_support::serve_until(*interp_, [&] { return windows_->open_windows().empty(); });
   }
 
   // Canvas items of a kind with a given fill.
@@ -96,36 +104,35 @@ class PatternsTest : public testing::Test {
   static test_support::XvfbServer* server_;
   std::unique_ptr<tk::Interp> interp_;
   std::unique_ptr<PatternWindows> windows_;
-  tk::Timer timer_;
   const Box full_hd_{0, 0, 1920, 1080};
 };
 test_support::XvfbServer* PatternsTest::server_ = nullptr;
 
 TEST_F(PatternsTest, CheckerAndGridInTheDefaultArea) {
-  after_then_close(300, [&](const std::string& w) {
-    const auto cells = items(w, "rectangle", "#FFFFFF");
-    EXPECT_EQ(cells.size(), 72U);
-    EXPECT_THAT(cells.front(), testing::ElementsAre("640.0", "360.0", "680.0", "400.0"));
-  });
-  windows_->show_pattern(".", full_hd_, "Checker");
-  after_then_close(300, [&](const std::string& w) {
-    const auto lines = items(w, "line", "#FFFFFF");
-    int vertical = 0;
-    for (const auto& l : lines)
-      vertical += l[0] == l[2];
-    EXPECT_EQ(vertical, 33);
-    EXPECT_EQ(lines.size() - static_cast<std::size_t>(vertical), 19U);
-  });
-  windows_->show_pattern(".", full_hd_, "Grid");
+  std::string w = windows_->show_pattern(".", full_hd_, "Checker");
+  until_mapped(w);
+  const auto cells = items(w, "rectangle", "#FFFFFF");
+  EXPECT_EQ(cells.size(), 72U);
+  ASSERT_FALSE(cells.empty());
+  EXPECT_THAT(cells.front(), testing::ElementsAre("640.0", "360.0", "680.0", "400.0"));
+
+  w = windows_->show_pattern(".", full_hd_, "Grid");
+  until_mapped(w);
+  const auto lines = items(w, "line", "#FFFFFF");
+  int vertical = 0;
+  for (const auto& l : lines)
+    vertical += l[0] == l[2];
+  EXPECT_EQ(vertical, 33);
+  EXPECT_EQ(lines.size() - static_cast<std::size_t>(vertical), 19U);
 }
 
 TEST_F(PatternsTest, FullArea) {
-  after_then_close(
-      300, [&](const std::string& w) { EXPECT_EQ(items(w, "rectangle", "#FFFFFF").size(), 648U); });
-  windows_->show_pattern(".", full_hd_, "Checker", 0, "full");
-  after_then_close(300,
-                   [&](const std::string& w) { EXPECT_EQ(items(w, "line").size(), 97U + 55U); });
-  windows_->show_pattern(".", full_hd_, "Grid", 0, "full");
+  std::string w = windows_->show_pattern(".", full_hd_, "Checker", 0, "full");
+  until_mapped(w);
+  EXPECT_EQ(items(w, "rectangle", "#FFFFFF").size(), 648U);
+  w = windows_->show_pattern(".", full_hd_, "Grid", 0, "full");
+  until_mapped(w);
+  EXPECT_EQ(items(w, "line").size(), 97U + 55U);
 }
 
 TEST_F(PatternsTest, ColoursAndUnknownKinds) {
@@ -135,71 +142,106 @@ TEST_F(PatternsTest, ColoursAndUnknownKinds) {
   };
   for (const Case c : {Case{"#550000", "#550000"}, Case{"Red", "#FF0000"}, Case{"Green", "#00FF00"},
                        Case{"Blue", "#0000FF"}}) {
-    after_then_close(200, [&](const std::string& w) {
-      const auto rects = items(w, "rectangle", c.fill);
-      ASSERT_EQ(rects.size(), 1U) << c.kind;
-      EXPECT_THAT(rects[0], testing::ElementsAre("640.0", "360.0", "1280.0", "720.0"));
-    });
-    windows_->show_pattern(".", full_hd_, c.kind);
+    const std::string w = windows_->show_pattern(".", full_hd_, c.kind);
+    until_mapped(w);
+    const auto rects = items(w, "rectangle", c.fill);
+    ASSERT_EQ(rects.size(), 1U) << c.kind;
+    EXPECT_THAT(rects[0], testing::ElementsAre("640.0", "360.0", "1280.0", "720.0"));
   }
-  after_then_close(200, [&](const std::string& w) {
-    EXPECT_EQ(interp_->call({PatternWindows::canvas_of(w), "find", "all"}), "");
-  });
-  windows_->show_pattern(".", full_hd_, "Custom1");
+  const std::string w = windows_->show_pattern(".", full_hd_, "Custom1");
+  until_mapped(w);
+  EXPECT_EQ(interp_->call({PatternWindows::canvas_of(w), "find", "all"}), "");
 }
 
 TEST_F(PatternsTest, AreaLargerThanTheWindow) {
-  after_then_close(300, [&](const std::string& w) {
-    const auto rects = items(w, "rectangle", "#FF0000");
-    ASSERT_EQ(rects.size(), 1U);
-    EXPECT_THAT(rects[0], testing::ElementsAre("-80.0", "-60.0", "720.0", "540.0"));
-  });
-  windows_->show_pattern(".", Box{0, 0, 640, 480}, "Red", 0, "800x600");
+  const std::string w = windows_->show_pattern(".", Box{0, 0, 640, 480}, "Red", 0, "800x600");
+  until_mapped(w);
+  const auto rects = items(w, "rectangle", "#FF0000");
+  ASSERT_EQ(rects.size(), 1U);
+  EXPECT_THAT(rects[0], testing::ElementsAre("-80.0", "-60.0", "720.0", "540.0"));
 }
 
 TEST_F(PatternsTest, WindowPlacementAndOverrideRedirect) {
-  after_then_close(300, [&](const std::string& w) {
-    EXPECT_EQ(interp_->call({"wm", "overrideredirect", w}), "1");
-    EXPECT_EQ(interp_->call({"wm", "geometry", w}), "1366x768+-1366+0");
-    EXPECT_EQ(interp_->call({w, "cget", "-background"}), "black");
-    EXPECT_EQ(interp_->call({PatternWindows::canvas_of(w), "cget", "-highlightthickness"}), "0");
-  });
-  windows_->show_pattern(".", Box{-1366, 0, 1366, 768}, "Red");
+  const std::string w = windows_->show_pattern(".", Box{-1366, 0, 1366, 768}, "Red");
+  until_mapped(w);
+  EXPECT_EQ(interp_->call({"wm", "overrideredirect", w}), "1");
+  EXPECT_EQ(interp_->call({"wm", "geometry", w}), "1366x768+-1366+0");
+  EXPECT_EQ(interp_->call({w, "cget", "-background"}), "black");
+  EXPECT_EQ(interp_->call({PatternWindows::canvas_of(w), "cget", "-highlightthickness"}), "0");
 }
 
 TEST_F(PatternsTest, EscapeClosesAndUnregisters) {
-  timer_ = interp_->after(300, [&] {
-    const std::string w = windows_->open_windows().at(0);
-    interp_->call({"event", "generate", w, "<Escape>"});
-  });
-  windows_->show_pattern(".", full_hd_, "Grid");
-  EXPECT_TRUE(windows_->open_windows().empty());
+  const std::string w = windows_->show_pattern(".", full_hd_, "Grid");
+  until_mapped(w);
+  interp_->call({"event", "generate", w, "<Escape>"});
+  ASSERT_TRUE(until_closed());
+  EXPECT_FALSE(interp_->exists(w));
   windows_->close_all();  // nothing left to do
 }
 
 TEST_F(PatternsTest, AutoCloseAfterTheGivenSeconds) {
   const auto start = std::chrono::steady_clock::now();
-  windows_->show_pattern(".", full_hd_, "Checker", 1);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(900));
-  EXPECT_LT(took, std::chrono::seconds(10));
-  EXPECT_TRUE(windows_->open_windows().empty());
+  const std::string w = windows_->show_pattern(".", full_hd_, "Checker", 1);
+  ASSERT_TRUE(until_closed());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_FALSE(interp_->exists(w));
+}
+
+TEST_F(PatternsTest, ZeroOrNegativeSecondsNeverClose) {
+  for (const int seconds : {0, -3}) {
+    const std::string w = windows_->show_pattern(".", full_hd_, "Red", seconds);
+    test_support::serve_for(*interp_, std::chrono::milliseconds(1200));
+    EXPECT_TRUE(interp_->exists(w)) << seconds;
+  }
 }
 
 TEST_F(PatternsTest, SecondProjectionClosesTheFirst) {
-  std::string first;
-  tk::Timer second_timer;
-  timer_ = interp_->after(200, [&] {
-    first = windows_->open_windows().at(0);
-    second_timer = interp_->after(200, [&] {
-      EXPECT_EQ(windows_->open_windows().size(), 1U);
-      EXPECT_FALSE(interp_->exists(first));
-      windows_->close_all();
-    });
-    windows_->show_pattern(".", full_hd_, "Grid");  // nested: returns when the second closes
-  });
-  windows_->show_pattern(".", full_hd_, "Checker");
+  const std::string first = windows_->show_pattern(".", full_hd_, "Checker");
+  until_mapped(first);
+  const std::string second = windows_->show_pattern(".", full_hd_, "Grid");
+  EXPECT_FALSE(interp_->exists(first));
+  EXPECT_THAT(windows_->open_windows(), testing::ElementsAre(second));
+  windows_->close_all();
   EXPECT_TRUE(windows_->open_windows().empty());
+  EXPECT_FALSE(interp_->exists(second));
+}
+
+// A bench engineer clicks through patterns for hours: every click replaces the
+// projection from inside a button's command. No click may leave a level of
+// event loop or C stack behind.
+TEST_F(PatternsTest, ThousandsOfReplacementsDoNotNest) {
+  constexpr int kClicks = 3000;
+  int clicks = 0;
+  std::vector<std::string> levels;
+  std::vector<std::uintptr_t> stack;
+  const tk::Command project = interp_->command([&](const auto&) {
+    int marker = 0;
+    stack.push_back(reinterpret_cast<std::uintptr_t>(&marker));
+    levels.push_back(interp_->call({"info", "level"}));
+    windows_->show_pattern(".", full_hd_, clicks % 2 ? "Grid" : "#AA0000");
+    ++clicks;
+  });
+  interp_->call({"button", ".project", "-command", project.name()});
+  // Each click comes from its own event, as a person's clicks do.
+  std::function<void()> click;
+  tk::Timer next;
+  click = [&] {
+    interp_->call({".project", "invoke"});
+    if (clicks < kClicks) next = interp_->after(0, click);
+  };
+  next = interp_->after(0, click);
+  ASSERT_TRUE(test_support::serve_until(
+      *interp_, [&] { return clicks == kClicks; }, std::chrono::minutes(3)));
+  ASSERT_EQ(windows_->open_windows().size(), 1U);
+  const std::string last = windows_->open_windows()[0];
+  until_mapped(last);
+  interp_->call({"event", "generate", last, "<Escape>"});
+  ASSERT_TRUE(until_closed());
+
+  EXPECT_EQ(std::set<std::string>(levels.begin(), levels.end()).size(), 1U);
+  const auto [low, high] = std::minmax_element(stack.begin(), stack.end());
+  EXPECT_LT(*high - *low, 4096U) << "the stack grew with the clicks";
+  EXPECT_EQ(words(interp_->call({"winfo", "children", "."})), std::vector<std::string>{".project"});
 }
 
 class ImageFiles {
@@ -237,30 +279,56 @@ TEST_F(PatternsTest, ImagePlacementAndMasks) {
     const char* y;
   };
   for (const Case c : {Case{100, "910.0", "490.0"}, Case{101, "909.0", "489.0"}}) {
-    const fs::path p = files.png(c.size, c.size);
-    after_then_close(300, [&](const std::string& w) {
-      const auto images = items(w, "image");
-      ASSERT_EQ(images.size(), 1U);
-      EXPECT_THAT(images[0], testing::ElementsAre(c.x, c.y));
-      const auto masks = items(w, "rectangle", "black");
-      ASSERT_EQ(masks.size(), 4U);
-      EXPECT_THAT(masks[0], testing::ElementsAre("-2.0", "-2.0", "1922.0", "360.0"));
-      EXPECT_THAT(masks[3], testing::ElementsAre("1280.0", "360.0", "1922.0", "720.0"));
-    });
-    windows_->show_pattern_image(".", full_hd_, p);
+    const std::string w = windows_->show_pattern_image(".", full_hd_, files.png(c.size, c.size));
+    until_mapped(w);
+    const auto images = items(w, "image");
+    ASSERT_EQ(images.size(), 1U);
+    EXPECT_THAT(images[0], testing::ElementsAre(c.x, c.y));
+    const auto masks = items(w, "rectangle", "black");
+    ASSERT_EQ(masks.size(), 4U);
+    EXPECT_THAT(masks[0], testing::ElementsAre("-2.0", "-2.0", "1922.0", "360.0"));
+    EXPECT_THAT(masks[3], testing::ElementsAre("1280.0", "360.0", "1922.0", "720.0"));
   }
 }
 
-TEST_F(PatternsTest, UnreadableImagesLeaveTheWindowBlack) {
+TEST_F(PatternsTest, RedrawsReuseTheDecodedImage) {
+  ImageFiles files(*interp_);
+  const std::string w = windows_->show_pattern_image(".", full_hd_, files.png(100, 100));
+  until_mapped(w);
+  const std::string canvas = PatternWindows::canvas_of(w);
+  const auto photo_shown = [&] {
+    for (const std::string& id : words(interp_->call({canvas, "find", "all"})))
+      if (interp_->call({canvas, "type", id}) == "image")
+        return interp_->call({canvas, "itemcget", id, "-image"});
+    return std::string();
+  };
+  const std::string photo = photo_shown();
+  ASSERT_FALSE(photo.empty());
+  for (int i = 0; i < 3; ++i)
+    interp_->call({"event", "generate", w, "<Configure>"});
+  EXPECT_EQ(items(w, "image").size(), 1U);
+  EXPECT_EQ(photo_shown(), photo);
+  // Closing the window frees the photo.
+  windows_->close_all();
+  EXPECT_FALSE(interp_->try_call({"image", "type", photo}));
+}
+
+TEST_F(PatternsTest, UnreadableImagesLeaveTheWindowBlackAndSaySoOnce) {
   ImageFiles files(*interp_);
   const std::string png_head = "\x89PNG\r\n\x1a\n";
-  for (const fs::path& p :
-       {files.bytes("empty.png", ""), files.bytes("junk.jpg", "not an image"),
-        files.bytes("cut.png", png_head + "\x00\x00"), fs::path("/nonexistent/x.png")}) {
-    after_then_close(200, [&](const std::string& w) {
-      EXPECT_EQ(interp_->call({PatternWindows::canvas_of(w), "find", "all"}), "") << p;
-    });
-    windows_->show_pattern_image(".", full_hd_, p);
+  for (const fs::path& p : {files.bytes("empty.png", ""), files.bytes("junk.jpg", "not an image"),
+                            files.bytes("cut.png", png_head + std::string("\x00\x00", 2)),
+                            fs::path("/nonexistent/x.png")}) {
+    testing::internal::CaptureStderr();
+    const std::string w = windows_->show_pattern_image(".", full_hd_, p);
+    until_mapped(w);
+    for (int i = 0; i < 3; ++i)
+      interp_->call({"event", "generate", w, "<Configure>"});
+    test_support::serve_for(*interp_, std::chrono::milliseconds(100));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(interp_->call({PatternWindows::canvas_of(w), "find", "all"}), "") << p;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_THAT(said, testing::HasSubstr(p.string()));
   }
 }
 

@@ -19,7 +19,7 @@ constexpr std::string_view kDescription = "HDMI EDID 查看器 + 测试图案 + 
 
 enum class Kind { kFlag, kText, kInteger, kAppend };
 
-struct OptionSpec {
+struct OptionDef {
   std::string_view name;  // without the leading dashes
   Kind kind;
   std::string_view metavar;
@@ -27,15 +27,15 @@ struct OptionSpec {
   std::string_view help;
 };
 
-const std::vector<OptionSpec>& option_table() {
-  static const std::vector<OptionSpec> table = [] {
+const std::vector<OptionDef>& option_table() {
+  static const std::vector<OptionDef> table = [] {
     std::vector<std::string> patterns;
     for (const auto& [key, label] : patterns::PATTERN_NAMES)
       patterns.emplace_back(key);
     for (int i = 1; i <= config::SLOT_COUNT; ++i)
       patterns.push_back(fmt::format("Custom{}", i));
     const std::vector<std::string> areas(config::AREA_OPTIONS.begin(), config::AREA_OPTIONS.end());
-    return std::vector<OptionSpec>{
+    return std::vector<OptionDef>{
         {"dump", Kind::kFlag, "", {}, "控制台输出 EDID 解算结果, 不开 GUI"},
         {"edid-fields",
          Kind::kFlag,
@@ -60,20 +60,20 @@ const std::vector<OptionSpec>& option_table() {
   return table;
 }
 
-std::string value_hint(const OptionSpec& spec) {
-  if (spec.kind == Kind::kFlag) return "";
-  if (!spec.choices.empty()) return fmt::format("{{{}}}", fmt::join(spec.choices, ","));
-  return std::string(spec.metavar);
+std::string value_hint(const OptionDef& def) {
+  if (def.kind == Kind::kFlag) return "";
+  if (!def.choices.empty()) return fmt::format("{{{}}}", fmt::join(def.choices, ","));
+  return std::string(def.metavar);
 }
 
 std::string usage_text(const std::string& prog) {
   // Wrapped at 80 columns, continuation lines aligned under the first option.
   const std::string head = "usage: " + prog + " ";
   std::vector<std::string> parts = {"[-h]"};
-  for (const OptionSpec& spec : option_table()) {
-    const std::string hint = value_hint(spec);
-    parts.push_back(hint.empty() ? fmt::format("[--{}]", spec.name)
-                                 : fmt::format("[--{} {}]", spec.name, hint));
+  for (const OptionDef& def : option_table()) {
+    const std::string hint = value_hint(def);
+    parts.push_back(hint.empty() ? fmt::format("[--{}]", def.name)
+                                 : fmt::format("[--{} {}]", def.name, hint));
   }
   std::string out = head;
   std::size_t column = head.size();
@@ -91,19 +91,6 @@ std::string usage_text(const std::string& prog) {
     column += width;
   }
   return out + "\n";
-}
-
-std::optional<long long> parse_integer(std::string_view text) {
-  // Blanks around the number and a leading sign are accepted, as people type.
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
 }
 
 bool looks_like_negative_number(std::string_view text) {
@@ -129,10 +116,10 @@ std::string help_text(const std::string& prog) {
     }
   };
   line("-h, --help", "显示此帮助信息并退出");
-  for (const OptionSpec& spec : option_table()) {
-    const std::string hint = value_hint(spec);
-    line(hint.empty() ? fmt::format("--{}", spec.name) : fmt::format("--{} {}", spec.name, hint),
-         spec.help);
+  for (const OptionDef& def : option_table()) {
+    const std::string hint = value_hint(def);
+    line(hint.empty() ? fmt::format("--{}", def.name) : fmt::format("--{} {}", def.name, hint),
+         def.help);
   }
   return out;
 }
@@ -170,13 +157,13 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
     if (eq != std::string::npos) inline_value = arg.substr(eq + 1);
 
     // Exact names win; otherwise a unique prefix of a name ("--dum").
-    std::vector<const OptionSpec*> matches;
-    for (const OptionSpec& spec : option_table()) {
-      if (spec.name == name) {
-        matches = {&spec};
+    std::vector<const OptionDef*> matches;
+    for (const OptionDef& def : option_table()) {
+      if (def.name == name) {
+        matches = {&def};
         break;
       }
-      if (spec.name.starts_with(name)) matches.push_back(&spec);
+      if (def.name.starts_with(name)) matches.push_back(&def);
     }
     if (std::string_view("help").starts_with(name) && matches.empty()) {
       result.out = help_text(prog);
@@ -188,17 +175,17 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
     }
     if (matches.size() > 1) {
       std::vector<std::string> names;
-      for (const OptionSpec* m : matches)
+      for (const OptionDef* m : matches)
         names.push_back(fmt::format("--{}", m->name));
       return usage_error(fmt::format("选项不明确: --{} 可匹配 {}", name, fmt::join(names, ", ")));
     }
-    const OptionSpec& spec = *matches.front();
-    const std::string option = fmt::format("--{}", spec.name);
+    const OptionDef& def = *matches.front();
+    const std::string option = fmt::format("--{}", def.name);
 
-    if (spec.kind == Kind::kFlag) {
+    if (def.kind == Kind::kFlag) {
       if (inline_value)
         return usage_error(fmt::format("参数 {}: 不接受值 '{}'", option, *inline_value));
-      (spec.name == "dump" ? options.dump : options.edid_fields) = true;
+      (def.name == "dump" ? options.dump : options.edid_fields) = true;
       continue;
     }
     std::string value;
@@ -210,30 +197,30 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
     } else {
       return usage_error(fmt::format("参数 {}: 需要一个值", option));
     }
-    if (!spec.choices.empty() &&
-        std::find(spec.choices.begin(), spec.choices.end(), value) == spec.choices.end()) {
+    if (!def.choices.empty() &&
+        std::find(def.choices.begin(), def.choices.end(), value) == def.choices.end()) {
       std::vector<std::string> quoted;
-      for (const std::string& c : spec.choices)
+      for (const std::string& c : def.choices)
         quoted.push_back("'" + c + "'");
       return usage_error(fmt::format("参数 {}: 无效的选择: '{}' (可选 {})", option, value,
                                      fmt::join(quoted, ", ")));
     }
-    if (spec.kind == Kind::kInteger) {
-      const auto number = parse_integer(value);
+    if (def.kind == Kind::kInteger) {
+      const auto number = support::parse_decimal(value);
       if (!number) return usage_error(fmt::format("参数 {}: 无效的整数: '{}'", option, value));
-      if (spec.name == "monitor") options.monitor = *number;
-      if (spec.name == "seconds") options.seconds = *number;
-      if (spec.name == "baud") options.baud = *number;
+      if (def.name == "monitor") options.monitor = *number;
+      if (def.name == "seconds") options.seconds = *number;
+      if (def.name == "baud") options.baud = *number;
       continue;
     }
-    if (spec.kind == Kind::kAppend) {
+    if (def.kind == Kind::kAppend) {
       if (!options.dlpc_cmds) options.dlpc_cmds.emplace();
       options.dlpc_cmds->push_back(value);
       continue;
     }
-    if (spec.name == "test-pattern") options.test_pattern = value;
-    if (spec.name == "area") options.area = value;
-    if (spec.name == "port") options.port = value;
+    if (def.name == "test-pattern") options.test_pattern = value;
+    if (def.name == "area") options.area = value;
+    if (def.name == "port") options.port = value;
   }
   if (!unrecognized.empty()) {
     return usage_error(fmt::format("无法识别的参数: {}", fmt::join(unrecognized, " ")));

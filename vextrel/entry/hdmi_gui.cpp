@@ -51,7 +51,7 @@ int vextrel_main(const std::vector<std::string>& args, const Environment& env) {
                     BatchIo{env.out, env.err, env.port_opener, env.has_serial});
   }
   if (options.test_pattern) {
-    return run_pattern_mode({*options.test_pattern, options.monitor, options.area, options.seconds},
+    return env.pattern_mode({*options.test_pattern, options.monitor, options.area, options.seconds},
                             env.platform, env.run_dir, env.out);
   }
   env.err << "此版本尚未包含主窗口\n";

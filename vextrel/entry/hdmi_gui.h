@@ -3,15 +3,16 @@
 // test-pattern mode or the dashboard).
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <filesystem>
-
 #include "support/serial/serial_port.h"
 #include "vextrel/config/config.h"
 #include "vextrel/display/display_platform.h"
+#include "vextrel/entry/pattern_mode.h"
 
 namespace entry {
 
@@ -26,6 +27,11 @@ struct Environment {
   bool has_serial = serial::HAS_SERIAL;
   // Where pattern_slots.json and slot images live.
   std::filesystem::path run_dir = config::base_dir();
+  // The test-pattern mode opens a window and waits for Escape; tests of the
+  // start-up order put a stand-in here.
+  std::function<int(const PatternRequest&, display::DisplayPlatform&, const std::filesystem::path&,
+                    std::ostream&)>
+      pattern_mode = run_pattern_mode;
 };
 
 // Runs the program with its arguments (without the program name) and returns

@@ -47,11 +47,11 @@ int run_pattern_mode(const PatternRequest& request, display::DisplayPlatform& pl
     // A hidden root: never shown, only the parent of the pattern window.
     interp.call({"wm", "withdraw", "."});
     patterns::PatternWindows windows(interp);
-    if (image) {
-      windows.show_pattern_image(".", rect, *image, seconds, request.area);
-    } else {
-      windows.show_pattern(".", rect, request.pattern, seconds, request.area);
-    }
+    const std::string window =
+        image ? windows.show_pattern_image(".", rect, *image, seconds, request.area)
+              : windows.show_pattern(".", rect, request.pattern, seconds, request.area);
+    // The mode ends when its one window closes: Escape or the timer.
+    interp.wait_window(window);
   } catch (const tk::TkError& e) {
     out << fmt::format("错误: 无法打开图案窗口: {}\n", e.what());
     return 1;

@@ -20,7 +20,7 @@ int floor_half(int n) {
   return n >= 0 ? n / 2 : -((-n + 1) / 2);
 }
 
-// Whole numbers of an area spec; sizes beyond an int are not sizes.
+// Whole numbers of an area text; sizes beyond an int are not sizes.
 std::optional<int> read_int(std::string_view t) {
   const auto n = support::parse_decimal(t);
   if (!n || *n < INT_MIN || *n > INT_MAX) return std::nullopt;
@@ -33,9 +33,9 @@ std::string num(int n) {
 
 }  // namespace
 
-Box _area_box(std::string_view spec, int w, int h) {
-  if (spec == "full") return {0, 0, w, h};
-  std::string lower(spec);
+Box _area_box(std::string_view area, int w, int h) {
+  if (area == "full") return {0, 0, w, h};
+  std::string lower(area);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   int aw = config::PAT_W;
@@ -159,11 +159,13 @@ std::pair<std::string, std::string> PatternWindows::_open_fullscreen(const std::
   return {w, canvas};
 }
 
-void PatternWindows::show(const std::string& parent, Box rect, int auto_close,
-                          std::function<void(Window&)> redraw) {
+std::string PatternWindows::show(const std::string& parent, Box rect, int auto_close,
+                                 std::function<void(Window&)> prepare,
+                                 std::function<void(Window&)> redraw) {
   close_all();
   const auto [w, canvas] = _open_fullscreen(parent, rect, auto_close);
   Window& win = *windows_.at(w);
+  if (prepare) prepare(win);
   win.redraw = std::move(redraw);
   const auto redraw_now = [this, w = w] {
     const auto it = windows_.find(w);
@@ -173,7 +175,7 @@ void PatternWindows::show(const std::string& parent, Box rect, int auto_close,
   interp_.call({"bind", w, "<Configure>", win.on_configure.name()});
   win.first_redraw = interp_.after(kFirstRedrawMs, redraw_now);
   redraw_now();
-  interp_.wait_window(w);
+  return w;
 }
 
 namespace {
@@ -235,22 +237,15 @@ void PatternWindows::draw_kind(Window& win, const std::string& kind, const std::
   // Any other kind draws nothing: the window stays black.
 }
 
-void PatternWindows::draw_image(Window& win, const std::filesystem::path& path,
-                                const std::string& area) {
+void PatternWindows::draw_image(Window& win, const std::string& area) {
   interp_.call({win.canvas, "delete", "all"});
-  if (!win.image.empty()) {
-    interp_.try_call({"image", "delete", win.image});
-    win.image.clear();
-  }
+  if (win.image.empty()) return;  // the image could not be read: the window stays black
   const Surface s = surface(interp_, win.canvas, win.rect);
   const Box a = _area_box(area, s.w, s.h);
-  const auto image = load_image_raw(interp_, path);
-  if (!image) return;  // the window stays black
-  win.image = *image;
-  const int iw = std::atoi(interp_.call({"image", "width", *image}).c_str());
-  const int ih = std::atoi(interp_.call({"image", "height", *image}).c_str());
+  const int iw = std::atoi(interp_.call({"image", "width", win.image}).c_str());
+  const int ih = std::atoi(interp_.call({"image", "height", win.image}).c_str());
   interp_.call({win.canvas, "create", "image", num(a.x + floor_half(a.w - iw)),
-                num(a.y + floor_half(a.h - ih)), "-image", *image, "-anchor", "nw"});
+                num(a.y + floor_half(a.h - ih)), "-image", win.image, "-anchor", "nw"});
   // Black masks over everything outside the area, 2 pixels past the edges.
   rectangle(interp_, win.canvas, -2, -2, s.w + 2, a.y, "black");
   rectangle(interp_, win.canvas, -2, a.y + a.h, s.w + 2, s.h + 2, "black");
@@ -258,15 +253,22 @@ void PatternWindows::draw_image(Window& win, const std::filesystem::path& path,
   rectangle(interp_, win.canvas, a.x + a.w, a.y, s.w + 2, a.y + a.h, "black");
 }
 
-void PatternWindows::show_pattern(const std::string& parent, Box rect, const std::string& kind,
-                                  int auto_close, const std::string& area) {
-  show(parent, rect, auto_close, [this, kind, area](Window& w) { draw_kind(w, kind, area); });
+std::string PatternWindows::show_pattern(const std::string& parent, Box rect,
+                                         const std::string& kind, int auto_close,
+                                         const std::string& area) {
+  return show(parent, rect, auto_close, nullptr,
+              [this, kind, area](Window& w) { draw_kind(w, kind, area); });
 }
 
-void PatternWindows::show_pattern_image(const std::string& parent, Box rect,
-                                        const std::filesystem::path& path, int auto_close,
-                                        const std::string& area) {
-  show(parent, rect, auto_close, [this, path, area](Window& w) { draw_image(w, path, area); });
+std::string PatternWindows::show_pattern_image(const std::string& parent, Box rect,
+                                               const std::filesystem::path& path, int auto_close,
+                                               const std::string& area) {
+  // Decoded once, after the window has opened black: redraws (every
+  // configure event) only place the photo again.
+  const auto load = [this, path](Window& w) {
+    w.image = load_image_raw(interp_, path).value_or("");
+  };
+  return show(parent, rect, auto_close, load, [this, area](Window& w) { draw_image(w, area); });
 }
 
 }  // namespace patterns

@@ -3,8 +3,12 @@
 // inside a centred test area. At most one is open; a new projection replaces
 // the old one; Escape or an auto-close timer closes it.
 //
-// UI thread only. show_pattern and show_pattern_image return when their
-// window has closed, serving every other event meanwhile (Tk's nested wait).
+// UI thread only. show_pattern and show_pattern_image open their window and
+// return at once; the window then lives on the event loop until it closes.
+// They never wait inside the caller's event handling: an engineer clicks
+// through patterns hundreds of times, and a wait per projection would nest
+// one event loop per click. A caller that must wait for the window (the
+// console pattern mode) waits on the returned window itself.
 #pragma once
 
 #include <array>
@@ -36,8 +40,8 @@ struct Box {
 };
 
 // The test area in a w x h window: "full", or "WxH" centred (floor halving,
-// negative when the area is larger); an unreadable spec gives 640 x 360.
-Box _area_box(std::string_view spec, int w, int h);
+// negative when the area is larger); an unreadable area text gives 640 x 360.
+Box _area_box(std::string_view area, int w, int h);
 
 // A Tk photo image of the file at its own size, or nothing (with the reason
 // on standard error) when it cannot be read.
@@ -51,15 +55,17 @@ class PatternWindows {
   PatternWindows& operator=(const PatternWindows&) = delete;
 
   void close_all();
-  // Projects `kind` (a PATTERN_NAMES key or a "#RRGGBB" colour) over `rect`
-  // and returns when the window has closed.
-  void show_pattern(const std::string& parent, Box rect, const std::string& kind,
-                    int auto_close = 0,
-                    const std::string& area = std::string(config::DEFAULT_AREA));
-  // The same with an image file shown 1:1 in the centre of the area.
-  void show_pattern_image(const std::string& parent, Box rect, const std::filesystem::path& path,
-                          int auto_close = 0,
-                          const std::string& area = std::string(config::DEFAULT_AREA));
+  // Projects `kind` (a PATTERN_NAMES key or a "#RRGGBB" colour) over `rect`,
+  // replacing any open projection; returns the new window's path.
+  std::string show_pattern(const std::string& parent, Box rect, const std::string& kind,
+                           int auto_close = 0,
+                           const std::string& area = std::string(config::DEFAULT_AREA));
+  // The same with an image file shown 1:1 in the centre of the area. The
+  // file is decoded once per projection; one that cannot be shown leaves the
+  // window black and is reported in one line on standard error.
+  std::string show_pattern_image(const std::string& parent, Box rect,
+                                 const std::filesystem::path& path, int auto_close = 0,
+                                 const std::string& area = std::string(config::DEFAULT_AREA));
 
   // The open pattern windows (Tk path names); at most one after a projection
   // has begun.
@@ -73,12 +79,12 @@ class PatternWindows {
 
  private:
   struct Window;
-  void show(const std::string& parent, Box rect, int auto_close,
-            std::function<void(Window&)> redraw);
+  std::string show(const std::string& parent, Box rect, int auto_close,
+                   std::function<void(Window&)> prepare, std::function<void(Window&)> redraw);
   void close(const std::string& window);
   void forget(const std::string& window);
   void draw_kind(Window& win, const std::string& kind, const std::string& area);
-  void draw_image(Window& win, const std::filesystem::path& path, const std::string& area);
+  void draw_image(Window& win, const std::string& area);
 
   tk::Interp& interp_;
   std::vector<std::string> _OPEN;
