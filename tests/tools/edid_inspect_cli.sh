@@ -22,6 +22,14 @@ check "exit code with an unreadable file" 1 "$code"
 check "stderr names the file" "edid-inspect: $fixtures/does-not-exist.bin: No such file or directory" "$(cat /tmp/edid-inspect-err.$$)"
 check "the other file is still printed" "== $fixtures/short-20-bytes.bin" "$(head -n 1 /tmp/edid-inspect-out.$$)"
 
+junk=/tmp/edid-inspect-junk.$$
+printf '\001\002\003\004' >"$junk"
+"$tool" "$junk" >/tmp/edid-inspect-out.$$ 2>/tmp/edid-inspect-err.$$; code=$?
+check "exit code for a file that is no EDID" 0 "$code"
+check "its warning on stderr" "edid-inspect: $junk: warning: does not begin with the EDID header 00 FF FF FF FF FF FF 00" "$(cat /tmp/edid-inspect-err.$$)"
+check "its dump on stdout" "== $junk" "$(head -n 1 /tmp/edid-inspect-out.$$)"
+rm -f "$junk"
+
 "$tool" >/dev/null 2>&1; check "no file is a usage error" 2 "$?"
 "$tool" --nope x >/dev/null 2>&1; check "unknown option is a usage error" 2 "$?"
 "$tool" --help >/tmp/edid-inspect-out.$$ 2>&1; check "help exits 0" 0 "$?"

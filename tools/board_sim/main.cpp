@@ -3,8 +3,9 @@
 // without any. Prints the terminal's path (and links it where asked), then
 // answers command frames until it is stopped.
 //
-//   board-sim [--link PATH] [--reply-delay MS] [--startup-delay MS]
+//   board-sim [-h] [--link PATH] [--reply-delay MS] [--startup-delay MS]
 //             [--no-reply] [--noise] [--split] [--script FILE]
+//             [--injector [--fail-writes] [--drop]]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,15 +19,16 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/board_sim/injector_model.h"
 #include "tools/board_sim/light_engine_model.h"
+#include "tools/board_sim/script_file.h"
 #include "tools/board_sim/sim_frames.h"
+#include "tools/board_sim/sim_options.h"
 
 namespace {
 
@@ -37,94 +39,12 @@ std::string fmt_chatter(int n) {
 }
 
 using board_sim::Clock;
+using board_sim::SimOptions;
 using namespace std::chrono_literals;
 
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) {
   g_stop = 1;
-}
-
-struct Options {
-  bool injector = false;     // play the RP2040 I2C injector instead
-  bool fail_writes = false;  // injector: every write fails after its retries
-  bool drop = false;         // injector: every command is dropped (bus never idle)
-  std::string link;
-  std::chrono::milliseconds reply_delay{0};
-  std::chrono::milliseconds startup_delay{0};
-  bool no_reply = false;
-  bool noise = false;
-  bool split = false;
-  std::string script;
-};
-
-constexpr const char* kUsage =
-    "usage: board-sim [--link PATH] [--reply-delay MS] [--startup-delay MS] [--no-reply]\n"
-    "                 [--noise] [--split] [--script FILE]\n"
-    "\n"
-    "Plays the light-engine board on a pseudo-terminal and prints its path.\n"
-    "  --link PATH          also make PATH a symbolic link to the terminal\n"
-    "  --reply-delay MS     answer each command MS milliseconds late\n"
-    "  --startup-delay MS   the DLPC refuses M730..M732 for MS ms after start and M888\n"
-    "  --no-reply           read commands but never answer\n"
-    "  --noise              send stray bytes between reply frames\n"
-    "  --split              write each reply in several pieces\n"
-    "  --script FILE        canned replies, one per line: COMMAND TYPE(hex) PAYLOAD\n"
-    "  --injector           play the RP2040 I2C injector (text lines) instead of the board\n"
-    "  --fail-writes        injector: writes fail after three retries (\"= FAIL ...\")\n"
-    "  --drop               injector: commands are dropped (\"= 丢弃 ...\")\n";
-
-bool parse_options(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--injector") {
-      o.injector = true;
-    } else if (a == "--fail-writes") {
-      o.fail_writes = true;
-    } else if (a == "--drop") {
-      o.drop = true;
-    } else if (a == "--link") {
-      o.link = value();
-    } else if (a == "--reply-delay") {
-      o.reply_delay = std::chrono::milliseconds(std::stol(value()));
-    } else if (a == "--startup-delay") {
-      o.startup_delay = std::chrono::milliseconds(std::stol(value()));
-    } else if (a == "--no-reply") {
-      o.no_reply = true;
-    } else if (a == "--noise") {
-      o.noise = true;
-    } else if (a == "--split") {
-      o.split = true;
-    } else if (a == "--script") {
-      o.script = value();
-    } else if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else {
-      throw std::runtime_error("unknown option " + a);
-    }
-  }
-  return true;
-}
-
-std::map<std::string, board_sim::Reply> read_script(const std::string& path) {
-  std::map<std::string, board_sim::Reply> script;
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t a = line.find(' ');
-    const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
-    if (b == std::string::npos) throw std::runtime_error("bad script line: " + line);
-    script[line.substr(0, a)] = {
-        static_cast<std::uint8_t>(std::stoul(line.substr(a + 1, b - a - 1), nullptr, 16)),
-        line.substr(b + 1)};
-  }
-  return script;
 }
 
 struct Pending {
@@ -152,8 +72,8 @@ void write_all(int fd, const std::vector<std::uint8_t>& bytes) {
 // The injector firmware as the program sees it: one text line per command,
 // an echo line, then a result line beginning with "=". Start-up chatter comes
 // in the first 0.3 s after a program opens the port.
-int run_injector(int master, const Options& options) {
-  std::map<std::string, std::string> registers;  // "60 6E" -> "00"
+int run_injector(int master, const SimOptions& options) {
+  board_sim::InjectorModel injector({options.fail_writes, options.drop});
   std::string line;
   bool client = false;
   Clock::time_point chatter_until;
@@ -162,24 +82,6 @@ int run_injector(int master, const Options& options) {
   auto say = [&](const std::string& text) {
     const std::string out = text + "\n";
     write_all(master, std::vector<std::uint8_t>(out.begin(), out.end()));
-  };
-  auto words_of = [](const std::string& text) {
-    std::vector<std::string> w;
-    std::size_t i = 0;
-    while (i < text.size()) {
-      while (i < text.size() && text[i] == ' ')
-        ++i;
-      const std::size_t start = i;
-      while (i < text.size() && text[i] != ' ')
-        ++i;
-      if (i > start) w.push_back(text.substr(start, i - start));
-    }
-    return w;
-  };
-  auto upper = [](std::string t) {
-    for (char& c : t)
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return t;
   };
   std::uint8_t buffer[512];
   while (!g_stop) {
@@ -212,40 +114,35 @@ int run_injector(int master, const Options& options) {
       const std::string cmd = line;
       line.clear();
       std::fprintf(stderr, "board-sim: <- %s\n", cmd.c_str());
-      const auto w = words_of(cmd);
-      say(cmd);  // the echo
-      if (options.drop) {
-        say("= 丢弃 (总线持续忙, 未找到静置窗口)");
-      } else if (w.size() == 4 && w[0] == "w") {
-        const std::string key = upper(w[1]) + " " + upper(w[2]);
-        if (options.fail_writes) {
-          say("= FAIL " + key + " <- " + w[3] + " (重试3次)");
-        } else {
-          registers[key] = w[3];
-          say("= OK " + key + " <- " + w[3] + " 读回 " + w[3]);
-        }
-      } else if (w.size() == 3 && w[0] == "r") {
-        const std::string key = upper(w[1]) + " " + upper(w[2]);
-        const auto it = registers.find(key);
-        say("= " + key + " -> " + (it == registers.end() ? std::string("00") : it->second));
-      } else {
-        say("? 未知命令: " + cmd);
-      }
+      for (const std::string& reply : injector.command(cmd))
+        say(reply);
     }
   }
   return 0;
 }
 
 int main(int argc, char** argv) {
-  Options options;
-  board_sim::ModelOptions model_options;
-  try {
-    parse_options(argc, argv, options);
-    model_options.startup_delay = options.startup_delay;
-    if (!options.script.empty()) model_options.script = read_script(options.script);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "board-sim: %s\n%s", e.what(), kUsage);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const board_sim::CommandLine command_line = board_sim::parse_command_line(args);
+  if (command_line.help) {
+    std::fwrite(board_sim::usage_text().data(), 1, board_sim::usage_text().size(), stdout);
+    return 0;
+  }
+  if (!command_line.error.empty()) {
+    std::fprintf(stderr, "board-sim: %s\n", command_line.error.c_str());
+    std::fwrite(board_sim::usage_text().data(), 1, board_sim::usage_text().size(), stderr);
     return 2;
+  }
+  const SimOptions& options = command_line.options;
+  board_sim::ModelOptions model_options;
+  model_options.startup_delay = options.startup_delay;
+  if (!options.script.empty()) {
+    board_sim::ScriptResult script = board_sim::read_script(options.script);
+    if (!script.error.empty()) {
+      std::fprintf(stderr, "board-sim: %s\n", script.error.c_str());
+      return 2;
+    }
+    model_options.script = std::move(script.script);
   }
 
   const int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -5,13 +5,34 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "support/console/console_output.h"
 #include "vextrel/display/display_win.h"
 #include "vextrel/edid/edid_parse.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: display-probe [-h]\n"
+    "Prints every display this machine's display access finds: device, monitor,\n"
+    "mode, desktop rectangle, EDID, monitor device IDs and mode list.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
   support::prepare_console_output(support::Newlines::kLineFeed);
+  // Arguments are looked at before any display is opened.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "display-probe: %s '%s'\n%s",
+                 arg.starts_with("-") ? "unknown option" : "unexpected argument", argv[i], kUsage);
+    return 2;
+  }
   auto& platform = display::system_display_platform();
   const auto displays = display::get_displays(platform);
   fmt::print("displays: {}\n", displays.size());

@@ -1,13 +1,22 @@
 #include "tools/edid_inspect/edid_file.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "support/text/text.h"
+
 namespace edid_inspect {
 
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::array<std::uint8_t, 8> kHeader = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -20,30 +29,96 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
+// A word as an error shows it: at most 32 bytes, cut at a character boundary.
+std::string shown(std::string_view word) {
+  if (word.size() <= 32) return std::string(word);
+  std::size_t cut = 32;
+  while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80)
+    --cut;
+  return std::string(word.substr(0, cut)) + "…";
+}
+
+// The part of a line that holds hex bytes. An xxd line starts with its offset
+// and a colon ("00000010: "); its hex groups then end at the first two spaces
+// in a row, after which comes the ASCII column (any printable text, so it must
+// not be read as hex). Any other line is hex bytes throughout.
+std::string_view hex_part(std::string_view line) {
+  std::size_t start = 0;
+  while (start < line.size() && is_space(line[start]))
+    ++start;
+  std::size_t colon = start;
+  while (colon < line.size() && hex_value(line[colon]) >= 0)
+    ++colon;
+  if (colon == start || colon >= line.size() || line[colon] != ':') return line;
+  std::string_view groups = line.substr(colon + 1);
+  if (groups.starts_with(' ')) groups.remove_prefix(1);
+  return groups.substr(0, groups.find("  "));
+}
+
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> parse_hex_text(std::string_view text) {
+// How a file is told apart: a binary EDID begins with the header byte 0x00
+// and holds 0xFF bytes, and neither can appear in text (0x00 is a control
+// character, 0xFF is never valid in UTF-8). So a file is hex text when, after
+// an optional UTF-8 byte-order mark, it is valid UTF-8 without control
+// characters other than tab, LF, VT, form feed and CR. Everything else is read
+// as binary: every real EDID, and anything else binary, which the header
+// warning then reports. Text that is not hex (a README given by mistake) is an
+// error rather than decoded as if its characters were EDID bytes.
+bool is_text(std::string_view content) {
+  content = without_byte_order_mark(content);
+  const bool control = std::any_of(content.begin(), content.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && !is_space(c)) || b == 0x7F;
+  });
+  return !control && support::is_valid_utf8(content);
+}
+
+std::variant<std::vector<std::uint8_t>, HexTextError> decode_hex_text(std::string_view text) {
+  text = without_byte_order_mark(text);
   std::vector<std::uint8_t> bytes;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (is_space(text[i])) {
-      ++i;
-      continue;
-    }
-    // A run of digits between white space must hold whole pairs.
-    std::size_t end = i;
-    while (end < text.size() && !is_space(text[end]))
-      ++end;
-    if ((end - i) % 2 != 0) return std::nullopt;
-    for (; i < end; i += 2) {
-      const int hi = hex_value(text[i]);
-      const int lo = hex_value(text[i + 1]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    const std::string_view line = hex_part(text.substr(0, lf));
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    ++number;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      if (is_space(line[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < line.size() && !is_space(line[end]))
+        ++end;
+      const std::string_view word = line.substr(i, end - i);
+      if (!std::all_of(word.begin(), word.end(), [](char c) { return hex_value(c) >= 0; })) {
+        return HexTextError{fmt::format("line {}: '{}' is not hex", number, shown(word))};
+      }
+      if (word.size() % 2 != 0) {
+        return HexTextError{
+            fmt::format("line {}: odd number of hex digits in '{}'", number, shown(word))};
+      }
+      for (std::size_t d = 0; d < word.size(); d += 2)
+        bytes.push_back(
+            static_cast<std::uint8_t>(hex_value(word[d]) * 16 + hex_value(word[d + 1])));
+      i = end;
     }
   }
-  if (bytes.empty()) return std::nullopt;
   return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> parse_hex_text(std::string_view text) {
+  auto result = decode_hex_text(text);
+  auto* bytes = std::get_if<std::vector<std::uint8_t>>(&result);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::variant<std::vector<std::uint8_t>, ReadError> read_edid_file(const std::string& path) {
@@ -61,8 +136,28 @@ std::variant<std::vector<std::uint8_t>, ReadError> read_edid_file(const std::str
       break;
     }
   }
-  if (auto hex = parse_hex_text(content)) return std::move(*hex);
-  return std::vector<std::uint8_t>(content.begin(), content.end());
+  if (!is_text(content)) return std::vector<std::uint8_t>(content.begin(), content.end());
+  auto hex = decode_hex_text(content);
+  if (auto* failure = std::get_if<HexTextError>(&hex)) {
+    return ReadError{"hex text " + failure->reason};
+  }
+  return std::get<std::vector<std::uint8_t>>(std::move(hex));
+}
+
+std::string edid_warning(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  std::string warning;
+  if (bytes.size() < kHeader.size() || !std::equal(kHeader.begin(), kHeader.end(), bytes.begin())) {
+    warning = "does not begin with the EDID header 00 FF FF FF FF FF FF 00";
+  }
+  if (bytes.size() > kMaxEdidBytes) {
+    if (!warning.empty()) warning += "; ";
+    warning += fmt::format(
+        "{} bytes is more than an EDID's {} blocks of 128 bytes: only the first {} blocks "
+        "({} bytes) are decoded",
+        bytes.size(), kMaxEdidBlocks, kMaxEdidBlocks, kMaxEdidBytes);
+  }
+  return warning;
 }
 
 }  // namespace edid_inspect

@@ -1,8 +1,10 @@
-// Reading an EDID from a file: raw binary, or hex text as people paste it.
+// Reading an EDID from a file: raw binary, or hex text as people paste it or
+// xxd prints it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,21 +13,51 @@
 namespace edid_inspect {
 
 // The largest file read. An EDID holds at most 256 blocks of 128 bytes; as hex
-// text with separators that is under 100 KiB, so 1 MiB leaves room while
-// keeping a mistaken argument (a disk image, /dev/zero) from eating memory.
+// text with separators that is under 100 KiB (xxd output under 150 KiB), so
+// 1 MiB leaves room while keeping a mistaken argument (a disk image,
+// /dev/zero) from eating memory.
 inline constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
-// Hex text: nothing but pairs of hexadecimal digits and white space, with at
-// least one pair ("00 FF FF ..." or "00FFFF..."). Any other content, such as a
-// binary EDID (its first byte is 0x00), gives nothing.
+// The most an EDID can hold: the extension count is one byte, so the base
+// block and up to 255 extension blocks. Anything beyond is not decoded.
+inline constexpr std::size_t kMaxEdidBlocks = 256;
+inline constexpr std::size_t kMaxEdidBytes = kMaxEdidBlocks * 128;
+
+// Whether file content is hex text rather than binary bytes. See edid_file.cpp
+// for the rule.
+bool is_text(std::string_view content);
+
+struct HexTextError {
+  std::string reason;  // "line 3: odd number of hex digits in 'ABC'"
+};
+
+// Hex text, line by line, after an optional UTF-8 byte-order mark:
+// - pairs of hex digits in either case, alone or in runs, separated by any
+//   white space: "00 FF FF ...", "00ffff...";
+// - xxd lines: an offset ending with ':', then the hex groups, then after two
+//   spaces the ASCII column, which is ignored:
+//   "00000000: 00ff ffff ffff ff00 1e6d 0000 0000 0000  .........m......".
+// A run with an odd number of digits, or a word that is not hex, is an error
+// naming its line. Text with no hex digits at all gives no bytes.
+std::variant<std::vector<std::uint8_t>, HexTextError> decode_hex_text(std::string_view text);
+
+// decode_hex_text without the reason: nothing for text that is not hex or
+// holds no bytes.
 std::optional<std::vector<std::uint8_t>> parse_hex_text(std::string_view text);
 
 struct ReadError {
   std::string reason;
 };
 
-// The EDID bytes of the file at `path`: its hex text decoded when it is hex
-// text, otherwise its raw bytes. An empty file gives no bytes.
+// The EDID bytes of the file at `path`: its hex text decoded when it is text
+// (is_text), otherwise its raw bytes. An empty file gives no bytes. A file
+// that cannot be read, is too large, or is text but not hex text is an error.
 std::variant<std::vector<std::uint8_t>, ReadError> read_edid_file(const std::string& path);
+
+// What is wrong with `bytes` as an EDID, in one line for the user, or empty:
+// they do not begin with the header 00 FF FF FF FF FF FF 00, or there are more
+// than kMaxEdidBytes (the caller then decodes only that many). No bytes at all
+// give no warning: that is how a connector without a display reads.
+std::string edid_warning(std::span<const std::uint8_t> bytes);
 
 }  // namespace edid_inspect

@@ -1,5 +1,6 @@
 #include "tools/edid_inspect/inspect.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tools/edid_inspect/edid_file.h"
@@ -12,8 +13,10 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: edid-inspect [--fields] FILE...\n"
     "\n"
-    "Decodes each FILE (a raw binary EDID, or hex text) and prints what the\n"
-    "Vextrel console EDID dump prints for a display with that EDID.\n"
+    "Decodes each FILE (a raw binary EDID, hex text such as 00 FF FF ..., or xxd\n"
+    "output) and prints what the Vextrel console EDID dump prints for a display\n"
+    "with that EDID. Warns on standard error when a file does not begin with the\n"
+    "EDID header or is longer than 256 blocks (only those are decoded).\n"
     "\n"
     "  --fields    print the byte-by-byte field table instead\n"
     "  -h, --help  show this help and exit\n";
@@ -53,7 +56,12 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
       status = 1;
       continue;
     }
-    const auto& bytes = std::get<std::vector<std::uint8_t>>(result);
+    std::span<const std::uint8_t> bytes = std::get<std::vector<std::uint8_t>>(result);
+    if (const std::string warning = edid_warning(bytes); !warning.empty()) {
+      out.flush();
+      err << "edid-inspect: " << path << ": warning: " << warning << '\n';
+    }
+    bytes = bytes.first(std::min(bytes.size(), kMaxEdidBytes));
     out << "== " << path << '\n' << edid::edid_console_text(bytes, fields);
   }
   out.flush();
