@@ -1,17 +1,26 @@
-// The image decoder on files of every format, and on hostile files.
+// The image decoder on files of every format, and the one-line reasons it
+// gives for files it cannot show.
 #include "vextrel/patterns/image_decode.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 
 namespace {
 
 namespace fs = std::filesystem;
 using patterns::decode_image_file;
 using patterns::RgbImage;
+
+constexpr unsigned kColour = 0x2060A0;  // three different channels: a swap shows
 
 class ImageDecodeTest : public testing::Test {
  protected:
@@ -20,13 +29,18 @@ class ImageDecodeTest : public testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
+  // make-test-image's picture: kColour inside a one-pixel white border.
   fs::path make(const std::string& format, int w, int h, bool alpha = false) {
     const fs::path p = dir_ / ("img." + format);
     const std::string cmd = std::string(MAKE_TEST_IMAGE) + " " + format + " " + std::to_string(w) +
-                            " " + std::to_string(h) + " FF0000 " + p.string() +
+                            " " + std::to_string(h) + " 2060A0 " + p.string() +
                             (alpha ? " --alpha" : "");
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return p;
+  }
+  std::string made_bytes(const std::string& format, int w, int h) {
+    std::ifstream in(make(format, w, h), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   fs::path bytes(const std::string& name, const std::string& content) {
     std::ofstream(dir_ / name, std::ios::binary) << content;
@@ -35,57 +49,147 @@ class ImageDecodeTest : public testing::Test {
   fs::path dir_;
 };
 
-TEST_F(ImageDecodeTest, EveryFormatGivesRgb) {
-  for (const char* format : {"png", "jpg", "bmp", "webp"}) {
+std::vector<std::uint8_t> picture(int w, int h) {
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+      for (const int shift : {16, 8, 0})
+        rgb.push_back(border ? 255 : static_cast<std::uint8_t>(kColour >> shift));
+    }
+  }
+  return rgb;
+}
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+std::string le32(std::uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
+}
+
+// A PNG signature and IHDR chunk (8-bit RGB, CRC not filled in), nothing else.
+std::string png_header(std::uint32_t w, std::uint32_t h) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) +
+         std::string("\x08\x02\x00\x00\x00", 5) + be32(0);
+}
+
+// The first `n` bytes of `s`.
+std::string cut(const std::string& s, std::size_t n) {
+  return s.substr(0, n);
+}
+
+TEST_F(ImageDecodeTest, LosslessFormatsGiveExactPixels) {
+  // 7 pixels wide: BMP rows of 21 bytes are padded to 24.
+  for (const char* format : {"png", "bmp", "gif", "webp"}) {
     const auto decoded = decode_image_file(make(format, 7, 5));
     ASSERT_TRUE(std::holds_alternative<RgbImage>(decoded))
         << format << ": " << std::get<std::string>(decoded);
     const RgbImage& img = std::get<RgbImage>(decoded);
-    EXPECT_EQ(img.width, 7);
-    EXPECT_EQ(img.height, 5);
-    ASSERT_EQ(img.rgb.size(), 7U * 5 * 3);
-    const std::size_t centre = (2 * 7 + 3) * 3;
-    EXPECT_NEAR(img.rgb[centre], 255, 40) << format;  // red inside the white border
-    EXPECT_NEAR(img.rgb[centre + 1], 0, 40) << format;
+    EXPECT_EQ(img.width, 7) << format;
+    EXPECT_EQ(img.height, 5) << format;
+    EXPECT_EQ(img.rgb, picture(7, 5)) << format;
   }
+}
+
+TEST_F(ImageDecodeTest, JpegIsNearTheColours) {
+  const auto decoded = decode_image_file(make("jpg", 16, 12));
+  ASSERT_TRUE(std::holds_alternative<RgbImage>(decoded)) << std::get<std::string>(decoded);
+  const RgbImage& img = std::get<RgbImage>(decoded);
+  ASSERT_EQ(img.width, 16);
+  ASSERT_EQ(img.height, 12);
+  const auto want = picture(16, 12);
+  ASSERT_EQ(img.rgb.size(), want.size());
+  // Lossy (quality 95): the white border's sharp edge rings into its
+  // neighbours by some 15 levels.
+  int worst = 0;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    worst = std::max(worst, std::abs(int{img.rgb[i]} - int{want[i]}));
+  EXPECT_LE(worst, 24);
 }
 
 TEST_F(ImageDecodeTest, AlphaIsDroppedNotBlended) {
   const RgbImage img = std::get<RgbImage>(decode_image_file(make("png", 5, 5, true)));
-  const std::size_t centre = (2 * 5 + 2) * 3;
-  EXPECT_EQ(img.rgb[centre], 255);
-  EXPECT_EQ(img.rgb[centre + 1], 0);
+  EXPECT_EQ(img.rgb, picture(5, 5));
 }
 
-TEST_F(ImageDecodeTest, HostileFiles) {
-  // A PNG header that claims 100000 x 100000 pixels.
-  const char header[] =
-      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00";
-  std::string huge(header, sizeof header - 1);
-  huge += std::string(4, '\0');
+TEST_F(ImageDecodeTest, RefusalsSayWhy) {
+  const std::string png = made_bytes("png", 64, 64);
+  const std::string jpg = made_bytes("jpg", 64, 64);
+  const std::string gif = made_bytes("gif", 64, 64);
+  const std::string bmp = made_bytes("bmp", 64, 64);
+  const std::string webp = made_bytes("webp", 64, 64);
+  std::string bad_zlib = png;  // every byte of the pixel data's zlib stream wrong
+  const std::size_t idat = bad_zlib.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  std::fill(bad_zlib.begin() + static_cast<std::ptrdiff_t>(idat) + 4, bad_zlib.end() - 12, '\xFF');
+  std::string noise(300, '\0');  // starts with 0: no image signature
+  std::mt19937 rng(7);
+  for (std::size_t i = 1; i < noise.size(); ++i)
+    noise[i] = static_cast<char>(rng());
+  // A JPEG frame header (SOF0) claiming 65535 x 65535, then nothing.
+  const std::string jpg_huge(
+      "\xFF\xD8\xFF\xC0\x00\x11\x08\xFF\xFF\xFF\xFF\x03"
+      "\x01\x22\x00\x02\x11\x01\x03\x11\x01",
+      21);
+  // A BMP info header for 20000 x 20000, rows top-down (negative height).
+  const std::string bmp_huge = "BM" + le32(54) + le32(0) + le32(54) + le32(40) + le32(20000) +
+                               le32(static_cast<std::uint32_t>(-20000)) +
+                               std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0');
+  // An extended WebP canvas of 4194304 x 4194304 (above what libwebp reports).
   const std::string webp_huge = std::string("RIFF\x24\x00\x00\x00WEBPVP8X\x0a\x00\x00\x00", 20) +
                                 std::string("\x00\x00\x00\x00\xff\xff\x3f\xff\xff\x3f", 10);
-  std::string truncated_jpg;
-  {
-    const fs::path j = make("jpg", 64, 64);
-    std::ifstream in(j, std::ios::binary);
-    truncated_jpg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    truncated_jpg.resize(truncated_jpg.size() / 3);
-  }
-  const std::pair<std::string, std::string> files[] = {
-      {"empty.png", ""},          {"text.jpg", "hello"},
-      {"huge.png", huge},         {"huge.webp", webp_huge},
-      {"cut.jpg", truncated_jpg}, {"riff.webp", "RIFF\x01\x00\x00\x00WEBP"},
+
+  const std::string truncated = "图片不完整(文件被截断)";
+  const std::string unsupported = "不支持的图片格式(支持 PNG、GIF、JPEG、BMP、WebP)";
+  const struct {
+    const char* name;
+    std::string content;
+    std::string reason;
+  } cases[] = {
+      {"empty.png", "", "文件为空(0 字节)"},
+      {"text.jpg", "hello", unsupported},
+      {"noise.png", noise, unsupported},
+      {"huge.png", png_header(60000, 60000), "图片过大(60000x60000, 最多 1 亿像素)"},
+      {"max.png", png_header(0xFFFFFFFF, 0xFFFFFFFF),
+       "图片过大(4294967295x4294967295, 最多 1 亿像素)"},
+      {"huge.gif", std::string("GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00", 13),
+       "图片过大(65535x65535, 最多 1 亿像素)"},
+      {"huge.jpg", jpg_huge, "图片过大(65535x65535, 最多 1 亿像素)"},
+      {"huge.bmp", bmp_huge, "图片过大(20000x20000, 最多 1 亿像素)"},
+      {"huge.webp", webp_huge, "图片过大(4194304x4194304, 最多 1 亿像素)"},
+      {"cut-header.png", cut(png, 20), truncated},
+      {"cut.png", cut(png, png.size() / 2), truncated},
+      // stb itself refuses a cut JPEG ("expected marker").
+      {"cut.jpg", cut(jpg, jpg.size() / 3), truncated},
+      {"no-end.jpg", cut(jpg, jpg.size() - 2), truncated},
+      // stb would show these two with the missing part black.
+      {"cut.gif", cut(gif, gif.size() / 2), truncated},
+      {"cut.bmp", cut(bmp, bmp.size() / 2), truncated},
+      {"cut.webp", cut(webp, webp.size() / 2), truncated},
+      {"bad-zlib.png", bad_zlib, "PNG 图片数据损坏"},
+      {"riff.webp", std::string("RIFF\x01\x00\x00\x00WEBP", 12), "WebP 图片数据损坏"},
   };
-  for (const auto& [name, content] : files) {
-    const auto decoded = decode_image_file(bytes(name, content));
-    // Either refused with a reason, or (a truncated JPEG) decoded as far as it goes.
-    if (name != "cut.jpg") {
-      EXPECT_TRUE(std::holds_alternative<std::string>(decoded)) << name;
-    }
+  for (const auto& c : cases) {
+    const auto decoded = decode_image_file(bytes(c.name, c.content));
+    const auto* reason = std::get_if<std::string>(&decoded);
+    EXPECT_EQ(reason ? *reason : "(decoded)", c.reason) << c.name;
   }
-  EXPECT_TRUE(std::holds_alternative<std::string>(decode_image_file(dir_ / "missing.png")));
-  EXPECT_TRUE(std::holds_alternative<std::string>(decode_image_file(dir_)));
+}
+
+TEST_F(ImageDecodeTest, UnreadableFilesGiveTheSystemsReason) {
+  const struct {
+    fs::path path;
+    int err;
+  } cases[] = {{dir_ / "missing.png", ENOENT}, {dir_, EISDIR}};
+  for (const auto& c : cases) {
+    const auto decoded = decode_image_file(c.path);
+    ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << c.path;
+    EXPECT_EQ(std::get<std::string>(decoded), std::string("无法读取文件: ") + std::strerror(c.err));
+  }
 }
 
 }  // namespace

@@ -21,7 +21,11 @@ struct RgbImage {
 // allocated (a corrupt or hostile header can claim gigapixels).
 inline constexpr long long kMaxPixels = 100'000'000;
 
-// The decoded image, or the reason it could not be read.
+// The decoded image, or why it cannot be shown: one short line for the
+// person at the bench (the caller prints it after the file's path), such as
+// "图片不完整(文件被截断)" or "图片过大(60000x60000, 最多 1 亿像素)". The
+// format comes from the file's signature bytes, not its name; a file cut
+// short is refused rather than shown part black.
 std::variant<RgbImage, std::string> decode_image_file(const std::filesystem::path& path);
 
 }  // namespace patterns

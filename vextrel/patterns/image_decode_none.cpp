@@ -4,7 +4,7 @@
 namespace patterns {
 
 std::variant<RgbImage, std::string> decode_image_file(const std::filesystem::path&) {
-  return std::string("image decoder not built in");
+  return std::string("本程序未带图片解码器");
 }
 
 }  // namespace patterns
