@@ -15,6 +15,7 @@ packages=(
   libstb-dev
   libwebp-dev
   libx11-dev libxrandr-dev
+  libsystemd-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xauth imagemagick

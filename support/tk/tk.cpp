@@ -126,6 +126,54 @@ bool Timer::pending() const {
   return state_ && state_->pending;
 }
 
+struct FdWatch::State {
+  Interp* interp = nullptr;
+  int fd = -1;
+  std::function<void()> fn;
+};
+
+namespace {
+#ifndef _WIN32
+void fd_trampoline(ClientData data, int /*mask*/) {
+  auto* state = static_cast<FdWatch::State*>(data);
+  try {
+    state->fn();
+  } catch (const std::exception& e) {
+    state->interp->report_background_error(e.what());
+  } catch (...) {
+    state->interp->report_background_error("unknown C++ exception");
+  }
+}
+#endif
+}  // namespace
+
+FdWatch::FdWatch() = default;
+FdWatch::~FdWatch() {
+#ifndef _WIN32
+  if (state_) Tcl_DeleteFileHandler(state_->fd);
+#endif
+}
+FdWatch::FdWatch(FdWatch&& other) noexcept = default;
+FdWatch& FdWatch::operator=(FdWatch&& other) noexcept {
+  if (this != &other) {
+    FdWatch old(std::move(*this));
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+FdWatch Interp::watch_readable(int fd, std::function<void()> fn) {
+  FdWatch w;
+#ifndef _WIN32
+  w.state_ = std::make_unique<FdWatch::State>(FdWatch::State{this, fd, std::move(fn)});
+  Tcl_CreateFileHandler(fd, TCL_READABLE, &fd_trampoline, w.state_.get());
+#else
+  (void)fd;
+  (void)fn;
+#endif
+  return w;
+}
+
 Interp::Interp() {
   static std::once_flag once;
   std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
@@ -271,6 +319,38 @@ std::string Interp::photo_from_rgb(int width, int height, std::span<const std::u
     throw TkError(result_of(interp));
   }
   return image;
+}
+
+std::string Interp::list_text(const std::vector<std::string>& words) {
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  Tcl_IncrRefCount(list);
+  for (const std::string& w : words)
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(w.data(), static_cast<int>(w.size())));
+  std::string text = Tcl_GetString(list);
+  Tcl_DecrRefCount(list);
+  return text;
+}
+
+std::vector<std::string> Interp::list_items(const std::string& list) {
+  Tcl_Obj* obj = Tcl_NewStringObj(list.data(), static_cast<int>(list.size()));
+  Tcl_IncrRefCount(obj);
+  int count = 0;
+  Tcl_Obj** items = nullptr;
+  if (Tcl_ListObjGetElements(as_tcl(interp_), obj, &count, &items) != TCL_OK) {
+    const std::string message = result_of(as_tcl(interp_));
+    Tcl_ResetResult(as_tcl(interp_));
+    Tcl_DecrRefCount(obj);
+    throw TkError(message);
+  }
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    int length = 0;
+    const char* bytes = Tcl_GetStringFromObj(items[i], &length);
+    out.emplace_back(bytes, static_cast<std::size_t>(length));
+  }
+  Tcl_DecrRefCount(obj);
+  return out;
 }
 
 void Interp::set_var(const std::string& name, const std::string& value) {

@@ -62,6 +62,24 @@ class Timer {
   std::shared_ptr<State> state_;
 };
 
+// Calls a function whenever a file descriptor becomes readable, from the
+// event loop; stops when the handle goes away. POSIX only (Tk on Windows has
+// no descriptor events).
+class FdWatch {
+ public:
+  FdWatch();
+  ~FdWatch();
+  FdWatch(FdWatch&& other) noexcept;
+  FdWatch& operator=(FdWatch&& other) noexcept;
+  FdWatch(const FdWatch&) = delete;
+  FdWatch& operator=(const FdWatch&) = delete;
+  struct State;  // defined in tk.cpp
+
+ private:
+  friend class Interp;
+  std::unique_ptr<State> state_;
+};
+
 class Interp {
  public:
   // Creates the interpreter and initialises Tk on $DISPLAY. Throws TkError
@@ -85,6 +103,9 @@ class Interp {
   // exception thrown by `fn` goes to the background error handler.
   Timer after(int ms, std::function<void()> fn);
 
+  // Calls `fn` on this thread whenever `fd` is readable (POSIX only).
+  FdWatch watch_readable(int fd, std::function<void()> fn);
+
   // Errors that arise inside the event loop (a timer, a button's command, a
   // binding) have no caller to return to. Tk's own handler would open an
   // error dialog that waits for a click; ours hands the message to
@@ -105,6 +126,14 @@ class Interp {
   // Creates (or refills) a photo image from 8-bit RGB rows; returns its name.
   std::string photo_from_rgb(int width, int height, std::span<const std::uint8_t> rgb,
                              const std::string& name = {});
+
+  // The canonical Tcl list of `words`: safe to hand to anything that takes a
+  // list, or a one-command script (`ttk::style theme settings`), since list
+  // quoting keeps every word one word whatever it holds.
+  std::string list_text(const std::vector<std::string>& words);
+  // The items of a Tcl list (a result such as `winfo children`). Throws
+  // TkError when the text is not a list.
+  std::vector<std::string> list_items(const std::string& list);
 
   // Tcl variables (global), for widgets' -textvariable and -variable.
   void set_var(const std::string& name, const std::string& value);

@@ -69,6 +69,10 @@ RunResult run(FakePlatform& platform, const std::vector<std::string>& args,
     if (patterns) patterns->push_back(request);
     return 0;
   };
+  env.dashboard = [&out](const entry::DashboardRequest& request) {
+    out << "dashboard " << request.seconds << "\n";
+    return 0;
+  };
   const int code = entry::vextrel_main(args, env);
   return {code, out.str(), err.str()};
 }
@@ -154,6 +158,11 @@ TEST(VextrelMain, ModeChoiceAndExitCodes) {
        "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)\n"},
       {{"--dump", "--dlpc-cmd", "M999"}, 0, "\n== 显示器 1"},
       {{"--test-pattern", "Grid", "--dlpc-cmd", "M999"}, 2, "错误: --dlpc-cmd"},
+      // No console mode: the dashboard, with its auto-close time.
+      {{}, 0, "dashboard 0\n"},
+      {{"--port", "COM9"}, 0, "dashboard 0\n"},
+      {{"--seconds", "5", "--area", "full"}, 0, "dashboard 5\n"},
+      {{"--seconds", "-5"}, 0, "dashboard -5\n"},
       {{"--bogus"}, 2, ""},
   };
   for (const Case& c : cases) {

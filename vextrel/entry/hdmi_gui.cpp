@@ -54,8 +54,8 @@ int vextrel_main(const std::vector<std::string>& args, const Environment& env) {
     return env.pattern_mode({*options.test_pattern, options.monitor, options.area, options.seconds},
                             env.platform, env.run_dir, env.out);
   }
-  env.err << "此版本尚未包含主窗口\n";
-  return 1;
+  return env.dashboard(
+      {options.seconds, &env.platform, env.run_dir, env.port_opener, env.has_serial});
 }
 
 }  // namespace entry

@@ -12,6 +12,7 @@
 #include "support/serial/serial_port.h"
 #include "vextrel/config/config.h"
 #include "vextrel/display/display_platform.h"
+#include "vextrel/entry/dashboard_mode.h"
 #include "vextrel/entry/pattern_mode.h"
 
 namespace entry {
@@ -32,6 +33,8 @@ struct Environment {
   std::function<int(const PatternRequest&, display::DisplayPlatform&, const std::filesystem::path&,
                     std::ostream&)>
       pattern_mode = run_pattern_mode;
+  // The dashboard, the mode without console options; tests put a stand-in.
+  std::function<int(const DashboardRequest&)> dashboard = run_dashboard;
 };
 
 // Runs the program with its arguments (without the program name) and returns

@@ -1,0 +1,197 @@
+// The widget kit: a themed look for Tk 8.6 in a light and a dark appearance,
+// with rounded cards, fields, buttons, segmented buttons, chips, sliders,
+// scrollable frames, text boxes and modal dialogs.
+//
+// Each appearance is a ttk theme of its own ("kitlight", "kitdark") derived
+// from clam, built the first time it is used. Rounded shapes are opaque
+// anti-aliased images computed here and blended onto the colour they sit on,
+// which is why every widget is told its surface: the window or a card.
+// Switching appearance is a theme switch plus recolouring the classic Tk
+// widgets (text, canvas, toplevel), which themes do not reach.
+//
+// Sizes are in kit units: pixels at 96 dpi, scaled with the display.
+// UI thread only. The kit knows nothing of the programs that use it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/kit/palette.h"
+#include "support/kit/raster.h"
+#include "support/kit/system_appearance.h"
+#include "support/tk/tk.h"
+
+namespace kit {
+
+// What a widget sits on; its rounded corners are blended onto that colour.
+enum class Surface { kWindow, kCard };
+
+struct ButtonLook {
+  int width = 0;   // minimum width; 0: the text's own width
+  int height = 0;  // minimum height; 0: the kit's default
+  Colour fill{};     // empty: the kit's button colour; "transparent": the surface
+  Colour hover{};    // empty: the kit's hover colour
+  Colour border{};   // empty: the kit's button border
+  int border_width = 1;
+  Colour text{};  // empty: the kit's text colour
+  bool operator==(const ButtonLook&) const = default;
+};
+
+struct LabelLook {
+  std::string font{};  // a font name; empty: the kit's default font
+  Colour text{};       // empty: the kit's text colour
+  int wraplength = 0;
+  std::string justify{};  // "left", "center", "right"; empty: Tk's default
+};
+
+// A text box: `frame` is what the caller places, `text` the Tk text widget.
+struct TextBox {
+  std::string frame;
+  std::string text;
+};
+
+// A scrollable frame: `frame` to place, `inner` to fill with rows.
+struct ScrollFrame {
+  std::string frame;
+  std::string inner;
+};
+
+class Kit {
+ public:
+  // Sets up fonts and the drop-down options; applies no appearance yet.
+  Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system);
+  ~Kit();
+  Kit(const Kit&) = delete;
+  Kit& operator=(const Kit&) = delete;
+
+  tk::Interp& interp() { return interp_; }
+
+  // Appearance. set_mode applies at once; with kSystem the kit follows the
+  // system's setting, also when it changes later.
+  void set_mode(AppearanceMode mode);
+  AppearanceMode mode() const { return mode_; }
+  Appearance appearance() const { return appearance_; }
+  const Palette& colours() const { return palette(appearance_); }
+  // The drop-down lists of every combo box; takes effect from the next
+  // appearance applied (call it before set_mode).
+  void set_dropdown_colours(const DropdownColours& colours);
+  // Called after every appearance change.
+  void on_appearance_changed(std::function<void()> fn) {
+    appearance_listeners_.push_back(std::move(fn));
+  }
+
+  // Display scaling: a kit unit in pixels, and a length in pixels.
+  double scale() const { return scale_; }
+  int px(double units) const;
+
+  // A named font of the first installed family of `families` (else the
+  // kit's UI family), `size` kit units high; created once per name.
+  std::string font(const std::string& name, const std::vector<std::string>& families, int size,
+                   bool bold = false);
+  // Whether a font family is installed.
+  bool has_family(const std::string& family);
+  // The UI and monospace families the kit picked for this machine.
+  const std::string& ui_family() const { return ui_family_; }
+  const std::string& mono_family() const { return mono_family_; }
+
+  // --- widgets; each creates the widget at `path` ------------------------
+  // A frame without a look of its own, on a surface.
+  void frame(const std::string& path, Surface on);
+  // A rounded card with a 1 px border, on the window.
+  void card(const std::string& path);
+  void label(const std::string& path, const std::string& text, Surface on,
+             const LabelLook& look = {});
+  // A label showing a global Tcl variable's text live.
+  void label_var(const std::string& path, const std::string& variable, Surface on,
+                 const LabelLook& look = {});
+  void button(const std::string& path, const std::string& text, Surface on, const ButtonLook& look,
+              std::function<void()> command);
+  // A row of mutually exclusive choices; `on_change` gets the chosen value.
+  void segmented(const std::string& path, const std::vector<std::string>& values,
+                 const std::string& initial, Surface on,
+                 std::function<void(const std::string&)> on_change);
+  // Shows `value` as chosen (none when it is not among the values).
+  void set_segment(const std::string& path, const std::string& value);
+  std::string segment(const std::string& path);
+  // A combo box, `width` kit units wide (0: as wide as its place). Read-only
+  // ones only offer their values. `on_select` runs when an entry is chosen.
+  void combo(const std::string& path, const std::vector<std::string>& values, int width,
+             bool readonly, Surface on, std::function<void()> on_select = nullptr);
+  void set_values(const std::string& combo, const std::vector<std::string>& values);
+  // An entry with grey placeholder text shown while it is empty and unfocused.
+  void entry(const std::string& path, const std::string& placeholder, int width, Surface on);
+  // A text box with a vertical scroll bar, `height` kit units high.
+  TextBox text_box(const std::string& path, const std::string& font, const std::string& wrap,
+                   int height, Surface on);
+  // Fixes a text box's colours for both appearances (instead of the kit's).
+  void fix_text_colours(const TextBox& box, const Colour& background, const Colour& text);
+  ScrollFrame scrollable(const std::string& path, int height, Surface on);
+  // A horizontal slider from `from` to `to`; `steps` > 0 snaps to that many
+  // steps. `on_change` gets every new value.
+  void slider(const std::string& path, double from, double to, int steps, Surface on,
+              std::function<void(double)> on_change);
+  // A rounded chip label; its colours can change later.
+  void chip(const std::string& path, const std::string& text, const Colour& fill,
+            const Colour& text_colour, Surface on);
+  void set_chip_colours(const std::string& path, const Colour& fill, const Colour& text_colour);
+  // A modal dialog owned by `parent`, not yet shown: fill it, then show it.
+  void dialog(const std::string& path, const std::string& parent, const std::string& title,
+              bool resizable);
+  // Centres the dialog over its parent, shows it and takes the input grab,
+  // at once and again 150 ms later (a window manager may not have mapped it
+  // at once, and a grab on an unmapped window fails).
+  void show_dialog(const std::string& path, const std::string& parent);
+
+  // A Tcl command calling `fn`, alive as long as the widget `owner`.
+  std::string callback(const std::string& owner,
+                       std::function<void(const std::vector<std::string>&)> fn);
+  // Runs `fn` now and after every appearance change, while `owner` exists.
+  void on_recolour(const std::string& owner, std::function<void(Appearance)> fn);
+
+  // The ttk style a button of this look uses on that surface (for tests).
+  std::string button_style(Surface on, const ButtonLook& look);
+
+ private:
+  struct StyleDef;
+  void apply(Appearance a);
+  void build_theme(Appearance a);
+  void define_style(const std::string& key, std::function<void(Appearance)> build);
+  void in_theme(Appearance a, const std::vector<std::string>& command);
+  std::string image(Appearance a, const std::string& name, const Pixels& pixels);
+  Rgb rgb(const std::string& colour);
+  std::string resolve(const Colour& c, Appearance a, Surface on, const std::string& fallback);
+  const std::string& surface_colour(Appearance a, Surface on) const;
+  std::string chip_style(const Colour& fill, const Colour& text, Surface on);
+  std::string label_style(Surface on, const Colour& text);
+  std::string field_style(const std::string& base, Surface on, int width);
+  void recolour_classic();
+  void sweep_later();
+  void sweep();
+
+  tk::Interp& interp_;
+  std::unique_ptr<SystemAppearance> system_;
+  AppearanceMode mode_ = AppearanceMode::kSystem;
+  Appearance appearance_ = Appearance::kLight;
+  bool applied_ = false;
+  double scale_ = 1.0;
+  std::string ui_family_;
+  std::string mono_family_;
+  std::optional<std::vector<std::string>> families_;
+  DropdownColours dropdown_;
+  std::map<std::string, Rgb> rgb_cache_;
+  std::vector<Appearance> built_;
+  std::map<std::string, std::string> styles_;  // key -> style name
+  std::vector<std::function<void(Appearance)>> style_builders_;
+  std::map<std::string, std::vector<tk::Command>> commands_;  // owner -> its commands
+  std::multimap<std::string, std::function<void(Appearance)>> recolour_;
+  std::vector<std::function<void()>> appearance_listeners_;
+  std::vector<tk::Command> global_commands_;
+  tk::Timer sweep_timer_;
+  std::vector<tk::Timer> grab_timers_;
+};
+
+}  // namespace kit

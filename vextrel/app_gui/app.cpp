@@ -1,0 +1,229 @@
+#include "vextrel/app_gui/app.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "support/rundir/run_dir.h"
+#include "vextrel/app_gui/app_identity.h"
+
+namespace app_gui {
+
+namespace {
+
+void default_message_box(tk::Interp& interp, BoxKind kind, const std::string& title,
+                         const std::string& text) {
+  interp.try_call({"tk_messageBox", "-parent", ".", "-icon",
+                   kind == BoxKind::kError ? "error" : "info", "-title", title, "-message", text,
+                   "-type", "ok"});
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> get_icon_path() {
+  // Beside the program: where packages put it and where the build copies it.
+  for (const auto& candidate : {support::executable_dir() / "logos" / "logo_vextrel.ico",
+                                support::executable_dir() / "logo_vextrel.ico"}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+App::App(tk::Interp& interp, int auto_close, AppDeps deps)
+    : interp_(interp), deps_(std::move(deps)) {
+  platform_ = deps_.platform ? deps_.platform : &display::system_display_platform();
+  if (deps_.run_dir.empty()) deps_.run_dir = config::base_dir();
+  if (!deps_.message_box) {
+    deps_.message_box = [this](BoxKind kind, const std::string& title, const std::string& text) {
+      default_message_box(interp_, kind, title, text);
+    };
+  }
+  // The kit comes first: the appearance must exist before any widget.
+  kit_ = std::make_unique<kit::Kit>(interp_, deps_.system_appearance
+                                                 ? std::move(deps_.system_appearance)
+                                                 : kit::system_appearance(interp_));
+  kit_->set_dropdown_colours(
+      {{"#F2F2F2", "#2B2B2B"}, {"#D8D8D8", "#3C3C3C"}, {"#1A1A1A", "#DADADA"}});
+  kit_->set_mode(kit::AppearanceMode::kSystem);
+  kit_->font(MONO, {"Consolas", kit_->mono_family()}, 12);
+  kit_->font(BOLD, {"Microsoft YaHei UI", kit_->ui_family()}, 13, true);
+  kit_->font(TITLE_FONT, {"Microsoft YaHei UI", kit_->ui_family()}, 18, true);
+  patterns_ = std::make_unique<patterns::PatternWindows>(interp_);
+
+  interp_.call({"wm", "title", ".",
+                fmt::format("Vextrel v{} — 3D 光固化光机调试台 (EDID · 测试图案 · RS485 光机控制)",
+                            APP_VERSION)});
+  set_app_identity(APP_USER_MODEL_ID);  // failures are of no consequence
+  interp_.call({"wm", "geometry", ".", "1440x1010"});
+  interp_.call({"wm", "minsize", ".", "1180", "860"});
+  const auto icon = deps_.icon ? *deps_.icon : get_icon_path();
+  if (icon) {
+    // Tk on X11 takes a photo, not an .ico: the PNG of the same name.
+    auto png = *icon;
+    png.replace_extension(".png");
+    if (const auto photo = interp_.try_call({"image", "create", "photo", "-file", png.string()}))
+      interp_.try_call({"wm", "iconphoto", ".", "-default", *photo});
+  }
+
+  // The state, in its documented order.
+  interp_.set_var(lbl_cur_var, "当前输出: —");
+  auto [loaded_slots, loaded_area] = config::load_slots(deps_.run_dir / "pattern_slots.json");
+  slots = std::move(loaded_slots);
+  area = std::move(loaded_area);
+  _dlpc_log_q = std::make_shared<tk::UiQueue<std::pair<std::string, std::string>>>();
+  auto queue = _dlpc_log_q;
+  dlpc = std::make_unique<dlpc::DLPC485>(
+      [queue](const std::string& text) {
+        queue->put({"event", text});
+      },
+      [queue](const std::string& text) {
+        queue->put({"status", text});
+      },
+      deps_.port_opener, deps_.has_serial);
+
+  _build();
+  _load_displays();
+
+  commands_.push_back(interp_.command([this](const auto&) { patterns_->close_all(); }));
+  interp_.call({"bind", ".", "<Escape>", commands_.back().name()});
+  // A closed window goes through the same shutdown as the timer.
+  commands_.push_back(interp_.command([this](const auto&) { destroy(); }));
+  interp_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", commands_.back().name()});
+
+  if (deps_.has_serial) {
+    _poll_job = std::make_unique<tk::QueuePoll<std::pair<std::string, std::string>>>(
+        interp_, _dlpc_log_q, [](std::pair<std::string, std::string>&) {});
+    _poll_job->drain();
+  }
+  if (auto_close > 0) auto_close_ = interp_.after(auto_close * 1000, [this] { destroy(); });
+}
+
+App::~App() {
+  destroy();
+}
+
+void App::destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  // Timers first, so nothing fires into a window being torn down.
+  try {
+    _poll_job.reset();
+    _pd_timer.cancel();
+    auto_close_.cancel();
+    refresh_later_.cancel();
+  } catch (...) {
+  }
+  try {
+    if (dlpc) dlpc->close();
+  } catch (...) {
+  }
+  try {
+    if (patterns_) patterns_->close_all();
+    interp_.try_call({"destroy", "."});
+  } catch (...) {
+  }
+}
+
+void App::message(BoxKind kind, const std::string& title, const std::string& text) {
+  deps_.message_box(kind, title, text);
+}
+
+std::string App::next_name(const std::string& parent, const std::string& stem) {
+  return (parent == "." ? std::string() : parent) + "." + stem + std::to_string(++dialog_count_);
+}
+
+void App::_set_appearance(const std::string& mode) {
+  if (mode == "Dark") {
+    kit_->set_mode(kit::AppearanceMode::kDark);
+  } else if (mode == "Light") {
+    kit_->set_mode(kit::AppearanceMode::kLight);
+  } else if (mode == "System") {
+    kit_->set_mode(kit::AppearanceMode::kSystem);
+  }
+}
+
+std::pair<std::string, std::string> App::_card(const std::string& parent, const std::string& title,
+                                               const std::string& button,
+                                               std::function<void()> command,
+                                               const std::string& right_label,
+                                               const std::string& right_widget) {
+  const std::string card = next_name(parent, "card");
+  kit_->card(card);
+  const std::string row = card + ".title";
+  kit_->frame(row, kit::Surface::kCard);
+  interp_.call({"pack", row, "-fill", "x", "-padx", std::to_string(kit_->px(12)), "-pady",
+                interp_.list_text({std::to_string(kit_->px(8)), "0"})});
+  kit_->label(row + ".text", title, kit::Surface::kCard, {.font = BOLD});
+  interp_.call({"pack", row + ".text", "-side", "left"});
+  if (!right_widget.empty()) {
+    interp_.call({"pack", right_widget, "-in", row, "-side", "right", "-fill", "y"});
+    interp_.call({"raise", right_widget, row});
+  }
+  if (!right_label.empty()) {
+    kit_->label_var(row + ".value", right_label, kit::Surface::kCard, {.text = "gray60"});
+    interp_.call({"pack", row + ".value", "-side", "right", "-fill", "y"});
+  }
+  if (!button.empty()) {
+    kit_->button(row + ".button", button, kit::Surface::kCard, {.width = 92}, std::move(command));
+    interp_.call({"pack", row + ".button", "-side", "right", "-fill", "y"});
+  }
+  const std::string content = card + ".content";
+  kit_->frame(content, kit::Surface::kCard);
+  interp_.call({"pack", content, "-fill", "both", "-expand", "1", "-padx",
+                std::to_string(kit_->px(12)), "-pady",
+                interp_.list_text({std::to_string(kit_->px(2)), std::to_string(kit_->px(10))})});
+  return {card, content};
+}
+
+void App::_ro(const kit::TextBox& txt) {
+  interp_.call({txt.text, "configure", "-state", "disabled"});
+}
+
+void App::_set_text(const kit::TextBox& txt, const std::string& content) {
+  interp_.call({txt.text, "configure", "-state", "normal"});
+  interp_.call({txt.text, "delete", "1.0", "end"});
+  interp_.call({txt.text, "insert", "1.0", content});
+  _ro(txt);
+}
+
+void App::_build() {
+  interp_.call({"ttk::frame", ".top", "-style", "KitWindow.TFrame"});
+  interp_.call({"pack", ".top", "-fill", "x", "-padx", std::to_string(kit_->px(12)), "-pady",
+                interp_.list_text({std::to_string(kit_->px(10)), std::to_string(kit_->px(2))})});
+  _build_top_bar(".top");
+
+  kit_->frame(".body", kit::Surface::kWindow);
+  interp_.call({"pack", ".body", "-fill", "both", "-expand", "1", "-padx",
+                std::to_string(kit_->px(12)), "-pady",
+                interp_.list_text({std::to_string(kit_->px(4)), std::to_string(kit_->px(12))})});
+  interp_.call({"grid", "rowconfigure", ".body", "0", "-weight", "1"});
+  interp_.call({"grid", "columnconfigure", ".body", "0", "-weight", "1", "-uniform", "columns"});
+  interp_.call({"grid", "columnconfigure", ".body", "1", "-weight", "1", "-uniform", "columns"});
+  kit_->frame(".body.left", kit::Surface::kWindow);
+  kit_->frame(".body.right", kit::Surface::kWindow);
+  interp_.call({"grid", ".body.left", "-row", "0", "-column", "0", "-sticky", "nsew"});
+  interp_.call({"grid", ".body.right", "-row", "0", "-column", "1", "-sticky", "nsew", "-padx",
+                interp_.list_text({std::to_string(kit_->px(10)), "0"})});
+  _build_left(".body.left");
+  if (deps_.has_serial) {
+    _build_right(".body.right");
+  } else {
+    _build_right_fallback(".body.right");
+  }
+}
+
+int run_gui(int auto_close, AppDeps deps) {
+  try {
+    tk::Interp interp;
+    App app(interp, auto_close, std::move(deps));
+    interp.mainloop();
+    app.destroy();
+  } catch (const tk::TkError& e) {
+    std::fprintf(stderr, "错误: 无法打开主窗口: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace app_gui

@@ -1,0 +1,47 @@
+#include "vextrel/app_gui/display_text.h"
+
+#include <fmt/format.h>
+
+namespace app_gui {
+
+std::string display_label(const display::DisplayRecord& record) {
+  return fmt::format("{}  {}  [{}]", record.device, record.adapter, record.mon_name);
+}
+
+std::string refresh_hz_text(double refresh) {
+  // Six significant digits, as people write rates: "60", "59.94", "143.981".
+  return fmt::format("{:.6g}", refresh);
+}
+
+std::string mode_list_text(const edid::EdidSummary& summary) {
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < summary.dtds.size(); ++k) {
+    const edid::DetailedTiming& t = summary.dtds[k];
+    lines.push_back(fmt::format("{}x{} @{}Hz  {:.2f}MHz  {}", t.hact, t.vact,
+                                refresh_hz_text(t.refresh), t.clk_khz / 1000.0,
+                                k == 0 ? "DTD 首选" : "DTD"));
+  }
+  for (const std::string& m : summary.cea_video)
+    lines.push_back(m + "  [CEA-VIC]");
+  for (const std::string& m : summary.est)
+    lines.push_back(m + "  [已建立时序]");
+  for (const std::string& m : summary.std)
+    lines.push_back(m + "  [标准时序]");
+  return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+std::vector<TaggedLine> field_view_lines(const std::vector<edid::FieldRow>& rows) {
+  std::vector<TaggedLine> out;
+  for (const edid::FieldRow& r : rows) {
+    out.push_back({fmt::format("{}  {}  {}", r.offset, r.meaning, r.value), "field"});
+    if (!r.raw.empty()) out.push_back({"        原始: " + r.raw, "raw"});
+    if (!r.note.empty()) out.push_back({"        " + r.note, "note"});
+  }
+  return out;
+}
+
+std::string field_view_title(const display::DisplayRecord& record) {
+  return fmt::format("EDID 逐字节解析 — {}  [{}]", record.device, record.mon_name);
+}
+
+}  // namespace app_gui
