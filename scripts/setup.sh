@@ -18,7 +18,7 @@ packages=(
   libsystemd-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-utils xauth imagemagick
+  xvfb x11-utils x11-xserver-utils xauth imagemagick dbus-daemon
   fonts-noto-cjk fonts-dejavu-core
   socat
   edid-decode hyperfine

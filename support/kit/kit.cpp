@@ -108,15 +108,12 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
   interp_.call({"bind", "all", "<Button-5>", "+" + wheel + " %W 1"});
   interp_.call({"bind", "all", "<MouseWheel>", "+" + wheel_at + " %X %Y %D"});
 
-  // The drop-down list gets its colours when it is mapped.
+  // The drop-down list gets its colours each time it opens: the list is
+  // made once and kept, only its toplevel is mapped again.
   global_commands_.push_back(interp_.command([this](const std::vector<std::string>& args) {
-    if (args.empty()) return;
-    const Appearance a = appearance_;
-    interp_.try_call({args[0], "configure", "-background", dropdown_.background.in(a),
-                      "-foreground", dropdown_.text.in(a), "-selectbackground",
-                      dropdown_.hover.in(a), "-selectforeground", dropdown_.text.in(a)});
+    if (!args.empty()) colour_dropdown(args[0] + ".f.l");
   }));
-  interp_.call({"bind", "ComboboxListbox", "<Map>", "+" + global_commands_.back().name() + " %W"});
+  interp_.call({"bind", "ComboboxPopdown", "<Map>", "+" + global_commands_.back().name() + " %W"});
 
   const Palette& l = palette(Appearance::kLight);
   const Palette& d = palette(Appearance::kDark);
@@ -132,7 +129,7 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
 Kit::~Kit() {
   for (const char* ev : {"<Button-4>", "<Button-5>", "<MouseWheel>"})
     interp_.try_call({"bind", "all", ev, ""});
-  interp_.try_call({"bind", "ComboboxListbox", "<Map>", ""});
+  interp_.try_call({"bind", "ComboboxPopdown", "<Map>", "ttk::combobox::MapPopdown %W"});
   system_.reset();
 }
 
@@ -203,6 +200,13 @@ void Kit::apply(Appearance a) {
   recolour_classic();
   for (const auto& fn : appearance_listeners_)
     fn();
+}
+
+void Kit::colour_dropdown(const std::string& list) {
+  const Appearance a = appearance_;
+  interp_.try_call({list, "configure", "-background", dropdown_.background.in(a), "-foreground",
+                    dropdown_.text.in(a), "-selectbackground", dropdown_.hover.in(a),
+                    "-selectforeground", dropdown_.text.in(a)});
 }
 
 void Kit::recolour_classic() {
@@ -657,6 +661,11 @@ void Kit::combo(const std::string& path, const std::vector<std::string>& values,
     const std::string cmd = callback(path, [on_select](const auto&) { on_select(); });
     interp_.call({"bind", path, "<<ComboboxSelected>>", cmd});
   }
+  // A list open while the appearance changes follows it.
+  on_recolour(path, [this, path](Appearance) {
+    const auto popdown = interp_.try_call({"ttk::combobox::PopdownWindow", path});
+    if (popdown) colour_dropdown(*popdown + ".f.l");
+  });
 }
 
 void Kit::set_values(const std::string& combo, const std::vector<std::string>& values) {

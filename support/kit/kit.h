@@ -31,11 +31,11 @@ namespace kit {
 enum class Surface { kWindow, kCard };
 
 struct ButtonLook {
-  int width = 0;   // minimum width; 0: the text's own width
-  int height = 0;  // minimum height; 0: the kit's default
-  Colour fill{};     // empty: the kit's button colour; "transparent": the surface
-  Colour hover{};    // empty: the kit's hover colour
-  Colour border{};   // empty: the kit's button border
+  int width = 0;    // minimum width; 0: the text's own width
+  int height = 0;   // minimum height; 0: the kit's default
+  Colour fill{};    // empty: the kit's button colour; "transparent": the surface
+  Colour hover{};   // empty: the kit's hover colour
+  Colour border{};  // empty: the kit's button border
   int border_width = 1;
   Colour text{};  // empty: the kit's text colour
   bool operator==(const ButtonLook&) const = default;
@@ -169,6 +169,7 @@ class Kit {
   std::string label_style(Surface on, const Colour& text);
   std::string field_style(const std::string& base, Surface on, int width);
   void recolour_classic();
+  void colour_dropdown(const std::string& list);
   void sweep_later();
   void sweep();
 

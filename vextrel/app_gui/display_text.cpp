@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "support/text/text.h"
+
 namespace app_gui {
 
 std::string display_label(const display::DisplayRecord& record) {
-  return fmt::format("{}  {}  [{}]", record.device, record.adapter, record.mon_name);
+  // The label is shown and later compared with what the combo box shows:
+  // bytes that are not UTF-8 would not come back from Tk as they went in.
+  return support::sanitize_utf8(
+      fmt::format("{}  {}  [{}]", record.device, record.adapter, record.mon_name));
 }
 
 std::string refresh_hz_text(double refresh) {
@@ -41,7 +46,8 @@ std::vector<TaggedLine> field_view_lines(const std::vector<edid::FieldRow>& rows
 }
 
 std::string field_view_title(const display::DisplayRecord& record) {
-  return fmt::format("EDID 逐字节解析 — {}  [{}]", record.device, record.mon_name);
+  return support::sanitize_utf8(
+      fmt::format("EDID 逐字节解析 — {}  [{}]", record.device, record.mon_name));
 }
 
 }  // namespace app_gui

@@ -84,7 +84,16 @@ std::int32_t FakePlatform::ChangeDisplaySettingsExW(const std::string& device, D
   }
   last_change_ = mode;
   const FakeAdapter* a = adapter(device);
-  return a ? a->change_result : DISP_CHANGE_BADPARAM;
+  if (!a) return DISP_CHANGE_BADPARAM;
+  if (a->change_result != DISP_CHANGE_SUCCESSFUL) return a->change_result;
+  // Like a real display: the new mode is the current one from now on.
+  for (FakeAdapter& changed : fixture_.adapters) {
+    if (changed.name != device || !changed.current) continue;
+    changed.current->width = mode.dmPelsWidth;
+    changed.current->height = mode.dmPelsHeight;
+    changed.current->hz = mode.dmDisplayFrequency;
+  }
+  return DISP_CHANGE_SUCCESSFUL;
 }
 
 std::int32_t FakePlatform::SetDisplayConfig(std::uint32_t flags) {

@@ -72,6 +72,10 @@ class FakePlatform : public DisplayPlatform {
   std::optional<std::string> RegEnumKeyExW(RegKey key, std::uint32_t index) override;
   void RegCloseKey(RegKey key) override;
 
+  // The fixture, for tests that change the machine between calls (a display
+  // unplugged, a monitor renamed).
+  FakeFixture& fixture() { return fixture_; }
+
   // Every call in order, e.g. "RegOpenKeyExW SYSTEM\...", "SetDisplayConfig 132".
   const std::vector<std::string>& calls() const { return calls_; }
   // Calls whose text starts with `prefix`.

@@ -1,0 +1,114 @@
+// Light, dark and the system's appearance across every kind of widget, and
+// the system appearance followed live (by hand and over a real session bus).
+#include "tests/app_gui/dashboard_fixture.h"
+#ifdef VEXTREL_TEST_PORTAL
+#include "tests/support/fake_portal.h"
+#endif
+
+namespace dashboard_test {
+namespace {
+
+// What a user sees of the appearance, read from the widgets themselves.
+struct Looks {
+  std::string theme;
+  std::string window;    // the main window's background
+  std::string text_box;  // a text box's background
+  std::string scroll;    // the scrollable frame's canvas
+  std::string dialog;    // an open dialog's background
+  std::string dropdown;  // a combo box's open list
+  std::string dropdown_fg;
+  bool operator==(const Looks&) const = default;
+};
+
+class AppearanceTest : public DashboardTest {
+ protected:
+  Looks looks(const std::string& dialog) {
+    // Open the display combo's list as a click would, read it, close it.
+    call({"ttk::combobox::Post", app_->cbo});
+    const std::string list = call({"ttk::combobox::PopdownWindow", app_->cbo}) + ".f.l";
+    Looks l{call({"ttk::style", "theme", "use"}),
+            call({".", "cget", "-background"}),
+            call({app_->txt_modes.text, "cget", "-background"}),
+            call({app_->edid_scroll.frame + ".canvas", "cget", "-background"}),
+            call({dialog, "cget", "-background"}),
+            call({list, "cget", "-background"}),
+            call({list, "cget", "-foreground"})};
+    call({"ttk::combobox::Unpost", app_->cbo});
+    return l;
+  }
+  void choose(const char* mode) { call({find(mode, ".top.appearance"), "invoke"}); }
+};
+
+const Looks kLight{"kitlight", "#F3F4F6", "#FFFFFF", "#FFFFFF", "#F3F4F6", "#F2F2F2", "#1A1A1A"};
+const Looks kDark{"kitdark", "#1B1C1F", "#1E1F23", "#26282C", "#1B1C1F", "#2B2B2B", "#DADADA"};
+
+TEST_F(AppearanceTest, ChoicesRecolourEveryKindOfWidget) {
+  open(two_displays());
+  EXPECT_EQ(app_->kit().segment(".top.appearance"), "System");
+  press("关于");
+  const std::string about = dialogs().at(0);
+  call({"grab", "release", about});  // the test drives the main window meanwhile
+  EXPECT_EQ(looks(about), kLight);
+  choose("Dark");
+  EXPECT_EQ(looks(about), kDark);
+  choose("Light");
+  EXPECT_EQ(looks(about), kLight);
+  choose("Dark");
+  choose("System");  // the system says light
+  EXPECT_EQ(looks(about), kLight);
+}
+
+TEST_F(AppearanceTest, SystemFollowsTheOperatingSystemWhileOpen) {
+  system_start_ = kit::Appearance::kDark;
+  open(two_displays());
+  press("关于");
+  const std::string about = dialogs().at(0);
+  call({"grab", "release", about});
+  EXPECT_EQ(looks(about), kDark);
+  system_->set(kit::Appearance::kLight);
+  EXPECT_EQ(looks(about), kLight);
+  // A fixed choice ignores the system.
+  choose("Dark");
+  system_->set(kit::Appearance::kLight);
+  EXPECT_EQ(looks(about), kDark);
+  choose("System");
+  EXPECT_EQ(looks(about), kLight);
+  system_->set(kit::Appearance::kDark);
+  EXPECT_EQ(looks(about), kDark);
+}
+
+#ifdef VEXTREL_TEST_PORTAL
+TEST_F(AppearanceTest, SystemFollowsTheDesktopPortalOnARealSessionBus) {
+  test_support::FakePortal portal(1);
+  if (portal.address().empty()) GTEST_SKIP() << "no dbus-daemon on this machine";
+  setenv("DBUS_SESSION_BUS_ADDRESS", portal.address().c_str(), 1);
+  platform_ = std::make_unique<FakePlatform>(two_displays());
+  interp_ = std::make_unique<tk::Interp>();
+  test_support::fail_on_background_errors(*interp_);
+  app_gui::AppDeps deps;
+  deps.platform = platform_.get();
+  deps.run_dir = run_dir_;
+  deps.icon = std::optional<fs::path>();
+  app_ = std::make_unique<app_gui::App>(*interp_, 0, std::move(deps));  // the real source
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_EQ(call({"ttk::style", "theme", "use"}), "kitdark");
+  portal.set_scheme(2);
+  EXPECT_TRUE(serve_until([&] { return call({"ttk::style", "theme", "use"}) == "kitlight"; }));
+  portal.set_scheme(1);
+  EXPECT_TRUE(serve_until([&] { return call({"ttk::style", "theme", "use"}) == "kitdark"; }));
+}
+#endif
+
+TEST_F(AppearanceTest, NoSessionBusMeansLight) {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  interp_ = std::make_unique<tk::Interp>();
+  const auto source = kit::system_appearance(*interp_);
+  EXPECT_EQ(source->current(), kit::Appearance::kLight);
+  // A bus address where nothing listens is no bus either.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  EXPECT_EQ(kit::system_appearance(*interp_)->current(), kit::Appearance::kLight);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace
+}  // namespace dashboard_test

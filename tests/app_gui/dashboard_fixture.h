@@ -1,0 +1,177 @@
+// The dashboard on real Tk widgets under a private Xvfb server, over the fake
+// display platform: a fixture that opens it and helpers that drive it as a
+// user would (pick, press, read back).
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/tk_serve.h"
+#include "tests/support/xvfb_server.h"
+#include "vextrel/app_gui/app.h"
+#include "vextrel/display/platform_fake.h"
+
+namespace dashboard_test {
+
+namespace fs = std::filesystem;
+using namespace display;
+
+inline const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\";
+
+inline std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::uint8_t> fixture_edid(const std::string& name) {
+  return read_bytes(fs::path(VEXTREL_FIXTURES) / "edid" / name);
+}
+
+// Two displays: a real monitor's EDID with four driver modes, and a display
+// whose monitor has no EDID.
+inline FakeFixture two_displays() {
+  FakeFixture f;
+  FakeAdapter a1{"\\\\.\\DISPLAY1",
+                 "NVIDIA GeForce RTX 3060",
+                 DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
+                 {{"\\\\.\\DISPLAY1\\Monitor0", "Acer V193W", DISPLAY_DEVICE_ACTIVE,
+                   "MONITOR\\ACR0025\\5&2f3a&0&UID256"}},
+                 FakeMode{1440, 900, 60, 32, -1440, 0},
+                 {{1440, 900, 60}, {1280, 720, 60}, {1024, 768, 60}, {800, 600, 60}},
+                 0};
+  FakeAdapter a2{
+      "\\\\.\\DISPLAY2",
+      "Intel(R) UHD Graphics 630",
+      DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
+      {{"\\\\.\\DISPLAY2\\Monitor0", "", DISPLAY_DEVICE_ACTIVE, "MONITOR\\Default_Monitor\\x"}},
+      FakeMode{1920, 1080, 60},
+      {{1920, 1080, 60}, {1280, 720, 60}},
+      0};
+  f.adapters = {a1, a2};
+  f.registry[kEnum + "ACR0025\\5&2f3a&0&UID256\\Device Parameters"].values["EDID"] =
+      FakePlatform::binary(fixture_edid("acer-ACR0025-2CB249CB6475.bin"));
+  return f;
+}
+
+class DashboardTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // One server for the program: Tk keeps its display connection.
+    static test_support::XvfbServer server("1600x1100x24");
+    server_ = &server;
+  }
+  void SetUp() override {
+    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    run_dir_ = fs::temp_directory_path() / ("vextrel-dash-" + std::to_string(::getpid()));
+    fs::remove_all(run_dir_);
+    fs::create_directories(run_dir_);
+  }
+  void TearDown() override {
+    app_.reset();
+    interp_.reset();
+    platform_.reset();
+    fs::remove_all(run_dir_);
+  }
+
+  // Opens the dashboard over `fixture`.
+  void open(FakeFixture fixture, bool has_serial = false, int auto_close = 0) {
+    platform_ = std::make_unique<FakePlatform>(std::move(fixture));
+    interp_ = std::make_unique<tk::Interp>();
+    test_support::fail_on_background_errors(*interp_);
+    app_gui::AppDeps deps;
+    deps.platform = platform_.get();
+    deps.run_dir = run_dir_;
+    deps.message_box = [this](app_gui::BoxKind, const std::string& title, const std::string& text) {
+      boxes_.push_back(title + " | " + text);
+    };
+    auto system = std::make_unique<kit::ManualAppearance>(system_start_);
+    system_ = system.get();
+    deps.system_appearance = std::move(system);
+    deps.has_serial = has_serial;
+    deps.icon = std::optional<fs::path>();  // no icon unless a test gives one
+    if (icon_) deps.icon = icon_;
+    app_ = std::make_unique<app_gui::App>(*interp_, auto_close, std::move(deps));
+    // On screen, as a user first sees it.
+    ASSERT_TRUE(serve_until([&] {
+      return interp_->try_call({"winfo", "viewable", "."}).value_or("0") == "1";
+    }));
+  }
+
+  std::string call(const std::vector<std::string>& words) { return interp_->call(words); }
+  std::string text_of(const kit::TextBox& box) {
+    std::string t = call({box.text, "get", "1.0", "end-1c"});
+    return t;
+  }
+  // Every widget below `root` (itself included), depth first.
+  std::vector<std::string> widgets(const std::string& root = ".") {
+    std::vector<std::string> out = {root};
+    for (const std::string& child : interp_->list_items(call({"winfo", "children", root}))) {
+      const auto below = widgets(child);
+      out.insert(out.end(), below.begin(), below.end());
+    }
+    return out;
+  }
+  // The texts of the labels below `root`, in creation order.
+  std::vector<std::string> labels_in(const std::string& root) {
+    std::vector<std::string> out;
+    for (const std::string& w : widgets(root))
+      if (call({"winfo", "class", w}) == "TLabel") out.push_back(call({w, "cget", "-text"}));
+    return out;
+  }
+  // The one widget below `root` whose -text is `text`.
+  std::string find(const std::string& text, const std::string& root = ".") {
+    std::vector<std::string> hits;
+    for (const std::string& w : widgets(root)) {
+      const auto t = interp_->try_call({w, "cget", "-text"});
+      if (t && *t == text) hits.push_back(w);
+    }
+    EXPECT_EQ(hits.size(), 1U) << "widgets with text " << text;
+    return hits.empty() ? std::string() : hits[0];
+  }
+  void press(const std::string& text, const std::string& root = ".") {
+    call({find(text, root), "invoke"});
+  }
+  // Picks an entry of a combo box as a user does (value, then the event).
+  void pick(const std::string& combo, const std::string& value) {
+    call({combo, "set", value});
+    call({"event", "generate", combo, "<<ComboboxSelected>>"});
+  }
+  std::vector<std::string> values(const std::string& combo) {
+    return interp_->list_items(call({combo, "cget", "-values"}));
+  }
+  std::string current_output() { return interp_->get_var(app_gui::App::lbl_cur_var); }
+  // Toplevel dialogs open now, other than the main window.
+  std::vector<std::string> dialogs() {
+    std::vector<std::string> out;
+    for (const std::string& w : interp_->list_items(call({"winfo", "children", "."})))
+      if (call({"winfo", "class", w}) == "Toplevel") out.push_back(w);
+    return out;
+  }
+  bool serve_until(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return test_support::serve_until(*interp_, done, limit);
+  }
+
+  static test_support::XvfbServer* server_;
+  fs::path run_dir_;
+  std::unique_ptr<FakePlatform> platform_;
+  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<app_gui::App> app_;
+  std::vector<std::string> boxes_;
+  kit::Appearance system_start_ = kit::Appearance::kLight;
+  kit::ManualAppearance* system_ = nullptr;
+  std::optional<fs::path> icon_;
+};
+
+inline test_support::XvfbServer* DashboardTest::server_ = nullptr;
+
+}  // namespace dashboard_test
