@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: a format check, an
 # optimised build with the benchmarks, the Windows cross build, the unit,
 # corpus, CLI, X11 and Wine tests under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and each fuzz target for a short run.
+# UndefinedBehaviorSanitizer, the worker-thread tests under ThreadSanitizer,
+# and each fuzz target for a short run.
 #   FUZZ_SECONDS=60 (default) sets the time per fuzz target; 0 skips fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,3 +43,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "== tests"
 ctest --preset asan -j "$jobs"
+
+# The suites with worker threads again, under ThreadSanitizer: only their
+# executables (and the board simulator they start) are built. Test discovery
+# runs each executable at build time, so they are built before ctest lists them.
+echo "== worker-thread tests under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"

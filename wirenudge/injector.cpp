@@ -6,7 +6,8 @@ namespace wirenudge {
 
 namespace {
 using namespace std::chrono_literals;
-constexpr auto kReadTimeout = 200ms;
+constexpr long long kBaud = 9600;  // 8N1
+constexpr std::chrono::milliseconds kReadTimeout = 200ms;
 constexpr auto kSettle = 300ms;  // the device's start-up chatter is dropped
 constexpr auto kPassSleep = 20ms;
 }  // namespace
@@ -40,12 +41,10 @@ bool Injector::is_connected() const {
 }
 
 void Injector::send(const std::string& cmd) {
-  {
-    const std::lock_guard lock(_lock);
-    if (!open_) {
-      on_status("未连接串口, 命令被丢弃: " + cmd);
-      return;
-    }
+  if (!is_connected()) {
+    // Reported without holding a lock: the callback may ask is_connected().
+    on_status("未连接串口, 命令被丢弃: " + cmd);
+    return;
   }
   const std::lock_guard lock(q_lock_);
   q.push_back(cmd);
@@ -89,10 +88,7 @@ void Injector::_pass(std::stop_token& stop) {
     }
     if (target) {
       try {
-        serial::Settings settings;
-        settings.baud = 9600;
-        settings.read_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kReadTimeout);
-        auto port = opener_(*target, settings);
+        auto port = opener_(serial::Settings{.port = *target, .baud = kBaud}, kReadTimeout);
         rx_.clear();
         {
           std::unique_lock lock(sleep_lock_);

@@ -5,6 +5,10 @@
 //
 // A Port belongs to one thread at a time. Failures throw SerialError carrying
 // the library's (or the system's) error text.
+//
+// A port is opened for this program alone, as Windows always does: on POSIX a
+// port that another program holds is refused with "{port} 已被其他程序占用",
+// so two programs never take each other's replies off the line.
 #pragma once
 
 #include <chrono>
@@ -15,6 +19,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/serial/serial_settings.h"
 
 namespace serial {
 
@@ -31,12 +37,13 @@ struct PortInfo {
 
 enum class Parity { kNone, kEven, kOdd };
 
-struct Settings {
+// What a port is really opened with.
+struct Framing {
   int baud = 115200;
   int data_bits = 8;  // 5 to 8
   Parity parity = Parity::kNone;
   int stop_bits = 1;  // 1 or 2
-  std::chrono::milliseconds read_timeout{100};
+  bool operator==(const Framing&) const = default;
 };
 
 class SerialError : public std::runtime_error {
@@ -56,14 +63,22 @@ class Port {
   virtual void discard_input() = 0;
 };
 
+// The framing for `settings`: data bits 5 to 8, parity "N", "E" or "O", stop
+// bits 1 or 2; any other value falls back to 8 data bits, no parity and one
+// stop bit. Throws SerialError("invalid baud rate") for a rate beyond what a
+// port can be asked for.
+Framing framing_of(const Settings& settings);
+
 // The machine's serial ports, in the platform's order.
 std::vector<PortInfo> list_ports();
 
-// Opens `name` with `settings` and no flow control.
-std::unique_ptr<Port> open_port(const std::string& name, const Settings& settings);
+// Opens `settings.port` with framing_of(settings), no flow control, and reads
+// that wait at most `read_timeout`.
+std::unique_ptr<Port> open_port(const Settings& settings, std::chrono::milliseconds read_timeout);
 
 // How workers open ports; tests hand them a fake.
-using PortOpener = std::function<std::unique_ptr<Port>(const std::string&, const Settings&)>;
+using PortOpener =
+    std::function<std::unique_ptr<Port>(const Settings&, std::chrono::milliseconds read_timeout)>;
 using PortLister = std::function<std::vector<PortInfo>()>;
 
 }  // namespace serial

@@ -9,7 +9,7 @@ std::vector<PortInfo> list_ports() {
   return {};
 }
 
-std::unique_ptr<Port> open_port(const std::string&, const Settings&) {
+std::unique_ptr<Port> open_port(const Settings&, std::chrono::milliseconds) {
   throw SerialError("serial-port support is not built in");
 }
 

@@ -6,6 +6,15 @@
 #include "support/serial/serial_port.h"
 #include "support/serial/termios_port.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/serial/port_lock.h"
+#endif
+
 namespace serial {
 
 const bool HAS_SERIAL = true;
@@ -36,18 +45,20 @@ std::string text_or_empty(const char* text) {
 
 class SpPort final : public Port {
  public:
-  SpPort(const std::string& name, const Settings& settings) : timeout_(settings.read_timeout) {
+  SpPort(const Settings& settings, std::chrono::milliseconds read_timeout)
+      : timeout_(read_timeout) {
+    const std::string& name = settings.port;
+    const Framing framing = framing_of(settings);
     check(sp_get_port_by_name(name.c_str(), &port_), "open");
     try {
-      check(sp_open(port_, SP_MODE_READ_WRITE), "open");
-      opened_ = true;
-      check(sp_set_baudrate(port_, settings.baud), "baud rate");
-      check(sp_set_bits(port_, settings.data_bits), "data bits");
-      check(sp_set_parity(port_, settings.parity == Parity::kEven  ? SP_PARITY_EVEN
-                                 : settings.parity == Parity::kOdd ? SP_PARITY_ODD
-                                                                   : SP_PARITY_NONE),
+      open_exclusive(name);
+      check(sp_set_baudrate(port_, framing.baud), "baud rate");
+      check(sp_set_bits(port_, framing.data_bits), "data bits");
+      check(sp_set_parity(port_, framing.parity == Parity::kEven  ? SP_PARITY_EVEN
+                                 : framing.parity == Parity::kOdd ? SP_PARITY_ODD
+                                                                  : SP_PARITY_NONE),
             "parity");
-      check(sp_set_stopbits(port_, settings.stop_bits), "stop bits");
+      check(sp_set_stopbits(port_, framing.stop_bits), "stop bits");
       check(sp_set_flowcontrol(port_, SP_FLOWCONTROL_NONE), "flow control");
     } catch (...) {
       release();
@@ -76,15 +87,52 @@ class SpPort final : public Port {
   void discard_input() override { check(sp_flush(port_, SP_BUF_INPUT), "flush"); }
 
  private:
+  // Opens the port for this program alone. Windows refuses a second opener
+  // by itself. Elsewhere the lock is taken on a descriptor of our own before
+  // the library opens the port, since sp_open already sets the line up (raw
+  // mode), which must not happen to a port another program is using.
+  void open_exclusive(const std::string& name) {
+#ifndef _WIN32
+    lock_fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (lock_fd_ < 0) throw open_error(name);
+    lock_port(lock_fd_, name);
+#endif
+    const sp_return rc = sp_open(port_, SP_MODE_READ_WRITE);
+#ifndef _WIN32
+    if (rc == SP_ERR_FAIL && sp_last_error_code() == EBUSY) throw busy_error(name);
+#endif
+    check(rc, "open");
+    opened_ = true;
+#ifndef _WIN32
+    int fd = -1;  // left unknown when the call fails
+    check(sp_get_port_handle(port_, &fd), "open");
+    io_fd_ = fd;
+    // A program started from ours must not inherit the port.
+    ::fcntl(io_fd_, F_SETFD, ::fcntl(io_fd_, F_GETFD) | FD_CLOEXEC);
+    keep_others_out(io_fd_);
+#endif
+  }
+
   void release() {
     if (port_ == nullptr) return;
+#ifndef _WIN32
+    if (io_fd_ >= 0) let_others_in(io_fd_);
+#endif
     if (opened_) sp_close(port_);
     sp_free_port(port_);
     port_ = nullptr;
+#ifndef _WIN32
+    if (lock_fd_ >= 0) ::close(lock_fd_);  // and with it the lock
+    lock_fd_ = -1;
+#endif
   }
 
   sp_port* port_ = nullptr;
   bool opened_ = false;
+#ifndef _WIN32
+  int lock_fd_ = -1;  // our own descriptor of the port, holding the flock
+  int io_fd_ = -1;    // the library's descriptor, once open
+#endif
   std::chrono::milliseconds timeout_;
 };
 
@@ -112,10 +160,10 @@ std::vector<PortInfo> list_ports() {
   return ports;
 }
 
-std::unique_ptr<Port> open_port(const std::string& name, const Settings& settings) {
-  check_port_exists(name);
-  if (is_pseudo_terminal(name)) return open_termios_port(name, settings);
-  return std::make_unique<SpPort>(name, settings);
+std::unique_ptr<Port> open_port(const Settings& settings, std::chrono::milliseconds read_timeout) {
+  check_port_exists(settings.port);
+  if (is_pseudo_terminal(settings.port)) return open_termios_port(settings, read_timeout);
+  return std::make_unique<SpPort>(settings, read_timeout);
 }
 
 }  // namespace serial

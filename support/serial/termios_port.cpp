@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/serial/port_lock.h"
+
 namespace serial {
 
 namespace {
@@ -48,39 +50,37 @@ speed_t speed_of(int baud) {
 
 class TermiosPort final : public Port {
  public:
-  TermiosPort(const std::string& name, const Settings& settings) : timeout_(settings.read_timeout) {
+  TermiosPort(const Settings& settings, std::chrono::milliseconds read_timeout)
+      : timeout_(read_timeout) {
+    const std::string& name = settings.port;
+    const Framing framing = framing_of(settings);
+    const speed_t speed = speed_of(framing.baud);
     fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) throw system_error(name);
-    termios t{};
-    if (tcgetattr(fd_, &t) != 0) {
-      const SerialError e = system_error(name);
-      ::close(fd_);
-      throw e;
+    if (fd_ < 0) throw open_error(name);
+    try {
+      lock_port(fd_, name);
+    } catch (...) {
+      ::close(fd_);  // the holder's TIOCEXCL is left alone
+      throw;
     }
+    keep_others_out(fd_);
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) fail(name);
     cfmakeraw(&t);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     t.c_cflag |= CLOCAL | CREAD;
-    t.c_cflag |= settings.data_bits == 5   ? CS5
-                 : settings.data_bits == 6 ? CS6
-                 : settings.data_bits == 7 ? CS7
-                                           : CS8;
-    if (settings.parity != Parity::kNone) t.c_cflag |= PARENB;
-    if (settings.parity == Parity::kOdd) t.c_cflag |= PARODD;
-    if (settings.stop_bits == 2) t.c_cflag |= CSTOPB;
-    try {
-      cfsetispeed(&t, speed_of(settings.baud));
-      cfsetospeed(&t, speed_of(settings.baud));
-    } catch (...) {
-      ::close(fd_);
-      throw;
-    }
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
-      const SerialError e = system_error(name);
-      ::close(fd_);
-      throw e;
-    }
+    t.c_cflag |= framing.data_bits == 5   ? CS5
+                 : framing.data_bits == 6 ? CS6
+                 : framing.data_bits == 7 ? CS7
+                                          : CS8;
+    if (framing.parity != Parity::kNone) t.c_cflag |= PARENB;
+    if (framing.parity == Parity::kOdd) t.c_cflag |= PARODD;
+    if (framing.stop_bits == 2) t.c_cflag |= CSTOPB;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) fail(name);
   }
-  ~TermiosPort() override { ::close(fd_); }
+  ~TermiosPort() override { release(); }
   TermiosPort(const TermiosPort&) = delete;
   TermiosPort& operator=(const TermiosPort&) = delete;
 
@@ -136,6 +136,20 @@ class TermiosPort final : public Port {
   }
 
  private:
+  // Throws the system's reason for `what` after giving the port up.
+  [[noreturn]] void fail(const std::string& what) {
+    const SerialError error = system_error(what);
+    release();
+    throw error;
+  }
+
+  void release() {
+    if (fd_ < 0) return;
+    let_others_in(fd_);
+    ::close(fd_);  // and with it the lock
+    fd_ = -1;
+  }
+
   int fd_ = -1;
   std::chrono::milliseconds timeout_;
 };
@@ -154,8 +168,9 @@ void check_port_exists(const std::string& name) {
   if (::access(name.c_str(), F_OK) != 0) throw system_error(name);
 }
 
-std::unique_ptr<Port> open_termios_port(const std::string& name, const Settings& settings) {
-  return std::make_unique<TermiosPort>(name, settings);
+std::unique_ptr<Port> open_termios_port(const Settings& settings,
+                                        std::chrono::milliseconds read_timeout) {
+  return std::make_unique<TermiosPort>(settings, read_timeout);
 }
 
 }  // namespace serial

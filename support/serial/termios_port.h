@@ -2,6 +2,7 @@
 // support.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@ bool is_pseudo_terminal(const std::string& name);
 // (libserialport only says "invalid argument" then). No check on Windows.
 void check_port_exists(const std::string& name);
 
-std::unique_ptr<Port> open_termios_port(const std::string& name, const Settings& settings);
+std::unique_ptr<Port> open_termios_port(const Settings& settings,
+                                        std::chrono::milliseconds read_timeout);
 
 }  // namespace serial

@@ -9,7 +9,7 @@ bool is_pseudo_terminal(const std::string&) {
 
 void check_port_exists(const std::string&) {}
 
-std::unique_ptr<Port> open_termios_port(const std::string&, const Settings&) {
+std::unique_ptr<Port> open_termios_port(const Settings&, std::chrono::milliseconds) {
   throw SerialError("pseudo-terminals are not supported on this platform");
 }
 

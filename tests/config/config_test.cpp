@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,15 @@ using config::SerialConfig;
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class ConfigTest : public testing::Test {
@@ -173,7 +183,74 @@ TEST_F(ConfigTest, SavedTextMatchesGoldenAndReadsBack) {
   EXPECT_EQ(loaded, slots);
   EXPECT_EQ(area, "800x600");
   EXPECT_EQ(SERIAL_CFG, saved);
-  EXPECT_FALSE(fs::exists(dir_ / ".pattern_slots.json.tmp"));
+  EXPECT_EQ(files_in(dir_), std::vector<std::string>{"pattern_slots.json"});
+}
+
+TEST_F(ConfigTest, AFileThatCouldNotBeReadIsBackedUpBeforeTheFirstSave) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"trailing comma", R"({"area": "full", "slots": [{"name": "A", "file": "a.png"},]})"},
+      {"byte-order mark", "\xEF\xBB\xBF{\"area\": \"full\"}"},
+      {"not an object", "42"},
+      {"not UTF-8", "{\"area\": \"\xFF\"}"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write(c.text);
+    const auto [slots, area] = load_slots(file());
+    EXPECT_EQ(slots, config::default_slots()) << c.what;
+
+    testing::internal::CaptureStderr();
+    config::save_slots(slots, "800x600", file());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(dir_ / "pattern_slots.json.bak"), c.text) << c.what;
+    EXPECT_EQ(said, "pattern_slots.json 无法读取, 已备份为 pattern_slots.json.bak\n") << c.what;
+    EXPECT_EQ(load_slots(file()).second, "800x600") << c.what;
+
+    // Later saves go over a readable file: no second backup.
+    testing::internal::CaptureStderr();
+    config::save_slots(slots, "full", file());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+    EXPECT_EQ(files_in(dir_),
+              (std::vector<std::string>{"pattern_slots.json", "pattern_slots.json.bak"}));
+  }
+}
+
+TEST_F(ConfigTest, AnOlderBackupIsNeverOverwritten) {
+  std::ofstream(dir_ / "pattern_slots.json.bak") << "first";
+  std::ofstream(dir_ / "pattern_slots.json.bak.1") << "second";
+  write("{broken");
+  testing::internal::CaptureStderr();
+  config::save_slots(config::default_slots(), "full", file());
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("pattern_slots.json.bak.2"));
+  EXPECT_EQ(read_file(dir_ / "pattern_slots.json.bak"), "first");
+  EXPECT_EQ(read_file(dir_ / "pattern_slots.json.bak.1"), "second");
+  EXPECT_EQ(read_file(dir_ / "pattern_slots.json.bak.2"), "{broken");
+}
+
+TEST_F(ConfigTest, NoBackupForAMissingOrReadableFile) {
+  config::save_slots(config::default_slots(), "full", file());  // no file before
+  config::save_slots(config::default_slots(), "800x600", file());
+  EXPECT_EQ(files_in(dir_), std::vector<std::string>{"pattern_slots.json"});
+}
+
+TEST_F(ConfigTest, SaveNeverWritesThroughALinkLeftAtATemporaryName) {
+  // Someone plants links at the names a temporary file might take.
+  const fs::path victim = dir_ / "victim";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, dir_ / ".pattern_slots.json.tmp");
+  for (int n = 0; n < 4; ++n)
+    fs::create_symlink(victim, dir_ / (".pattern_slots.json." + std::to_string(::getpid()) + "-" +
+                                       std::to_string(n) + ".tmp"));
+  config::save_slots(config::default_slots(), "full", file());
+  EXPECT_EQ(read_file(victim), "keep");
+  EXPECT_FALSE(fs::is_symlink(file()));
+  EXPECT_EQ(load_slots(file()).second, "full");
 }
 
 TEST_F(ConfigTest, SaveIntoAReadOnlyFolderFails) {

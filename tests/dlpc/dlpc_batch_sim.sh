@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The vextrel console batch against the board simulator on a pseudo-terminal:
 # the worked example line for line, an error reply, an empty command, and the
-# simulator's awkward modes (noise between frames, replies in pieces).
+# simulator's awkward modes (noise between frames, replies in pieces), and a
+# port that another vextrel holds.
 # With "timeout" as third argument: only the 35 s time-out path.
 set -u
 vextrel=$1
@@ -61,6 +62,19 @@ expect_output "empty command" 1 "已连接 $link @ 115200 (RS485 半双工, 单�
 →    命令非法: 空命令" --dlpc-cmd ""
 expect_output "port that does not exist" 1 "打开串口失败: /nonexistent @ 115200: /nonexistent: No such file or directory" \
   --dlpc-cmd M1 --port /nonexistent
+stop_sim
+
+# A port is one program's alone: while one vextrel waits for its reply, a
+# second one is refused with the port's name.
+start_sim --no-reply
+held=$(mktemp)
+"$vextrel" --port "$link" --dlpc-cmd M1 >"$held" 2>&1 &
+holder=$!
+for _ in $(seq 100); do grep -q "已连接" "$held" && break; sleep 0.1; done
+expect_output "port held by another program" 1 \
+  "打开串口失败: $link @ 115200: $link 已被其他程序占用" --dlpc-cmd M1
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
+rm -f "$held"
 stop_sim
 [ "$fail" = 0 ] && echo "batch checks against the simulator passed"
 exit "$fail"

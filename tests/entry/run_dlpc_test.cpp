@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/dlpc/fake_port.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -45,9 +46,10 @@ TEST(RunDlpc, WorkedExample) {
             "← ok   [B5 F0 02 6F 6B CC]\n"
             "→ M999   [D5 01 04 4D 39 39 39 FD]\n"
             "← okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 30 2E 30 2E 30 2E 31 C8]\n");
-  EXPECT_EQ(port.opened[0].second.read_timeout, 100ms);
-  EXPECT_EQ(port.opened[0].second.data_bits, 8);
-  EXPECT_FALSE(port.is_open);  // closed at the end
+  const test_support::OpenRequest asked = port.opened()[0];
+  EXPECT_EQ(asked.settings, (serial::Settings{"COM9", 115200, 8, "N", 1}));
+  EXPECT_EQ(asked.read_timeout, 100ms);
+  EXPECT_FALSE(port.is_open());  // closed at the end
 }
 
 TEST(RunDlpc, InvalidCommandsBlanksAndFailureReplies) {
@@ -79,11 +81,8 @@ TEST(RunDlpc, OnlyTheFirstFrameOfAFeedIsTaken) {
 TEST(RunDlpc, LateReplyIsTakenByTheNextCommand) {
   FakePortState port;
   std::thread late([&] {
-    // After the first command's wait has ended.
-    std::this_thread::sleep_for(450ms);
-    const std::lock_guard lock(port.m);
-    port.reads.push_back(kOk);
-    port.changed.notify_all();
+    // Once the second command is out, so after the first one's wait ended.
+    if (test_support::wait_for([&] { return port.write_count() >= 2; })) port.push_read(kOk);
   });
   const Result r = batch(port, {"M737", "M999"}, 300ms);
   late.join();
@@ -95,20 +94,20 @@ TEST(RunDlpc, LateReplyIsTakenByTheNextCommand) {
 
 TEST(RunDlpc, PortFailures) {
   FakePortState refused;
-  refused.refuse_open = "could not open port 'COM9': FileNotFoundError";
+  refused.set_refuse_open("could not open port 'COM9': FileNotFoundError");
   Result r = batch(refused, {"M1"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "打开串口失败: COM9 @ 115200: could not open port 'COM9': FileNotFoundError\n");
 
   FakePortState broken;
-  broken.fail_writes = true;
+  broken.set_fail_writes(true);
   r = batch(broken, {"M1", "M999"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "write: device disconnected\n");
   EXPECT_EQ(r.out, "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n");
 
   FakePortState unplugged;
-  unplugged.fail_reads = true;
+  unplugged.set_fail_reads(true);
   r = batch(unplugged, {"M1"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "read: device disconnected\n");
@@ -120,7 +119,7 @@ TEST(RunDlpc, WithoutSerialSupport) {
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(r.out.starts_with("错误: ")) << r.out;
   EXPECT_THAT(r.out, testing::HasSubstr("apt-get install"));
-  EXPECT_EQ(port.opens, 0);
+  EXPECT_EQ(port.opens(), 0);
 }
 
 }  // namespace

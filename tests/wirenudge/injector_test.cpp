@@ -8,12 +8,15 @@
 #include <random>
 
 #include "tests/dlpc/fake_port.h"
+#include "tests/support/callback_log.h"
+#include "tests/support/wait_for.h"
 #include "wirenudge/hex_field.h"
 #include "wirenudge/line_splitter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::CallbackLog;
 using test_support::FakePortState;
 using testing::ElementsAre;
 using wirenudge::Injector;
@@ -57,104 +60,67 @@ TEST(LineSplitter, AMegabyteWithoutLineFeedStaysBounded) {
   EXPECT_EQ(lines, 16U);  // delivered in 64 KiB pieces
 }
 
-class Collector {
- public:
-  Injector::Callback sink() {
-    return [this](const std::string& t) {
-      const std::lock_guard lock(m_);
-      items_.push_back(t);
-      cv_.notify_all();
-    };
-  }
-  bool wait_for(const std::string& text, std::size_t times = 1) {
-    std::unique_lock lock(m_);
-    return cv_.wait_for(lock, 5s, [&] {
-      return static_cast<std::size_t>(std::count(items_.begin(), items_.end(), text)) >= times;
-    });
-  }
-  std::vector<std::string> items() {
-    const std::lock_guard lock(m_);
-    return items_;
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<std::string> items_;
-};
-
 TEST(Injector, ConnectLinesAndCommands) {
   FakePortState port;
   // Chatter the device sends while the port settles is discarded.
   port.push_read(bytes("RP2040 injector starting\n"));
-  Collector lines, status;
+  CallbackLog lines, status;
   Injector inj(lines.sink(), status.sink(), test_support::fake_opener(port));
   inj.send("r 60 6D");
-  EXPECT_THAT(status.items(), ElementsAre("未连接串口, 命令被丢弃: r 60 6D"));
+  EXPECT_THAT(status.lines(), ElementsAre("未连接串口, 命令被丢弃: r 60 6D"));
   inj.connect("COM9");
-  ASSERT_TRUE(status.wait_for("已连接 COM9"));
+  ASSERT_TRUE(status.wait_for_text("已连接 COM9"));
   EXPECT_TRUE(inj.is_connected());
-  EXPECT_EQ(port.opened[0].second.baud, 9600);
-  EXPECT_EQ(port.opened[0].second.read_timeout, 200ms);
+  const test_support::OpenRequest asked = port.opened()[0];
+  EXPECT_EQ(asked.settings, (serial::Settings{"COM9", 9600, 8, "N", 1}));
+  EXPECT_EQ(asked.read_timeout, 200ms);
 
   port.push_read(bytes("w 60 6E 20\r\n= OK 60"));
   port.push_read(bytes(" 6E\r\n\n\xFF\n"));
-  ASSERT_TRUE(lines.wait_for("\xEF\xBF\xBD"));
-  EXPECT_THAT(lines.items(), ElementsAre("w 60 6E 20", "= OK 60 6E", "\xEF\xBF\xBD"));
+  ASSERT_TRUE(lines.wait_for_text("\xEF\xBF\xBD"));
+  EXPECT_THAT(lines.lines(), ElementsAre("w 60 6E 20", "= OK 60 6E", "\xEF\xBF\xBD"));
 
-  // Three commands at once leave one per pass, about 220 ms apart, in order.
-  const auto start = std::chrono::steady_clock::now();
+  // Three commands at once leave one per pass (each pass reads once), in order.
   inj.send("w 60 6D 07");
   inj.send("r 60 6D");
   inj.send("w 60 6E 00");
-  std::vector<std::chrono::steady_clock::duration> at;
-  while (at.size() < 3 && std::chrono::steady_clock::now() - start < 5s) {
-    std::unique_lock lock(port.m);
-    const std::size_t before = port.writes.size();
-    port.changed.wait_for(lock, 1s, [&] { return port.writes.size() > before; });
-    if (port.writes.size() > before) at.push_back(std::chrono::steady_clock::now() - start);
-  }
-  ASSERT_EQ(port.writes.size(), 3U);
-  EXPECT_EQ(port.writes[0], bytes("w 60 6D 07\n"));
-  EXPECT_EQ(port.writes[1], bytes("r 60 6D\n"));
-  EXPECT_EQ(port.writes[2], bytes("w 60 6E 00\n"));
-  EXPECT_GE(at[2] - at[0], 350ms);  // two passes of about 220 ms
+  ASSERT_TRUE(test_support::wait_for([&] { return port.write_count() >= 3; }));
+  EXPECT_THAT(port.writes(),
+              ElementsAre(bytes("w 60 6D 07\n"), bytes("r 60 6D\n"), bytes("w 60 6E 00\n")));
+  EXPECT_EQ(port.calls().find("WW"), std::string::npos) << port.calls();
 
-  const auto all = lines.items();
+  const auto all = lines.lines();
   EXPECT_EQ(std::count(all.begin(), all.end(), "RP2040 injector starting"), 0);
 }
 
 TEST(Injector, SameOtherFailedAndLost) {
   FakePortState port;
-  Collector lines, status;
+  CallbackLog lines, status;
   Injector inj(lines.sink(), status.sink(), test_support::fake_opener(port));
   inj.connect("COM9");
-  ASSERT_TRUE(status.wait_for("已连接 COM9"));
+  ASSERT_TRUE(status.wait_for_text("已连接 COM9"));
   inj.connect("COM9");  // the same port: nothing happens
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(port.opens, 1);
+  ASSERT_TRUE(port.wait_whole_turn());
+  EXPECT_EQ(port.opens(), 1);
   inj.connect("COM7");
-  ASSERT_TRUE(status.wait_for("已连接 COM7"));
-  EXPECT_THAT(status.items(), ElementsAre("已连接 COM9", "已断开", "已连接 COM7"));
+  ASSERT_TRUE(status.wait_for_text("已连接 COM7"));
+  EXPECT_THAT(status.lines(), ElementsAre("已连接 COM9", "已断开", "已连接 COM7"));
 
-  {
-    const std::lock_guard lock(port.m);
-    port.fail_reads = true;
-    port.changed.notify_all();
-  }
-  ASSERT_TRUE(status.wait_for("串口丢失(设备拔出?), 请重新连接"));
+  port.set_fail_reads(true);
+  ASSERT_TRUE(status.wait_for_text("串口丢失(设备拔出?), 请重新连接"));
   EXPECT_FALSE(inj.is_connected());
-  port.fail_reads = false;
+  port.set_fail_reads(false);
 
-  port.refuse_open = "could not open port 'COM3': FileNotFoundError";
+  port.set_refuse_open("could not open port 'COM3': FileNotFoundError");
   inj.connect("COM3");
-  ASSERT_TRUE(status.wait_for("连接 COM3 失败: could not open port 'COM3': FileNotFoundError"));
+  ASSERT_TRUE(
+      status.wait_for_text("连接 COM3 失败: could not open port 'COM3': FileNotFoundError"));
   EXPECT_FALSE(inj.is_connected());
-  port.refuse_open.clear();
+  port.set_refuse_open("");
   inj.connect("COM3");  // a new attempt
-  ASSERT_TRUE(status.wait_for("已连接 COM3"));
+  ASSERT_TRUE(status.wait_for_text("已连接 COM3"));
   inj.disconnect();
-  ASSERT_TRUE(status.wait_for("已断开", 2));
+  ASSERT_TRUE(status.wait_for_text("已断开", 2));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 
 #include "support/rundir/run_dir.h"
 #include "support/text/text.h"
+#include "vextrel/config/replace_file.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -180,18 +182,24 @@ std::pair<std::vector<PatternSlot>, std::string> load_slots(const fs::path& file
   return parse_slots_text({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
 }
 
-std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::string& text) {
+namespace {
+
+using Loaded = std::pair<std::vector<PatternSlot>, std::string>;
+
+// The slots and area of a slot file's text, or nothing when the text is not a
+// slot file we can read (then the defaults apply, and the file is backed up
+// before it is first overwritten).
+std::optional<Loaded> read_slots_text(const std::string& text) {
   std::vector<PatternSlot> slots = default_slots();
   std::string area(DEFAULT_AREA);
-  const auto defaults = [&] { return std::make_pair(default_slots(), std::string(DEFAULT_AREA)); };
-  if (text.size() > kMaxConfigBytes) return defaults();
+  if (text.size() > kMaxConfigBytes) return std::nullopt;
   // A byte-order mark is not accepted, nor is text that is not UTF-8.
   if (text.starts_with("\xEF\xBB\xBF") || !support::is_valid_utf8(text) ||
       max_depth(text) > kMaxDepth) {
-    return defaults();
+    return std::nullopt;
   }
   const Json root = Json::parse(text, nullptr, false);
-  if (root.is_discarded()) return defaults();
+  if (root.is_discarded()) return std::nullopt;
 
   Json items = Json::array();
   if (root.is_object()) {
@@ -201,7 +209,7 @@ std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::str
   } else if (root.is_array()) {
     items = root;
   } else {
-    return defaults();
+    return std::nullopt;
   }
   for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
     const Json& item = items[k];
@@ -210,7 +218,30 @@ std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::str
     if (given(item, "file") && item["file"].is_string())
       slots[k].file = item["file"].get<std::string>();
   }
-  return {slots, area};
+  return Loaded{slots, area};
+}
+
+// Whether `file` holds something that read_slots_text refuses. A missing
+// file does not; the serial settings it may hold are left alone.
+bool holds_unreadable_slots(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec) || ec) return false;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return false;  // a folder or the like: the rename will say what is wrong
+  if (size > kMaxConfigBytes) return true;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  const SerialConfig kept = SERIAL_CFG;
+  const bool unreadable =
+      !read_slots_text({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  SERIAL_CFG = kept;
+  return unreadable;
+}
+
+}  // namespace
+
+std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::string& text) {
+  return read_slots_text(text).value_or(Loaded{default_slots(), std::string(DEFAULT_AREA)});
 }
 
 std::string slots_json_text(const std::vector<PatternSlot>& slots, const std::string& area,
@@ -247,32 +278,15 @@ std::string slots_json_text(const std::vector<PatternSlot>& slots, const std::st
 void save_slots(const std::vector<PatternSlot>& slots, const std::string& area,
                 const fs::path& file) {
   const std::string text = slots_json_text(slots, area, SERIAL_CFG);
-  const fs::path temp = file.parent_path() / fmt::format(".{}.tmp", file.filename().string());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(fmt::format("无法写入 {}", temp.string()));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw std::runtime_error(fmt::format("无法写入 {}", temp.string()));
-    }
+  // A file the user broke by hand (a trailing comma, an editor's byte-order
+  // mark) loaded as the defaults; overwriting it would lose every slot the
+  // user had, so it is kept beside the new one first.
+  if (holds_unreadable_slots(file)) {
+    const fs::path backup = back_up_file(file);
+    std::fprintf(stderr, "%s 无法读取, 已备份为 %s\n", file.filename().string().c_str(),
+                 backup.filename().string().c_str());
   }
-#ifndef _WIN32
-  // On disk before the rename, so a power cut leaves the old or the new file.
-  if (const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-#endif
-  try {
-    fs::rename(temp, file);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw;
-  }
+  replace_file(file, text);
 }
 
 std::string copy_image_into_script_dir(const fs::path& src, const fs::path& run_dir) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/serial/serial_settings.h"
+
 namespace config {
 
 // Default test-card size, and the size used when an area cannot be read.
@@ -42,14 +44,10 @@ struct PatternSlot {
   bool operator==(const PatternSlot&) const = default;
 };
 
-struct SerialConfig {
-  std::string port;
-  long long baud = 115200;
-  long long bytesize = 8;
-  std::string parity = "N";
-  long long stopbits = 1;
-  bool operator==(const SerialConfig&) const = default;
-};
+// The remembered serial settings are the serial support's own settings
+// record: what the slot file holds is what the dashboard hands the
+// light-engine worker.
+using SerialConfig = serial::Settings;
 
 // The remembered serial settings, process-wide.
 extern SerialConfig SERIAL_CFG;
@@ -68,7 +66,9 @@ std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::str
 
 // Writes the slot file (current generation) with SERIAL_CFG. The new content
 // goes to a temporary file in the same folder that then replaces the old
-// file, so a crash never leaves a half-written file. Throws
+// file, so a crash never leaves a half-written file. A file there that
+// cannot be read as a slot file is first copied to "pattern_slots.json.bak"
+// (or .bak.N), with one line on standard error. Throws
 // std::filesystem::filesystem_error or std::runtime_error on failure.
 void save_slots(const std::vector<PatternSlot>& slots, const std::string& area,
                 const std::filesystem::path& file = slot_config());

@@ -17,23 +17,9 @@ const char* const NO_SERIAL_HINT =
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kReadTimeout = 150ms;
+constexpr std::chrono::milliseconds kReadTimeout = 150ms;
 constexpr auto kTurnSleep = 20ms;
 constexpr std::size_t kReadChunk = 256;
-
-// The serial library's framing for the settings; unknown values fall back to
-// 8 data bits, no parity, one stop bit.
-serial::Settings framing(const ConnectionSettings& s) {
-  serial::Settings out;
-  out.baud = s.baud;
-  out.data_bits = (s.bytesize >= 5 && s.bytesize <= 8) ? s.bytesize : 8;
-  out.parity = s.parity == "E"   ? serial::Parity::kEven
-               : s.parity == "O" ? serial::Parity::kOdd
-                                 : serial::Parity::kNone;
-  out.stop_bits = s.stopbits == 2 ? 2 : 1;
-  out.read_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kReadTimeout);
-  return out;
-}
 
 std::string upper_ascii(std::string text) {
   for (char& c : text)
@@ -117,14 +103,14 @@ std::vector<std::pair<std::string, std::string>> DLPC485::list_ports_info(
   return port_labels(lister());
 }
 
-void DLPC485::open(const std::string& port, int baud, int bytesize, const std::string& parity,
-                   int stopbits) {
+void DLPC485::open(const std::string& port, long long baud, long long bytesize,
+                   const std::string& parity, long long stopbits) {
   if (!has_serial_) {
     on_status(NO_SERIAL_HINT);
     return;
   }
   const std::lock_guard lock(_lock);
-  _target = ConnectionSettings{port, baud, bytesize, upper_ascii(parity), stopbits};
+  _target = serial::Settings{port, baud, bytesize, upper_ascii(parity), stopbits};
 }
 
 void DLPC485::close() {
@@ -134,6 +120,10 @@ void DLPC485::close() {
 
 bool DLPC485::is_connected() const {
   return connected_.load();
+}
+
+std::uint64_t DLPC485::turns() const {
+  return turns_.load();
 }
 
 void DLPC485::send(const std::string& cmd) {
@@ -154,6 +144,7 @@ void DLPC485::_run(std::stop_token stop) {
   if (!has_serial_) return;  // nothing can ever be opened
   while (!stop.stop_requested()) {
     _turn();
+    turns_.fetch_add(1);
     std::unique_lock lock(sleep_lock_);
     wake_.wait_for(lock, stop, kTurnSleep, [] { return false; });
   }
@@ -166,7 +157,7 @@ void DLPC485::_drop_port() {
 }
 
 void DLPC485::_turn() {
-  std::optional<ConnectionSettings> target;
+  std::optional<serial::Settings> target;
   {
     const std::lock_guard lock(_lock);
     target = _target;
@@ -178,7 +169,8 @@ void DLPC485::_turn() {
     }
     if (target) {
       try {
-        ser = opener_(target->port, framing(*target));
+        // The serial support maps unknown framing values to 8N1.
+        ser = opener_(*target, kReadTimeout);
         parser = FrameParser();
         _open_key = target;
         connected_.store(true);

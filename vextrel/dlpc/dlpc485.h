@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,16 +27,6 @@
 #include "vextrel/dlpc/frame_protocol.h"
 
 namespace dlpc {
-
-// The wanted (or open) connection, compared field by field.
-struct ConnectionSettings {
-  std::string port;
-  int baud = DEFAULT_BAUD;
-  int bytesize = 8;
-  std::string parity = "N";  // upper case as given; only N, E, O are recognised
-  int stopbits = 1;
-  bool operator==(const ConnectionSettings&) const = default;
-};
 
 // Status text that opening with serial support missing reports.
 extern const char* const NO_SERIAL_HINT;
@@ -59,9 +50,11 @@ class DLPC485 {
   static std::vector<std::pair<std::string, std::string>> list_ports_info(
       const serial::PortLister& lister = serial::list_ports, bool has_serial = serial::HAS_SERIAL);
 
-  // Sets the wanted connection; the worker acts on it within one turn.
-  void open(const std::string& port, int baud = DEFAULT_BAUD, int bytesize = 8,
-            const std::string& parity = "N", int stopbits = 1);
+  // Sets the wanted connection (parity upper-cased); the worker acts on it
+  // within one turn. Connections are compared field by field: any change
+  // while a port is open reopens it.
+  void open(const std::string& port, long long baud = DEFAULT_BAUD, long long bytesize = 8,
+            const std::string& parity = "N", long long stopbits = 1);
   // Clears the wanted connection; the worker closes the port on its next turn.
   void close();
   // Whether a port is open now.
@@ -69,6 +62,10 @@ class DLPC485 {
   // Frames `cmd` and queues it for the worker; refused with a status text when
   // no port is open or the command cannot be framed.
   void send(const std::string& cmd);
+  // Turns the worker has finished. Once it has grown by two after a call,
+  // the worker has acted on that call (tests wait on it to see that nothing
+  // happened, such as no reconnection).
+  std::uint64_t turns() const;
 
  private:
   struct Queued {
@@ -85,18 +82,19 @@ class DLPC485 {
   serial::PortOpener opener_;
   bool has_serial_;
 
-  mutable std::mutex _lock;                   // guards _target
-  std::optional<ConnectionSettings> _target;  // what the caller wants
+  mutable std::mutex _lock;                 // guards _target
+  std::optional<serial::Settings> _target;  // what the caller wants
 
   std::mutex q_lock_;
   std::deque<Queued> q;  // commands waiting to be written
 
   // Worker thread only.
-  std::optional<ConnectionSettings> _open_key;
+  std::optional<serial::Settings> _open_key;
   std::unique_ptr<serial::Port> ser;
   FrameParser parser;
 
   std::atomic<bool> connected_{false};
+  std::atomic<std::uint64_t> turns_{0};
   std::mutex sleep_lock_;
   std::condition_variable_any wake_;
   std::jthread worker_;  // last: starts after every member above exists

@@ -28,13 +28,15 @@ int run_dlpc(const std::string& port, long long baud, const std::vector<std::str
          "libserialport-dev");
     return 2;
   }
-  serial::Settings settings;
-  settings.baud = baud > std::numeric_limits<int>::max() || baud < 0 ? -1 : static_cast<int>(baud);
-  settings.read_timeout = std::chrono::milliseconds(100);
+  // The light-engine board's framing, 8N1; short reads so the reply deadline
+  // is kept closely.
+  const serial::Settings settings{.port = port, .baud = baud};
   std::unique_ptr<serial::Port> ser;
   try {
-    if (settings.baud <= 0) throw serial::SerialError("invalid baud rate");
-    ser = io.opener(port, settings);
+    if (baud <= 0 || baud > std::numeric_limits<int>::max()) {
+      throw serial::SerialError("invalid baud rate");
+    }
+    ser = io.opener(settings, std::chrono::milliseconds(100));
   } catch (const std::exception& e) {
     line(io.out, fmt::format("打开串口失败: {} @ {}: {}", port, baud, e.what()));
     return 1;
