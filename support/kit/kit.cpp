@@ -863,8 +863,14 @@ void Kit::show_dialog(const std::string& path, const std::string& parent) {
   const auto number = [&](const std::vector<std::string>& words) {
     return std::atoi(interp_.try_call(words).value_or("0").c_str());
   };
-  const int w = std::max(number({"winfo", "reqwidth", path}), number({"winfo", "width", path}));
-  const int h = std::max(number({"winfo", "reqheight", path}), number({"winfo", "height", path}));
+  // A size the caller set ("1120x700") counts before the one it asks for.
+  int w = number({"winfo", "reqwidth", path});
+  int h = number({"winfo", "reqheight", path});
+  const std::string geometry = interp_.try_call({"wm", "geometry", path}).value_or("");
+  if (const auto x = geometry.find('x'); x != std::string::npos) {
+    w = std::max(w, std::atoi(geometry.c_str()));
+    h = std::max(h, std::atoi(geometry.c_str() + x + 1));
+  }
   const int x = number({"winfo", "rootx", parent}) + (number({"winfo", "width", parent}) - w) / 2;
   const int y = number({"winfo", "rooty", parent}) + (number({"winfo", "height", parent}) - h) / 2;
   interp_.call({"wm", "geometry", path, fmt::format("+{}+{}", std::max(x, 0), std::max(y, 0))});

@@ -189,8 +189,8 @@ TEST_F(DashboardTest, EscapeClosesAPatternWindow) {
 }
 
 TEST_F(DashboardTest, AutoCloseGoesThroughTheShutdown) {
+  const auto start = std::chrono::steady_clock::now();  // the timer starts as the window opens
   open(two_displays(), false, 1);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(serve_until([&] { return app_->destroyed(); }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   EXPECT_FALSE(interp_->exists(".top"));

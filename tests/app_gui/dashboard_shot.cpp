@@ -1,0 +1,41 @@
+// Shows the dashboard over the demo displays, for screenshots of the README:
+//   dashboard-shot light|dark [about|fields] SECONDS
+// The window closes after SECONDS; a script takes the picture meanwhile.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/app_gui/demo_displays.h"
+#include "vextrel/app_gui/app.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: dashboard-shot light|dark [about|fields] SECONDS\n");
+    return 2;
+  }
+  const std::string appearance = argv[1];
+  const std::string dialog = argc > 3 ? argv[2] : "";
+  const int seconds = std::atoi(argv[argc - 1]);
+  display::FakePlatform platform(dashboard_test::two_displays());
+  const auto run_dir = std::filesystem::temp_directory_path() / "vextrel-dashboard-shot";
+  std::filesystem::create_directories(run_dir);
+  try {
+    tk::Interp interp;
+    app_gui::AppDeps deps;
+    deps.platform = &platform;
+    deps.run_dir = run_dir;
+    deps.system_appearance = std::make_unique<kit::ManualAppearance>(
+        appearance == "dark" ? kit::Appearance::kDark : kit::Appearance::kLight);
+    app_gui::App app(interp, seconds, std::move(deps));
+    interp.call({"wm", "geometry", ".", "+0+0"});
+    tk::Timer open_dialog = interp.after(300, [&] {
+      if (dialog == "about") app._show_about();
+      if (dialog == "fields") app._show_edid_fields();
+    });
+    interp.mainloop();
+  } catch (const tk::TkError& e) {
+    std::fprintf(stderr, "dashboard-shot: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
