@@ -18,16 +18,12 @@ double median_ms(tk::Interp& interp, patterns::PatternWindows& windows,
                  const std::function<void()>& project) {
   std::vector<double> runs;
   for (int i = 0; i < 7; ++i) {
-    Clock::time_point start;
-    double took = 0;
-    tk::Timer t = interp.after(0, [&] {
-      interp.update_idletasks();  // the canvas has drawn its items
-      took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      windows.close_all();
-    });
-    start = Clock::now();
-    project();
-    runs.push_back(took);
+    const Clock::time_point start = Clock::now();
+    project();                  // opens the window and draws its items
+    interp.update_idletasks();  // the canvas has drawn them
+    runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    windows.close_all();
+    interp.update();
   }
   std::sort(runs.begin(), runs.end());
   return runs[runs.size() / 2];

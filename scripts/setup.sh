@@ -19,7 +19,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils x11-xserver-utils xauth imagemagick dbus-daemon
-  fonts-noto-cjk fonts-dejavu-core
+  fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
   socat
   edid-decode hyperfine
   # the Windows build, checked under Wine

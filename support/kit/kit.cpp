@@ -13,7 +13,7 @@ namespace {
 
 // Tk tiles the stretchable middle of an image element; a wide middle keeps
 // the number of tiles per redraw small.
-constexpr int kStretch = 128;
+constexpr int kStretch = 64;
 
 const char* theme_name(Appearance a) {
   return a == Appearance::kLight ? "kitlight" : "kitdark";
@@ -49,15 +49,18 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
 
   // Windows has these fonts; elsewhere the first installed stand-in. Tk's
   // font fallback draws any CJK character the chosen family lacks.
-  for (const char* f : {"Microsoft YaHei UI", "Noto Sans CJK SC", "Noto Sans SC",
-                        "WenQuanYi Micro Hei", "Source Han Sans SC", "DejaVu Sans"}) {
+  // WenQuanYi Micro Hei before Noto: one small file with a monospaced twin,
+  // where Noto loads a large file per weight (megabytes and tens of
+  // milliseconds at start-up each).
+  for (const char* f : {"Microsoft YaHei UI", "WenQuanYi Micro Hei", "Noto Sans CJK SC",
+                        "Noto Sans SC", "Source Han Sans SC", "DejaVu Sans"}) {
     if (has_family(f)) {
       ui_family_ = f;
       break;
     }
   }
-  for (const char* f : {"Consolas", "DejaVu Sans Mono", "Noto Sans Mono CJK SC", "Liberation Mono",
-                        "Courier New"}) {
+  for (const char* f : {"Consolas", "WenQuanYi Micro Hei Mono", "DejaVu Sans Mono",
+                        "Noto Sans Mono CJK SC", "Liberation Mono", "Courier New"}) {
     if (has_family(f)) {
       mono_family_ = f;
       break;
@@ -138,6 +141,8 @@ int Kit::px(double units) const {
 }
 
 bool Kit::has_family(const std::string& family) {
+  // One listing of the installed families (a few milliseconds); asking for
+  // each family instead would load a fallback font for every missing one.
   if (!families_) {
     families_ = interp_.list_items(interp_.call({"font", "families"}));
     for (std::string& f : *families_)
@@ -189,10 +194,15 @@ void Kit::set_dropdown_colours(const DropdownColours& colours) {
 
 void Kit::apply(Appearance a) {
   if (applied_ && a == appearance_) return;
-  if (std::find(built_.begin(), built_.end(), a) == built_.end()) build_theme(a);
+  const bool built = std::find(built_.begin(), built_.end(), a) != built_.end();
+  if (!built) interp_.call({"ttk::style", "theme", "create", theme_name(a), "-parent", "clam"});
+  // In use first: a new theme is then filled with plain style commands,
+  // which cost far less than one "theme settings" script each.
+  interp_.call({"ttk::style", "theme", "use", theme_name(a)});
+  in_use_ = a;
+  if (!built) build_theme(a);
   appearance_ = a;
   applied_ = true;
-  interp_.call({"ttk::style", "theme", "use", theme_name(a)});
   interp_.call({"option", "add", "*TCombobox*Listbox.background", dropdown_.background.in(a)});
   interp_.call({"option", "add", "*TCombobox*Listbox.foreground", dropdown_.text.in(a)});
   interp_.call({"option", "add", "*TCombobox*Listbox.selectBackground", dropdown_.hover.in(a)});
@@ -280,6 +290,10 @@ std::string Kit::resolve(const Colour& c, Appearance a, Surface on, const std::s
 }
 
 void Kit::in_theme(Appearance a, const std::vector<std::string>& command) {
+  if (in_use_ == a) {
+    interp_.call(command);
+    return;
+  }
   interp_.call({"ttk::style", "theme", "settings", theme_name(a), interp_.list_text(command)});
 }
 
@@ -291,7 +305,6 @@ std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixe
 
 void Kit::build_theme(Appearance a) {
   const Palette& p = palette(a);
-  interp_.call({"ttk::style", "theme", "create", theme_name(a), "-parent", "clam"});
   built_.push_back(a);
   const auto style = [&](std::vector<std::string> words) { in_theme(a, words); };
   const auto layout = [&](const std::string& name, const std::vector<std::string>& tree) {

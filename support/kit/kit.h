@@ -177,6 +177,7 @@ class Kit {
   std::unique_ptr<SystemAppearance> system_;
   AppearanceMode mode_ = AppearanceMode::kSystem;
   Appearance appearance_ = Appearance::kLight;
+  std::optional<Appearance> in_use_;  // the ttk theme in use now
   bool applied_ = false;
   double scale_ = 1.0;
   std::string ui_family_;

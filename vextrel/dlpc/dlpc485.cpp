@@ -27,23 +27,9 @@ std::string upper_ascii(std::string text) {
   return text;
 }
 
-bool is_blank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string trim(std::string_view text) {
-  std::size_t start = 0;
-  std::size_t end = text.size();
-  while (start < end && is_blank(text[start]))
-    ++start;
-  while (end > start && is_blank(text[end - 1]))
-    --end;
-  return std::string(text.substr(start, end - start));
-}
-
 // The description without a trailing "(COMn)" and the blanks around it.
 std::string without_com_suffix(const std::string& description) {
-  std::string d = trim(description);
+  std::string d(support::trim_blanks(description));
   if (d.empty() || d.back() != ')') return d;
   const std::size_t open = d.rfind('(');
   if (open == std::string::npos) return d;
@@ -52,7 +38,7 @@ std::string without_com_suffix(const std::string& description) {
   if (!std::all_of(inner.begin() + 3, inner.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return d;
   }
-  return trim(d.substr(0, open));
+  return std::string(support::trim_blanks(std::string_view(d).substr(0, open)));
 }
 
 }  // namespace
@@ -64,9 +50,9 @@ std::vector<std::pair<std::string, std::string>> port_labels(
   for (const serial::PortInfo& p : ports) {
     std::string description = without_com_suffix(p.description);
     if (upper_ascii(description) == upper_ascii(p.device)) description.clear();
+    // Only the end is trimmed: a device name keeps its own leading blanks.
     std::string label = p.device + "  " + description;
-    while (!label.empty() && is_blank(label.back()))
-      label.pop_back();
+    label.erase(label.find_last_not_of(" \t\n\v\f\r") + 1);
     labels.push_back(std::move(label));
     tails.push_back(!p.location.empty() ? p.location : p.serial_number);
   }
