@@ -1,0 +1,215 @@
+// The widget kit on real Tk widgets under a private Xvfb server: every kind
+// of widget it makes, driven as a user would, and its shapes' pixels.
+#include "support/kit/kit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "tests/support/tk_serve.h"
+#include "tests/support/xvfb_server.h"
+
+namespace {
+
+using kit::Surface;
+
+TEST(KitRaster, RoundedRectangleBlendsOntoWhatItSitsOn) {
+  const kit::Rgb fill{255, 255, 255}, border{0, 0, 255}, outside{255, 0, 0};
+  const kit::Pixels p = kit::rounded_rect(40, 20, {8, 8, 8, 8}, 1, fill, border, outside);
+  ASSERT_EQ(p.rgb.size(), 40U * 20U * 3U);
+  EXPECT_EQ(p.at(0, 0), outside);    // outside the rounded corner
+  EXPECT_EQ(p.at(20, 10), fill);     // the middle
+  EXPECT_EQ(p.at(20, 0), border);    // the straight top edge
+  EXPECT_EQ(p.at(39, 19), outside);  // the other corner
+  const kit::Rgb aa = p.at(2, 2);    // on the curve: a blend, not a step
+  EXPECT_TRUE(aa != fill && aa != outside && aa != border);
+
+  // The widened image keeps its corners and repeats its middle.
+  const kit::Pixels w = kit::widen_middle(p, 64, 0);
+  ASSERT_EQ(w.width, 104);
+  for (int y = 0; y < 20; ++y) {
+    EXPECT_EQ(w.at(0, y), p.at(0, y));
+    EXPECT_EQ(w.at(103, y), p.at(39, y));
+    EXPECT_EQ(w.at(60, y), p.at(20, y));
+  }
+  // Sizes below one pixel and absurd radii never fail.
+  EXPECT_TRUE(kit::rounded_rect(0, 5, {1, 1, 1, 1}, 1, fill, border, outside).rgb.empty());
+  EXPECT_EQ(kit::rounded_rect(3, 3, {99, 99, 99, 99}, 9, fill, border, outside).rgb.size(), 27U);
+}
+
+class KitTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static test_support::XvfbServer server("1024x768x24");
+    server_ = &server;
+  }
+  void SetUp() override {
+    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    interp_ = std::make_unique<tk::Interp>();
+    test_support::fail_on_background_errors(*interp_);
+  }
+  void make_kit(double tk_scaling = 0) {
+    if (tk_scaling > 0) interp_->call({"tk", "scaling", std::to_string(tk_scaling)});
+    kit_ = std::make_unique<kit::Kit>(*interp_, std::make_unique<kit::ManualAppearance>());
+    kit_->set_mode(kit::AppearanceMode::kLight);
+    kit_->frame(".f", Surface::kWindow);
+    interp_->call({"pack", ".f", "-fill", "both", "-expand", "1"});
+    interp_->call({"wm", "geometry", ".", "600x400"});
+  }
+  void until_mapped(const std::string& w) {
+    ASSERT_TRUE(test_support::serve_until(*interp_, [&] {
+      return interp_->try_call({"winfo", "viewable", w}).value_or("0") == "1";
+    }));
+    interp_->update();
+  }
+  void TearDown() override {
+    kit_.reset();
+    interp_.reset();
+  }
+  std::string call(const std::vector<std::string>& w) { return interp_->call(w); }
+
+  static test_support::XvfbServer* server_;
+  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<kit::Kit> kit_;
+};
+test_support::XvfbServer* KitTest::server_ = nullptr;
+
+TEST_F(KitTest, ButtonsSegmentsAndCombosCallBack) {
+  make_kit();
+  int pressed = 0;
+  std::vector<std::string> chosen;
+  int selected = 0;
+  kit_->button(".f.b", "[exec ls] $x", Surface::kWindow, {.width = 92}, [&] { ++pressed; });
+  kit_->segmented(".f.s", {"A", "B {c}"}, "A", Surface::kWindow,
+                  [&](const std::string& v) { chosen.push_back(v); });
+  kit_->combo(".f.c", {"one", "two [x]"}, 180, true, Surface::kWindow, [&] { ++selected; });
+  for (const char* w : {".f.b", ".f.s", ".f.c"})
+    call({"pack", w, "-anchor", "w"});
+  until_mapped(".f.c");
+  call({".f.b", "invoke"});
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(call({".f.b", "cget", "-text"}), "[exec ls] $x");
+  call({".f.s.s1", "invoke"});
+  EXPECT_THAT(chosen, testing::ElementsAre("B {c}"));
+  EXPECT_EQ(kit_->segment(".f.s"), "B {c}");
+  kit_->set_segment(".f.s", "none of them");  // no choice shown
+  EXPECT_EQ(call({".f.s.s0", "instate", "selected"}), "0");
+  EXPECT_EQ(call({".f.s.s1", "instate", "selected"}), "0");
+  EXPECT_THAT(interp_->list_items(call({".f.c", "cget", "-values"})),
+              testing::ElementsAre("one", "two [x]"));
+  call({".f.c", "set", "two [x]"});
+  call({"event", "generate", ".f.c", "<<ComboboxSelected>>"});
+  EXPECT_EQ(selected, 1);
+  // Widths are kit units: at least what was asked for.
+  EXPECT_GE(std::stoi(call({"winfo", "width", ".f.b"})), kit_->px(92));
+  EXPECT_GE(std::stoi(call({"winfo", "width", ".f.c"})), kit_->px(180));
+}
+
+TEST_F(KitTest, EntryPlaceholderShowsOnlyWhileEmptyAndUnfocused) {
+  make_kit();
+  kit_->entry(".f.e", "输入名称…", 120, Surface::kWindow);
+  kit_->entry(".f.other", "", 120, Surface::kWindow);
+  call({"pack", ".f.e", ".f.other"});
+  until_mapped(".f.e");
+  const auto shown = [&] { return call({"winfo", "manager", ".f.e.placeholder"}) == "place"; };
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(call({".f.e.placeholder", "cget", "-text"}), "输入名称…");
+  call({"focus", "-force", ".f.e"});
+  call({"event", "generate", ".f.e", "<FocusIn>"});
+  EXPECT_FALSE(shown());
+  call({".f.e", "insert", "0", "abc"});
+  call({"focus", "-force", ".f.other"});
+  call({"event", "generate", ".f.e", "<FocusOut>"});
+  EXPECT_FALSE(shown());  // text in it
+  call({".f.e", "delete", "0", "end"});
+  call({"event", "generate", ".f.e", "<<KitRefresh>>"});
+  EXPECT_TRUE(shown());
+}
+
+TEST_F(KitTest, SliderSnapsToItsSteps) {
+  make_kit();
+  std::vector<double> values;
+  kit_->slider(".f.s", 0, 100, 4, Surface::kWindow, [&](double v) { values.push_back(v); });
+  call({"pack", ".f.s", "-fill", "x"});
+  until_mapped(".f.s");
+  call({".f.s", "set", "37"});
+  call({".f.s", "set", "80"});
+  EXPECT_THAT(values, testing::ElementsAre(25.0, 75.0));
+  EXPECT_EQ(std::stod(call({".f.s", "get"})), 75.0);
+}
+
+TEST_F(KitTest, ChipsChangeColourPerAppearance) {
+  make_kit();
+  kit_->chip(".f.chip", "PD3.0", kit::Colour{"gray78", "gray34"}, kit::Colour{"#333333", "#E8E8E8"},
+             Surface::kWindow);
+  call({"pack", ".f.chip"});
+  until_mapped(".f.chip");
+  const std::string idle = call({".f.chip", "cget", "-style"});
+  EXPECT_EQ(call({"ttk::style", "lookup", idle, "-foreground"}), "#333333");
+  kit_->set_mode(kit::AppearanceMode::kDark);
+  EXPECT_EQ(call({"ttk::style", "lookup", idle, "-foreground"}), "#E8E8E8");
+  kit_->set_chip_colours(".f.chip", "#2FA574", "white");
+  EXPECT_NE(call({".f.chip", "cget", "-style"}), idle);
+  EXPECT_EQ(call({"ttk::style", "lookup", call({".f.chip", "cget", "-style"}), "-foreground"}),
+            "white");
+}
+
+TEST_F(KitTest, ScrollableFrameFollowsTheWheel) {
+  make_kit();
+  const kit::ScrollFrame s = kit_->scrollable(".f.s", 100, Surface::kWindow);
+  call({"pack", s.frame, "-fill", "both", "-expand", "1"});
+  for (int i = 0; i < 40; ++i) {
+    const std::string row = s.inner + ".r" + std::to_string(i);
+    kit_->label(row, "row " + std::to_string(i), Surface::kWindow);
+    call({"pack", row, "-anchor", "w"});
+  }
+  until_mapped(s.inner + ".r0");
+  const std::string canvas = s.frame + ".canvas";
+  ASSERT_TRUE(test_support::serve_until(*interp_, [&] {
+    return call({canvas, "cget", "-scrollregion"}) != "";
+  }));
+  const auto top = [&] { return std::stod(interp_->list_items(call({canvas, "yview"}))[0]); };
+  EXPECT_EQ(top(), 0.0);
+  // X11: button 5 on a row deep inside the frame scrolls the frame.
+  call({"event", "generate", s.inner + ".r1", "<Button-5>"});
+  EXPECT_GT(top(), 0.0);
+  call({"event", "generate", s.inner + ".r1", "<Button-4>"});
+  EXPECT_EQ(top(), 0.0);
+  // Windows: the wheel goes to the window under the pointer.
+  const int x = std::stoi(call({"winfo", "rootx", s.inner + ".r1"})) + 2;
+  const int y = std::stoi(call({"winfo", "rooty", s.inner + ".r1"})) + 2;
+  call({"event", "generate", ".", "<MouseWheel>", "-delta", "-120", "-rootx", std::to_string(x),
+        "-rooty", std::to_string(y), "-x", "0", "-y", "0"});
+  EXPECT_GT(top(), 0.0);
+}
+
+TEST_F(KitTest, SizesFollowTheDisplayScaling) {
+  make_kit(2 * 96.0 / 72.0);  // a 192 dpi display
+  EXPECT_NEAR(kit_->scale(), 2.0, 0.02);
+  EXPECT_EQ(kit_->px(10), 20);
+  kit_->button(".f.b", "x", Surface::kWindow, {.width = 92, .height = 24}, nullptr);
+  call({"pack", ".f.b"});
+  until_mapped(".f.b");
+  EXPECT_GE(std::stoi(call({"winfo", "reqwidth", ".f.b"})), 184);
+  EXPECT_GE(std::stoi(call({"winfo", "reqheight", ".f.b"})), 48);
+  EXPECT_EQ(call({"font", "configure", "TkDefaultFont", "-size"}), "-26");
+}
+
+TEST_F(KitTest, DialogsAreModalAndCloseFromTheTitleBar) {
+  make_kit();
+  kit_->dialog(".d", ".", "对话 [x]", false);
+  kit_->label(".d.l", "text", Surface::kWindow);
+  call({"pack", ".d.l"});
+  kit_->show_dialog(".d", ".");
+  until_mapped(".d");
+  EXPECT_EQ(call({"wm", "title", ".d"}), "对话 [x]");
+  EXPECT_EQ(call({"grab", "current"}), ".d");
+  EXPECT_EQ(call({"wm", "resizable", ".d"}), "0 0");
+  call({call({"wm", "protocol", ".d", "WM_DELETE_WINDOW"})});
+  EXPECT_FALSE(interp_->exists(".d"));
+  test_support::serve_for(*interp_, std::chrono::milliseconds(250));  // the late grab is harmless
+  EXPECT_EQ(call({"grab", "current"}), "");
+}
+
+}  // namespace
