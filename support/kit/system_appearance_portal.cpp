@@ -79,7 +79,7 @@ class PortalAppearance : public SystemAppearance {
 
  private:
   SchemeValue read(const char* name_space, const char* key) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // no name, no message: what SD_BUS_ERROR_NULL spells
     sd_bus_message* reply = nullptr;
     SchemeValue value;
     if (sd_bus_call_method(bus_, kPortal, kPortalPath, kSettings, "Read", &error, &reply, "ss",
