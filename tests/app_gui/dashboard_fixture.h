@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "tests/app_gui/demo_displays.h"
-#include "tests/support/tk_serve.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/tk_suite.h"
 #include "vextrel/app_gui/app.h"
 #include "vextrel/display/platform_fake.h"
 
@@ -25,23 +24,21 @@ namespace dashboard_test {
 namespace fs = std::filesystem;
 using namespace display;
 
-class DashboardTest : public testing::Test {
+class DashboardTest : public test_support::TkSuite<DashboardTest> {
+ public:
+  static constexpr const char* kScreen = "1600x1100x24";
+
  protected:
-  static void SetUpTestSuite() {
-    // One server for the program: Tk keeps its display connection.
-    static test_support::XvfbServer server("1600x1100x24");
-    server_ = &server;
-  }
   void SetUp() override {
-    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-    setenv("DISPLAY", server_->display().c_str(), 1);
+    TkSuite::SetUp();
+    if (IsSkipped()) return;
     run_dir_ = fs::temp_directory_path() / ("vextrel-dash-" + std::to_string(::getpid()));
     fs::remove_all(run_dir_);
     fs::create_directories(run_dir_);
   }
   void TearDown() override {
     app_.reset();
-    interp_.reset();
+    TkSuite::TearDown();
     platform_.reset();
     fs::remove_all(run_dir_);
   }
@@ -49,7 +46,8 @@ class DashboardTest : public testing::Test {
   // Opens the dashboard over `fixture`.
   void open(FakeFixture fixture, bool has_serial = false, int auto_close = 0) {
     platform_ = std::make_unique<FakePlatform>(std::move(fixture));
-    interp_ = std::make_unique<tk::Interp>();
+    app_.reset();
+    interp_ = std::make_unique<tk::Interp>();  // a fresh one per window
     test_support::fail_on_background_errors(*interp_);
     app_gui::AppDeps deps;
     deps.platform = platform_.get();
@@ -125,17 +123,13 @@ class DashboardTest : public testing::Test {
     return test_support::serve_until(*interp_, done, limit);
   }
 
-  static test_support::XvfbServer* server_;
   fs::path run_dir_;
   std::unique_ptr<FakePlatform> platform_;
-  std::unique_ptr<tk::Interp> interp_;
   std::unique_ptr<app_gui::App> app_;
   std::vector<std::string> boxes_;
   kit::Appearance system_start_ = kit::Appearance::kLight;
   kit::ManualAppearance* system_ = nullptr;
   std::optional<fs::path> icon_;
 };
-
-inline test_support::XvfbServer* DashboardTest::server_ = nullptr;
 
 }  // namespace dashboard_test

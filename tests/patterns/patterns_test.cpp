@@ -15,8 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "tests/support/tk_serve.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/tk_suite.h"
 
 namespace {
 
@@ -57,25 +56,21 @@ TEST(AreaBox, Rules) {
     EXPECT_EQ(_area_box(c.area, c.w, c.h), c.box) << c.area;
 }
 
-class PatternsTest : public testing::Test {
+class PatternsTest : public test_support::TkSuite<PatternsTest> {
+ public:
+  static constexpr const char* kScreen = "1920x1080x24";
+
  protected:
-  static void SetUpTestSuite() { server_ = new test_support::XvfbServer("1920x1080x24"); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    interp_ = std::make_unique<tk::Interp>();
-    test_support::fail_on_background_errors(*interp_);
+    TkSuite::SetUp();
+    if (IsSkipped()) return;
     interp_->call({"wm", "withdraw", "."});
     windows_ = std::make_unique<PatternWindows>(*interp_);
   }
   // Whatever an assertion left open is closed here, never waited for.
   void TearDown() override {
     windows_.reset();
-    interp_.reset();
+    TkSuite::TearDown();
   }
 
   // Serves events until `window` is on the screen.
@@ -101,12 +96,9 @@ class PatternsTest : public testing::Test {
     return out;
   }
 
-  static test_support::XvfbServer* server_;
-  std::unique_ptr<tk::Interp> interp_;
   std::unique_ptr<PatternWindows> windows_;
   const Box full_hd_{0, 0, 1920, 1080};
 };
-test_support::XvfbServer* PatternsTest::server_ = nullptr;
 
 TEST_F(PatternsTest, CheckerAndGridInTheDefaultArea) {
   std::string w = windows_->show_pattern(".", full_hd_, "Checker");

@@ -4,10 +4,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include "tests/support/tk_serve.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/tk_suite.h"
 
 namespace {
 
@@ -37,18 +35,11 @@ TEST(KitRaster, RoundedRectangleBlendsOntoWhatItSitsOn) {
   EXPECT_EQ(kit::rounded_rect(3, 3, {99, 99, 99, 99}, 9, fill, border, outside).rgb.size(), 27U);
 }
 
-class KitTest : public testing::Test {
+class KitTest : public test_support::TkSuite<KitTest> {
+ public:
+  static constexpr const char* kScreen = "1024x768x24";
+
  protected:
-  static void SetUpTestSuite() {
-    static test_support::XvfbServer server("1024x768x24");
-    server_ = &server;
-  }
-  void SetUp() override {
-    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    interp_ = std::make_unique<tk::Interp>();
-    test_support::fail_on_background_errors(*interp_);
-  }
   void make_kit(double tk_scaling = 0) {
     if (tk_scaling > 0) interp_->call({"tk", "scaling", std::to_string(tk_scaling)});
     kit_ = std::make_unique<kit::Kit>(*interp_, std::make_unique<kit::ManualAppearance>());
@@ -65,15 +56,12 @@ class KitTest : public testing::Test {
   }
   void TearDown() override {
     kit_.reset();
-    interp_.reset();
+    TkSuite::TearDown();
   }
   std::string call(const std::vector<std::string>& w) { return interp_->call(w); }
 
-  static test_support::XvfbServer* server_;
-  std::unique_ptr<tk::Interp> interp_;
   std::unique_ptr<kit::Kit> kit_;
 };
-test_support::XvfbServer* KitTest::server_ = nullptr;
 
 TEST_F(KitTest, ButtonsSegmentsAndCombosCallBack) {
   make_kit();

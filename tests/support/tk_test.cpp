@@ -2,40 +2,33 @@
 // raised inside the event loop, and the worker-to-UI queue poll.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <stdexcept>
 #include <thread>
 
 #include "support/tk/queue_poll.h"
 #include "support/tk/tk.h"
-#include "tests/support/tk_serve.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/tk_suite.h"
 
 namespace {
 
 using test_support::serve_until;
 
-class TkTest : public testing::Test {
+class TkTest : public test_support::TkSuite<TkTest> {
+ public:
+  static constexpr const char* kScreen = "800x600x24";
+
  protected:
-  static void SetUpTestSuite() {
-    static test_support::XvfbServer server("800x600x24");
-    server_ = &server;
-  }
   void SetUp() override {
-    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    interp_ = std::make_unique<tk::Interp>();
+    TkSuite::SetUp();
+    if (IsSkipped()) return;
+    // Here the errors are what is looked at.
     interp_->set_background_error_handler(
         [this](const std::string& message) { errors_.push_back(message); });
   }
-  void TearDown() override { interp_.reset(); }
 
-  static test_support::XvfbServer* server_;
-  std::unique_ptr<tk::Interp> interp_;
   std::vector<std::string> errors_;
 };
-test_support::XvfbServer* TkTest::server_ = nullptr;
 
 // Tk's default handler would open an error dialog that waits for a click;
 // errors must reach our handler instead, and the loop must go on.
@@ -67,10 +60,13 @@ TEST_F(TkTest, WithoutAHandlerErrorsGoToStandardError) {
 TEST_F(TkTest, QueuePollDrainsInOrderFromOtherThreadsAndSurvivesAFailure) {
   auto queue = std::make_shared<tk::UiQueue<int>>();
   std::vector<int> seen;
-  tk::QueuePoll<int> poll(*interp_, queue, [&](int& n) {
-    seen.push_back(n);
-    if (n == 500) throw std::runtime_error("item 500");
-  }, 10);
+  tk::QueuePoll<int> poll(
+      *interp_, queue,
+      [&](int& n) {
+        seen.push_back(n);
+        if (n == 500) throw std::runtime_error("item 500");
+      },
+      10);
   std::thread worker([&] {
     for (int n = 1; n <= 1000; ++n)
       queue->put(n);

@@ -13,8 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/tk_serve.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/tk_suite.h"
 #include "tools/board_sim/sim_process.h"
 
 namespace {
@@ -22,23 +21,14 @@ namespace {
 using namespace std::chrono_literals;
 namespace w = wirenudge::widgets;
 
-class WindowTest : public testing::Test {
+class WindowTest : public test_support::TkSuite<WindowTest> {
+ public:
+  static constexpr const char* kScreen = "1280x800x24";
+
  protected:
-  // One X server for the whole test program (Tk keeps its display
-  // connection for the life of the process), stopped when the program exits.
-  static void SetUpTestSuite() {
-    static test_support::XvfbServer server("1280x800x24");
-    server_ = &server;
-  }
-  void SetUp() override {
-    if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-    setenv("DISPLAY", server_->display().c_str(), 1);
-    interp_ = std::make_unique<tk::Interp>();
-    test_support::fail_on_background_errors(*interp_);
-  }
   void TearDown() override {
     window_.reset();
-    interp_.reset();
+    TkSuite::TearDown();
   }
   void open(std::vector<serial::PortInfo> ports, std::optional<std::string> default_port = {}) {
     wirenudge::WindowDeps deps;
@@ -74,12 +64,9 @@ class WindowTest : public testing::Test {
   }
   void invoke(const std::string& button) { interp_->call({button, "invoke"}); }
 
-  static test_support::XvfbServer* server_;
-  std::unique_ptr<tk::Interp> interp_;
   std::unique_ptr<wirenudge::InjectorWindow> window_;
   std::vector<std::string> boxes_;
 };
-test_support::XvfbServer* WindowTest::server_ = nullptr;
 
 TEST_F(WindowTest, LayoutTexts) {
   open({});

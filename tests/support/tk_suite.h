@@ -1,0 +1,48 @@
+// A GoogleTest fixture for suites that drive real Tk widgets: one private
+// Xvfb server per screen size for the whole test program (Tk keeps its
+// display connection for the life of the process), a fresh interpreter per
+// test, and errors inside event handlers failing the test.
+//   class MyTest : public test_support::TkSuite<MyTest> {
+//     static constexpr const char* kScreen = "1280x800x24"; ... };
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/tk/tk.h"
+#include "tests/support/tk_serve.h"
+#include "tests/support/xvfb_server.h"
+
+namespace test_support {
+
+// The program's server for a screen geometry, started on first use and
+// stopped when the program exits.
+inline const XvfbServer& shared_server(const std::string& screen) {
+  static std::map<std::string, std::unique_ptr<XvfbServer>> servers;
+  auto& server = servers[screen];
+  if (!server) server = std::make_unique<XvfbServer>(screen);
+  return *server;
+}
+
+template <class Suite>
+class TkSuite : public testing::Test {
+ protected:
+  void SetUp() override {
+    const XvfbServer& server = shared_server(Suite::kScreen);
+    if (server.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    display_ = server.display();
+    setenv("DISPLAY", display_.c_str(), 1);
+    interp_ = std::make_unique<tk::Interp>();
+    fail_on_background_errors(*interp_);
+  }
+  void TearDown() override { interp_.reset(); }
+
+  std::string display_;  // ":N" of the suite's server
+  std::unique_ptr<tk::Interp> interp_;
+};
+
+}  // namespace test_support
