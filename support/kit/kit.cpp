@@ -73,6 +73,8 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
     interp_.try_call({"font", "configure", f, "-family", ui_family_, "-size", num(-px(13))});
   interp_.try_call(
       {"font", "configure", "TkFixedFont", "-family", mono_family_, "-size", num(-px(13))});
+  // Segmented buttons share their row with other controls: a size smaller.
+  font("KitCompact", {ui_family_}, 12);
 
   // The open list of a combo box is a classic listbox: its geometry options
   // must be in the option database before it first opens.
@@ -453,7 +455,7 @@ std::string Kit::button_style(Surface on, const ButtonLook& look) {
     const std::string over = image(a, id + "_h", shape(hover));
     in_theme(a, {"ttk::style", "element", "create", id + ".box", "image",
                  interp_.list_text({normal, "pressed", over, "active", over}), "-border",
-                 num(r + 1), "-padding", interp_.list_text({num(px(8)), num(px(3))}), "-sticky",
+                 num(r + 1), "-padding", interp_.list_text({num(px(6)), num(px(3))}), "-sticky",
                  "nsew", "-width", num(look.width > 0 ? px(look.width) : 0), "-height",
                  num(px(look.height > 0 ? look.height : 28))});
     in_theme(a, {"ttk::style", "layout", name,
@@ -628,14 +630,14 @@ void Kit::segmented(const std::string& path, const std::vector<std::string>& val
       in_theme(
           a, {"ttk::style", "element", "create", id + ".seg", "image",
               interp_.list_text({normal, "selected", chosen, "active !selected", over}), "-border",
-              num(inner + 1), "-padding", interp_.list_text({num(px(12)), num(px(3))}), "-sticky",
+              num(inner + 1), "-padding", interp_.list_text({num(px(6)), num(px(3))}), "-sticky",
               "nsew", "-width", "0", "-height", "0"});
       in_theme(a,
                {"ttk::style", "layout", id + ".TRadiobutton",
                 interp_.list_text({id + ".seg", "-sticky", "nsew", "-children",
                                    interp_.list_text({"Radiobutton.label", "-sticky", "nsew"})})});
       in_theme(a, {"ttk::style", "configure", id + ".TRadiobutton", "-background", p.track,
-                   "-foreground", p.text, "-anchor", "center"});
+                   "-foreground", p.text, "-anchor", "center", "-font", "KitCompact"});
       in_theme(a, {"ttk::style", "map", id + ".TRadiobutton", "-foreground",
                    interp_.list_text({"selected", p.accent_text}), "-background",
                    interp_.list_text({"selected", p.accent})});
@@ -643,7 +645,7 @@ void Kit::segmented(const std::string& path, const std::vector<std::string>& val
   }
   const std::string id = track_style.substr(0, track_style.find('.'));
   const std::string variable = "::kit_segment(" + path + ")";
-  interp_.call({"ttk::frame", path, "-style", track_style, "-padding", num(px(3))});
+  interp_.call({"ttk::frame", path, "-style", track_style, "-padding", num(px(2))});
   interp_.set_var(variable, initial);
   for (std::size_t i = 0; i < values.size(); ++i) {
     const std::string b = path + ".s" + std::to_string(i);

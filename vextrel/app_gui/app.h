@@ -87,6 +87,10 @@ class App {
   kit::ScrollFrame edid_scroll;
   kit::TextBox txt_hex;
 
+  // --- the pattern card ----------------------------------------------------
+  static constexpr const char* area_var = "::vextrel_area";
+  std::vector<std::string> slot_buttons;
+
   // --- operations -------------------------------------------------------
   void _set_appearance(const std::string& mode);
   // A card in `parent`: (card, content frame). `button` with `command` and
@@ -106,6 +110,10 @@ class App {
   void _add_edid_row(const std::string& key, const std::string& value);
   void _apply_mode();
   void _restore_mode();
+  void _show_pattern(const std::string& kind);
+  void _show_solid(const std::string& colour);
+  void _save_area(const std::string& value);
+  void _show_custom(int idx);
   void _show_about();
   void _show_edid_fields();
 

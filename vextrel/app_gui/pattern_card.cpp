@@ -1,15 +1,137 @@
-// The test-pattern card of the left column: its title row with the stop
-// button. The pattern, colour and slot rows fill its content.
+// The test-pattern card of the left column: the named patterns, the test
+// area (saved at once), the solid colour steps and the ten image slots,
+// projected onto the display chosen in the display panel.
+#include <fmt/format.h>
+
+#include <filesystem>
+
 #include "vextrel/app_gui/app.h"
+#include "vextrel/patterns/pattern_names.h"
 
 namespace app_gui {
+
+namespace {
+
+// Slot hints at the end of the third and fourth rows.
+constexpr const char* kSlotHints[] = {"点击投图, 齿轮按钮配置图片", "校准图案(齿轮改图)"};
+
+}  // namespace
 
 std::string App::_build_pattern_card(const std::string& column) {
   auto [card, content] =
       _card(column, "测试图案 — 黑底 1:1 居中, 投屏按 ESC 或\"停止测试图像\"退出", "停止测试图像",
             [this] { patterns_->close_all(); });
-  (void)content;
+  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
+  const auto row_frame = [&](const std::string& name, bool gap) {
+    const std::string row = content + "." + name;
+    kit_->frame(row, kit::Surface::kCard);
+    interp_.call({"pack", row, "-fill", "x", "-pady", interp_.list_text({gap ? px(6) : "0", "0"})});
+    return row;
+  };
+
+  // Row 1: the named patterns and the test area.
+  const std::string named = row_frame("named", false);
+  int n = 0;
+  for (const auto& [key, label] : patterns::PATTERN_NAMES) {
+    const std::string b = named + ".p" + std::to_string(n++);
+    kit_->button(b, std::string(label), kit::Surface::kCard, {.width = 78},
+                 [this, kind = std::string(key)] { _show_pattern(kind); });
+    interp_.call({"pack", b, "-side", "left", "-padx", interp_.list_text({"0", px(6)})});
+  }
+  kit_->label(named + ".area_label", "测试卡区域:", kit::Surface::kCard);
+  interp_.call({"pack", named + ".area_label", "-side", "left", "-padx",
+                interp_.list_text({px(12), px(4)})});
+  std::vector<std::string> options;
+  for (const auto option : config::AREA_OPTIONS)
+    options.emplace_back(option);
+  // An area from the file that is none of the options is still used; no
+  // option then shows as chosen.
+  interp_.set_var(area_var, area);
+  kit_->segmented(named + ".area", options, area, kit::Surface::kCard,
+                  [this](const std::string& value) { _save_area(value); });
+  interp_.call({"pack", named + ".area", "-side", "left"});
+
+  // Row 2: solid colour steps per channel.
+  const std::string solid = row_frame("solid", true);
+  for (const auto& [channel, steps] : patterns::SOLID_ROWS) {
+    const std::string ch(channel);
+    kit_->label(solid + ".l" + ch, ch + ": 0x", kit::Surface::kCard);
+    interp_.call({"pack", solid + ".l" + ch, "-side", "left"});
+    for (const patterns::SolidStep& step : steps) {
+      const std::string colour(step.colour);
+      const std::string b = solid + ".c" + colour.substr(1);
+      kit_->button(b, std::string(step.label), kit::Surface::kCard,
+                   {.width = 38,
+                    .height = 24,
+                    .fill = colour,
+                    .hover = colour,
+                    .border = colour,
+                    .border_width = 0,
+                    .text = colour == "#00FF00" ? "#000000" : "#FFFFFF"},
+                   [this, colour] { _show_solid(colour); });
+      interp_.call({"pack", b, "-side", "left", "-padx", px(3)});
+    }
+  }
+
+  // Rows 3 and 4: the image slots, five per row.
+  slot_buttons.clear();
+  for (int r = 0; r < 2; ++r) {
+    const std::string row = row_frame("slots" + std::to_string(r), true);
+    for (int i = r * 5; i < r * 5 + 5; ++i) {
+      const std::string cell = row + ".cell" + std::to_string(i);
+      kit_->frame(cell, kit::Surface::kCard);
+      interp_.call({"pack", cell, "-side", "left", "-padx", interp_.list_text({"0", px(6)})});
+      const std::string b = cell + ".show";
+      kit_->button(b, slots[static_cast<std::size_t>(i)].name, kit::Surface::kCard, {.width = 84},
+                   [this, i] { _show_custom(i); });
+      interp_.call({"pack", b, "-side", "left"});
+      slot_buttons.push_back(b);
+    }
+    kit_->label(row + ".hint", kSlotHints[r], kit::Surface::kCard, {.text = "gray50"});
+    interp_.call({"pack", row + ".hint", "-side", "left", "-padx", px(4)});
+  }
   return card;
+}
+
+void App::_show_pattern(const std::string& kind) {
+  const auto d = _cur_display();
+  if (!d || !d->rect) return;
+  patterns_->show_pattern(".", {d->rect->x, d->rect->y, d->rect->width, d->rect->height}, kind, 0,
+                          interp_.get_var(area_var));
+}
+
+void App::_show_solid(const std::string& colour) {
+  _show_pattern(colour);
+}
+
+void App::_save_area(const std::string& value) {
+  interp_.set_var(area_var, value);
+  area = value;
+  try {
+    config::save_slots(slots, area, deps_.run_dir / "pattern_slots.json");
+  } catch (const std::exception& e) {
+    // The choice holds for this run all the same.
+    message(BoxKind::kError, "保存配置失败", e.what());
+  }
+}
+
+void App::_show_custom(int idx) {
+  const config::PatternSlot& slot = slots.at(static_cast<std::size_t>(idx));
+  if (!slot.file) {
+    message(BoxKind::kInfo, "未配置图片",
+            fmt::format("请先点击齿轮按钮为\"{}\"配置图片。", slot.name));
+    return;
+  }
+  const std::filesystem::path path = deps_.run_dir / *slot.file;  // an absolute entry stays
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    message(BoxKind::kError, "图片不存在", path.string());
+    return;
+  }
+  const auto d = _cur_display();
+  if (!d || !d->rect) return;
+  patterns_->show_pattern_image(".", {d->rect->x, d->rect->y, d->rect->width, d->rect->height},
+                                path, 0, interp_.get_var(area_var));
 }
 
 }  // namespace app_gui

@@ -1,0 +1,138 @@
+// The pattern card: named patterns, colour steps, the test area saved at
+// once, and projecting slot images, pressed as a user presses them.
+#include <fmt/format.h>
+
+#include "tests/app_gui/dashboard_fixture.h"
+
+namespace dashboard_test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class PatternCardTest : public DashboardTest {
+ protected:
+  // The one widget whose path ends with `tail`.
+  std::string path_ending(const std::string& tail) {
+    for (const std::string& w : widgets())
+      if (w.ends_with(tail)) return w;
+    ADD_FAILURE() << "no widget " << tail;
+    return "";
+  }
+  std::string only_window() {
+    const auto& open = app_->pattern_windows().open_windows();
+    return open.size() == 1 ? open[0] : std::string();
+  }
+  void write_slots(const std::string& json) {
+    std::ofstream(run_dir_ / "pattern_slots.json", std::ios::binary) << json;
+  }
+};
+
+TEST_F(PatternCardTest, RowsShowTheLoadedSlotsAndArea) {
+  write_slots(R"({"area": "800x600", "slots": [{"name": "棋盘 [exec ls] {x}", "file": null}]})");
+  open(two_displays());
+  for (const char* label : {"纯红", "纯绿", "纯蓝", "黑白棋盘格", "网格线", "测试卡区域:"})
+    EXPECT_FALSE(find(label).empty()) << label;
+  EXPECT_EQ(app_->kit().segment(path_ending(".named.area")), "800x600");
+  EXPECT_EQ(interp_->get_var(app_gui::App::area_var), "800x600");
+  ASSERT_EQ(app_->slot_buttons.size(), 10U);
+  EXPECT_EQ(call({app_->slot_buttons[0], "cget", "-text"}), "棋盘 [exec ls] {x}");
+  EXPECT_EQ(call({app_->slot_buttons[9], "cget", "-text"}), "自定义10");
+  // Colour steps: white text, black only on bright green.
+  const auto text_colour = [&](const std::string& button) {
+    return call({"ttk::style", "lookup", call({button, "cget", "-style"}), "-foreground"});
+  };
+  EXPECT_EQ(text_colour(path_ending(".solid.c00FF00")), "#000000");
+  EXPECT_EQ(text_colour(path_ending(".solid.cAA0000")), "#FFFFFF");
+  EXPECT_EQ(call({path_ending(".solid.c0000AA"), "cget", "-text"}), "AA");
+}
+
+TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea) {
+  open(two_displays());
+  press("黑白棋盘格");
+  const std::string w = only_window();
+  ASSERT_FALSE(w.empty());
+  ASSERT_TRUE(serve_until([&] { return call({"winfo", "viewable", w}) == "1"; }));
+  EXPECT_EQ(call({"wm", "geometry", w}), "1440x900+-1440+0");
+  // The default area: 640x360 centred, so the first white cell is at (400, 270).
+  const std::string canvas = patterns::PatternWindows::canvas_of(w);
+  EXPECT_EQ(call({canvas, "coords", interp_->list_items(call({canvas, "find", "all"}))[0]}),
+            "400.0 270.0 440.0 310.0");
+
+  call({path_ending(".named.area") + ".s2", "invoke"});  // "full"
+  call({path_ending(".solid.cAA0000"), "invoke"});
+  const std::string solid = only_window();
+  ASSERT_FALSE(solid.empty());
+  EXPECT_NE(solid, w);
+  EXPECT_FALSE(interp_->exists(w));
+  const std::string c2 = patterns::PatternWindows::canvas_of(solid);
+  const std::string item = interp_->list_items(call({c2, "find", "all"}))[0];
+  EXPECT_EQ(call({c2, "itemcget", item, "-fill"}), "#AA0000");
+  EXPECT_EQ(call({c2, "coords", item}), "0.0 0.0 1440.0 900.0");
+}
+
+TEST_F(PatternCardTest, AreaIsSavedAtOnce) {
+  open(two_displays());
+  call({path_ending(".named.area") + ".s1", "invoke"});  // "800x600"
+  EXPECT_EQ(app_->area, "800x600");
+  EXPECT_EQ(config::load_slots(run_dir_ / "pattern_slots.json").second, "800x600");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(PatternCardTest, AreaThatCannotBeSavedIsReportedAndStillUsed) {
+  fs::create_directories(run_dir_ / "pattern_slots.json");  // a folder where the file goes
+  open(two_displays());
+  call({path_ending(".named.area") + ".s2", "invoke"});
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
+  EXPECT_EQ(app_->area, "full");
+  EXPECT_EQ(interp_->get_var(app_gui::App::area_var), "full");
+}
+
+TEST_F(PatternCardTest, AnAreaFromTheFileThatIsNoOptionIsStillUsed) {
+  write_slots(R"({"area": "320x200"})");
+  open(two_displays());
+  const std::string area = path_ending(".named.area");
+  for (const char* segment : {".s0", ".s1", ".s2"})
+    EXPECT_EQ(call({area + segment, "instate", "selected"}), "0");
+  press("纯红");
+  const std::string canvas = patterns::PatternWindows::canvas_of(only_window());
+  EXPECT_EQ(call({canvas, "coords", interp_->list_items(call({canvas, "find", "all"}))[0]}),
+            "560.0 350.0 880.0 550.0");
+}
+
+TEST_F(PatternCardTest, SlotImagesAndTheirTwoChecks) {
+  // A 4x4 PNG written by Tk into the run directory for slot 2.
+  interp_->call({"image", "create", "photo", "::dot", "-width", "4", "-height", "4"});
+  interp_->call({"::dot", "put", "#FF0000", "-to", "0", "0", "4", "4"});
+  interp_->call({"::dot", "write", (run_dir_ / "dot.png").string(), "-format", "png"});
+  write_slots(R"({"slots": [{"name": "空", "file": null}, {"name": "点", "file": "dot.png"},
+                            {"name": "丢", "file": "gone.png"}]})");
+  open(two_displays());
+  call({app_->slot_buttons[0], "invoke"});
+  call({app_->slot_buttons[2], "invoke"});
+  EXPECT_THAT(boxes_, ElementsAre("未配置图片 | 请先点击齿轮按钮为\"空\"配置图片。",
+                                  "图片不存在 | " + (run_dir_ / "gone.png").string()));
+  EXPECT_TRUE(app_->pattern_windows().open_windows().empty());
+  call({app_->slot_buttons[1], "invoke"});
+  const std::string w = only_window();
+  ASSERT_FALSE(w.empty());
+  const std::string canvas = patterns::PatternWindows::canvas_of(w);
+  std::string types;
+  for (const std::string& id : interp_->list_items(call({canvas, "find", "all"})))
+    types += call({canvas, "type", id}) + " ";
+  EXPECT_THAT(types, HasSubstr("image"));
+}
+
+TEST_F(PatternCardTest, WithoutADisplayTheChecksStillSpeakAndNothingProjects) {
+  write_slots(R"({"slots": [{"name": "空", "file": null}]})");
+  FakeFixture none;
+  open(none);
+  press("纯红");
+  call({app_->slot_buttons[0], "invoke"});
+  EXPECT_THAT(boxes_, ElementsAre("未配置图片 | 请先点击齿轮按钮为\"空\"配置图片。"));
+  EXPECT_TRUE(app_->pattern_windows().open_windows().empty());
+}
+
+}  // namespace
+}  // namespace dashboard_test
