@@ -2,7 +2,7 @@
 # Takes the README's screenshots of the dashboard on a private virtual screen:
 #   bash scripts/screenshots.sh [BUILD_DIR]   (default build/default)
 # Writes docs/dashboard-light.png, docs/dashboard-dark.png and
-# docs/dashboard-fields.png.
+# docs/dashboard-fields.png and docs/dashboard-slot.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
@@ -26,3 +26,4 @@ take() {  # appearance dialog output
 take light "" docs/dashboard-light.png
 take dark "" docs/dashboard-dark.png
 take dark fields docs/dashboard-fields.png
+take light slot docs/dashboard-slot.png

@@ -430,9 +430,9 @@ std::string Kit::label_style(Surface on, const Colour& text) {
 
 std::string Kit::button_style(Surface on, const ButtonLook& look) {
   const std::string key =
-      fmt::format("button|{}|{}|{}|{}|{}|{}|{}|{}", static_cast<int>(on), look.width, look.height,
-                  key_of(look.fill), key_of(look.hover), key_of(look.border), look.border_width,
-                  key_of(look.text));
+      fmt::format("button|{}|{}|{}|{}|{}|{}|{}|{}|{}", static_cast<int>(on), look.width,
+                  look.height, key_of(look.fill), key_of(look.hover), key_of(look.border),
+                  look.border_width, key_of(look.text), look.font);
   if (const auto it = styles_.find(key); it != styles_.end()) return it->second;
   const std::string id = fmt::format("Kb{}", styles_.size());
   const std::string name = id + ".TButton";
@@ -462,7 +462,8 @@ std::string Kit::button_style(Surface on, const ButtonLook& look) {
                  interp_.list_text({id + ".box", "-sticky", "nsew", "-children",
                                     interp_.list_text({"Button.label", "-sticky", "nsew"})})});
     in_theme(a, {"ttk::style", "configure", name, "-foreground", resolve(look.text, a, on, p.text),
-                 "-anchor", "center", "-background", under});
+                 "-anchor", "center", "-background", under, "-font",
+                 look.font.empty() ? "TkDefaultFont" : look.font});
     in_theme(a,
              {"ttk::style", "map", name, "-foreground", interp_.list_text({"disabled", p.muted})});
   });

@@ -37,7 +37,8 @@ struct ButtonLook {
   Colour hover{};   // empty: the kit's hover colour
   Colour border{};  // empty: the kit's button border
   int border_width = 1;
-  Colour text{};  // empty: the kit's text colour
+  Colour text{};       // empty: the kit's text colour
+  std::string font{};  // a font name; empty: the kit's default font
   bool operator==(const ButtonLook&) const = default;
 };
 

@@ -3,6 +3,7 @@
 // user would (pick, press, read back).
 #pragma once
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -54,6 +55,18 @@ class DashboardTest : public test_support::TkSuite<DashboardTest> {
     deps.run_dir = run_dir_;
     deps.message_box = [this](app_gui::BoxKind, const std::string& title, const std::string& text) {
       boxes_.push_back(title + " | " + text);
+    };
+    deps.choose_file = [this](const std::string& parent, const std::string& title,
+                              const std::vector<std::pair<std::string, std::string>>& types) {
+      chooser_calls_.push_back(fmt::format("{} | {} | {} {} | {} {}", parent, title,
+                                           types.at(0).first, types.at(0).second, types.at(1).first,
+                                           types.at(1).second));
+      std::optional<std::string> answer;
+      if (!chooser_answers_.empty()) {
+        answer = chooser_answers_.front();
+        chooser_answers_.erase(chooser_answers_.begin());
+      }
+      return answer;
     };
     auto system = std::make_unique<kit::ManualAppearance>(system_start_);
     system_ = system.get();
@@ -127,6 +140,10 @@ class DashboardTest : public test_support::TkSuite<DashboardTest> {
   std::unique_ptr<FakePlatform> platform_;
   std::unique_ptr<app_gui::App> app_;
   std::vector<std::string> boxes_;
+  // What the file chooser answers, in order (nothing: the user cancels),
+  // and how it was asked.
+  std::vector<std::optional<std::string>> chooser_answers_;
+  std::vector<std::string> chooser_calls_;
   kit::Appearance system_start_ = kit::Appearance::kLight;
   kit::ManualAppearance* system_ = nullptr;
   std::optional<fs::path> icon_;

@@ -1,5 +1,5 @@
 // Shows the dashboard over the demo displays, for screenshots of the README:
-//   dashboard-shot light|dark [about|fields] SECONDS
+//   dashboard-shot light|dark [about|fields|slot] SECONDS
 // The window closes after SECONDS; a script takes the picture meanwhile.
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: dashboard-shot light|dark [about|fields] SECONDS\n");
+    std::fprintf(stderr, "usage: dashboard-shot light|dark [about|fields|slot] SECONDS\n");
     return 2;
   }
   const std::string appearance = argv[1];
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     tk::Timer open_dialog = interp.after(300, [&] {
       if (dialog == "about") app._show_about();
       if (dialog == "fields") app._show_edid_fields();
+      if (dialog == "slot") app._configure_slot(0);
     });
     interp.mainloop();
   } catch (const tk::TkError& e) {

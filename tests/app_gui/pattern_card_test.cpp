@@ -134,5 +134,124 @@ TEST_F(PatternCardTest, WithoutADisplayTheChecksStillSpeakAndNothingProjects) {
   EXPECT_TRUE(app_->pattern_windows().open_windows().empty());
 }
 
+class SlotDialogTest : public PatternCardTest {
+ protected:
+  // Opens slot idx's dialog with its gear, as a user does.
+  std::string gear(int idx) {
+    const std::string cell =
+        call({"winfo", "parent", app_->slot_buttons.at(static_cast<std::size_t>(idx))});
+    call({cell + ".gear", "invoke"});
+    const auto open = dialogs();
+    EXPECT_EQ(open.size(), 1U);
+    return open.empty() ? std::string() : open[0];
+  }
+  std::string name_entry(const std::string& d) { return d + ".body.name"; }
+  std::string file_text(const std::string& d) { return call({d + ".body.file", "cget", "-text"}); }
+  void set_name(const std::string& d, const std::string& name) {
+    call({name_entry(d), "delete", "0", "end"});
+    call({name_entry(d), "insert", "0", name});
+  }
+  fs::path source_image(const std::string& name) {
+    const fs::path dir = run_dir_ / "elsewhere";
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary) << "\x89PNG fake bytes";
+    return dir / name;
+  }
+  config::PatternSlot stored(int idx) {
+    return config::load_slots(run_dir_ / "pattern_slots.json")
+        .first.at(static_cast<std::size_t>(idx));
+  }
+};
+
+TEST_F(SlotDialogTest, ChooseCopiesAndSaveStoresNameAndFile) {
+  open(two_displays());
+  const std::string d = gear(2);
+  EXPECT_EQ(call({"wm", "title", d}), "配置自定义栏位 3");
+  EXPECT_EQ(call({"grab", "current"}), d);
+  EXPECT_EQ(file_text(d), "(未设置)");
+  // A file of a name already in the run directory is copied under a number.
+  std::ofstream(run_dir_ / "logo.png") << "older";
+  chooser_answers_ = {source_image("logo.png").string()};
+  press("选择图片...", d);
+  EXPECT_THAT(chooser_calls_.at(0), testing::StartsWith(d + " | 选择图片 | 图片文件 *.png *.gif"));
+  EXPECT_THAT(chooser_calls_.at(0), testing::EndsWith("| 所有文件 *.*"));
+  EXPECT_EQ(file_text(d), "logo_1.png");
+  EXPECT_TRUE(fs::exists(run_dir_ / "logo_1.png"));
+  set_name(d, "  棋盘 {1}  ");
+  press("保存", d);
+  EXPECT_TRUE(dialogs().empty());
+  EXPECT_EQ(stored(2), (config::PatternSlot{"棋盘 {1}", "logo_1.png"}));
+  EXPECT_EQ(call({app_->slot_buttons[2], "cget", "-text"}), "棋盘 {1}");
+  // A file already in the run directory is taken as it is.
+  const std::string again = gear(2);
+  chooser_answers_ = {(run_dir_ / "logo.png").string()};
+  press("选择图片...", again);
+  EXPECT_EQ(file_text(again), "logo.png");
+  EXPECT_FALSE(fs::exists(run_dir_ / "logo_2.png"));
+}
+
+TEST_F(SlotDialogTest, BlankNameClearedImageAndAParenthesisedFileName) {
+  open(two_displays());
+  std::string d = gear(0);
+  set_name(d, "   ");
+  chooser_answers_ = {source_image("(draft).png").string()};
+  press("选择图片...", d);
+  EXPECT_EQ(file_text(d), "(draft).png");
+  press("保存", d);
+  // A file text beginning with "(" means no image.
+  EXPECT_EQ(stored(0), (config::PatternSlot{"自定义1", std::nullopt}));
+  EXPECT_EQ(call({app_->slot_buttons[0], "cget", "-text"}), "自定义1");
+
+  d = gear(1);
+  chooser_answers_ = {source_image("a.png").string()};
+  press("选择图片...", d);
+  press("清除图片", d);
+  EXPECT_EQ(file_text(d), "(未设置)");
+  press("保存", d);
+  EXPECT_EQ(stored(1).file, std::nullopt);
+  EXPECT_TRUE(fs::exists(run_dir_ / "a.png"));  // the copy stays
+  call({app_->slot_buttons[1], "invoke"});
+  EXPECT_THAT(boxes_, ElementsAre("未配置图片 | 请先点击齿轮按钮为\"自定义2\"配置图片。"));
+}
+
+TEST_F(SlotDialogTest, CancelKeepsTheSlotButNotTheCopy) {
+  open(two_displays());
+  const std::string d = gear(4);
+  chooser_answers_ = {std::nullopt};  // the user closes the chooser
+  press("选择图片...", d);
+  EXPECT_EQ(file_text(d), "(未设置)");
+  chooser_answers_ = {source_image("b.png").string()};
+  press("选择图片...", d);
+  set_name(d, "changed");
+  press("取消", d);
+  EXPECT_TRUE(dialogs().empty());
+  EXPECT_EQ(app_->slots[4], (config::PatternSlot{"自定义5", std::nullopt}));
+  EXPECT_FALSE(fs::exists(run_dir_ / "pattern_slots.json"));
+  EXPECT_TRUE(fs::exists(run_dir_ / "b.png"));
+  // The title bar's close control is the same as cancel.
+  const std::string again = gear(4);
+  call({call({"wm", "protocol", again, "WM_DELETE_WINDOW"})});
+  EXPECT_TRUE(dialogs().empty());
+}
+
+TEST_F(SlotDialogTest, FailedCopyAndFailedSaveKeepTheDialogOpen) {
+  open(two_displays());
+  const std::string d = gear(3);
+  chooser_answers_ = {(run_dir_ / "elsewhere" / "gone.png").string()};  // vanished meanwhile
+  press("选择图片...", d);
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_THAT(boxes_[0], testing::StartsWith("复制图片失败 | "));
+  EXPECT_EQ(file_text(d), "(未设置)");
+
+  fs::create_directories(run_dir_ / "pattern_slots.json");  // the file cannot be written
+  set_name(d, "new name");
+  press("保存", d);
+  ASSERT_EQ(boxes_.size(), 2U);
+  EXPECT_THAT(boxes_[1], testing::StartsWith("保存配置失败 | "));
+  EXPECT_EQ(dialogs(), std::vector<std::string>{d});
+  EXPECT_EQ(call({app_->slot_buttons[3], "cget", "-text"}), "自定义4");
+  EXPECT_EQ(app_->slots[3].name, "new name");  // replaced in memory, as the button says later
+}
+
 }  // namespace
 }  // namespace dashboard_test

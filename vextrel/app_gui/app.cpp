@@ -13,9 +13,23 @@ namespace {
 
 void default_message_box(tk::Interp& interp, BoxKind kind, const std::string& title,
                          const std::string& text) {
-  interp.try_call({"tk_messageBox", "-parent", ".", "-icon",
+  // Over the modal dialog that holds the grab, if one does.
+  const std::string grab = interp.try_call({"grab", "current"}).value_or("");
+  interp.try_call({"tk_messageBox", "-parent", grab.empty() ? "." : grab, "-icon",
                    kind == BoxKind::kError ? "error" : "info", "-title", title, "-message", text,
                    "-type", "ok"});
+}
+
+std::optional<std::string> default_choose_file(
+    tk::Interp& interp, const std::string& parent, const std::string& title,
+    const std::vector<std::pair<std::string, std::string>>& types) {
+  std::vector<std::string> filetypes;
+  for (const auto& [name, patterns] : types)
+    filetypes.push_back(interp.list_text({name, patterns}));
+  const auto path = interp.try_call({"tk_getOpenFile", "-parent", parent, "-title", title,
+                                     "-filetypes", interp.list_text(filetypes)});
+  if (!path || path->empty()) return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -37,6 +51,12 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
   if (!deps_.message_box) {
     deps_.message_box = [this](BoxKind kind, const std::string& title, const std::string& text) {
       default_message_box(interp_, kind, title, text);
+    };
+  }
+  if (!deps_.choose_file) {
+    deps_.choose_file = [this](const std::string& parent, const std::string& title,
+                               const std::vector<std::pair<std::string, std::string>>& types) {
+      return default_choose_file(interp_, parent, title, types);
     };
   }
   // The kit comes first: the appearance must exist before any widget.

@@ -39,6 +39,12 @@ struct AppDeps {
   std::filesystem::path run_dir;                 // empty: the executable's folder
   // Shows a message box and returns when it is closed.
   std::function<void(BoxKind, const std::string& title, const std::string& text)> message_box;
+  // The platform's open-file dialog over `parent`: the chosen path, or
+  // nothing when the user cancels. `types` are (name, patterns) pairs.
+  std::function<std::optional<std::string>(
+      const std::string& parent, const std::string& title,
+      const std::vector<std::pair<std::string, std::string>>& types)>
+      choose_file;
   std::unique_ptr<kit::SystemAppearance> system_appearance;  // null: the OS's setting
   serial::PortOpener port_opener = serial::open_port;
   bool has_serial = serial::HAS_SERIAL;
@@ -114,6 +120,8 @@ class App {
   void _show_solid(const std::string& colour);
   void _save_area(const std::string& value);
   void _show_custom(int idx);
+  // The slot dialog; returns its path (for tests).
+  std::string _configure_slot(int idx);
   void _show_about();
   void _show_edid_fields();
 

@@ -73,7 +73,13 @@ std::string App::_build_pattern_card(const std::string& column) {
     }
   }
 
-  // Rows 3 and 4: the image slots, five per row.
+  // Rows 3 and 4: the image slots, five per row, each with its gear: the
+  // settings glyph of the Windows symbol font there, elsewhere U+2699, which
+  // the common fonts draw.
+  const bool segoe = kit_->has_family("Segoe MDL2 Assets");
+  const std::string gear_text = segoe ? "\uE713" : "\u2699";
+  const std::string gear_font =
+      segoe ? kit_->font("VextrelGear", {"Segoe MDL2 Assets"}, 13) : std::string();
   slot_buttons.clear();
   for (int r = 0; r < 2; ++r) {
     const std::string row = row_frame("slots" + std::to_string(r), true);
@@ -86,6 +92,11 @@ std::string App::_build_pattern_card(const std::string& column) {
                    [this, i] { _show_custom(i); });
       interp_.call({"pack", b, "-side", "left"});
       slot_buttons.push_back(b);
+      const std::string gear = cell + ".gear";
+      kit_->button(gear, gear_text, kit::Surface::kCard,
+                   {.width = 26, .height = 24, .font = gear_font},
+                   [this, i] { _configure_slot(i); });
+      interp_.call({"pack", gear, "-side", "left", "-padx", interp_.list_text({px(3), "0"})});
     }
     kit_->label(row + ".hint", kSlotHints[r], kit::Surface::kCard, {.text = "gray50"});
     interp_.call({"pack", row + ".hint", "-side", "left", "-padx", px(4)});
