@@ -18,9 +18,11 @@ constexpr const char* kSlotHints[] = {"点击投图, 齿轮按钮配置图片", 
 }  // namespace
 
 std::string App::_build_pattern_card(const std::string& column) {
-  auto [card, content] =
-      _card(column, "测试图案 — 黑底 1:1 居中, 投屏按 ESC 或\"停止测试图像\"退出", "停止测试图像",
-            [this] { patterns_->close_all(); });
+  // Named, not a structured binding: the lambdas below capture them.
+  const auto parts = _card(column, "测试图案 — 黑底 1:1 居中, 投屏按 ESC 或\"停止测试图像\"退出",
+                           "停止测试图像", [this] { patterns_->close_all(); });
+  const std::string& card = parts.first;
+  const std::string& content = parts.second;
   const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
   const auto row_frame = [&](const std::string& name, bool gap) {
     const std::string row = content + "." + name;
