@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/serial/serial_port.h"
+#include "support/serial/sim_links.h"
 #include "support/serial/termios_port.h"
 
 #ifndef _WIN32
@@ -141,8 +142,8 @@ class SpPort final : public Port {
 std::vector<PortInfo> list_ports() {
   std::vector<PortInfo> ports;
   sp_port** list = nullptr;
-  if (sp_list_ports(&list) != SP_OK) return ports;
-  for (sp_port** p = list; *p != nullptr; ++p) {
+  if (sp_list_ports(&list) != SP_OK) list = nullptr;
+  for (sp_port** p = list; p != nullptr && *p != nullptr; ++p) {
     PortInfo info;
     info.device = text_or_empty(sp_get_port_name(*p));
     info.description = text_or_empty(sp_get_port_description(*p));
@@ -156,7 +157,11 @@ std::vector<PortInfo> list_ports() {
     }
     ports.push_back(std::move(info));
   }
-  sp_free_port_list(list);
+  if (list != nullptr) sp_free_port_list(list);
+  // Then the running board simulators: libserialport finds only devices in
+  // sysfs, never a pseudo-terminal.
+  const std::vector<PortInfo> simulators = list_simulator_links();
+  ports.insert(ports.end(), simulators.begin(), simulators.end());
   return ports;
 }
 

@@ -53,6 +53,9 @@ class QueuePoll {
   QueuePoll(const QueuePoll&) = delete;
   QueuePoll& operator=(const QueuePoll&) = delete;
 
+  // Runs `fn` after every drain, items or not (state to compare each tick).
+  void on_drained(std::function<void()> fn) { after_ = std::move(fn); }
+
   // Drains the queue now (the timer keeps running). An item whose handling
   // fails is reported and the items after it are still handled.
   void drain() {
@@ -62,6 +65,12 @@ class QueuePoll {
       } catch (const std::exception& e) {
         interp_.report_background_error(e.what());
       }
+    }
+    if (!after_) return;
+    try {
+      after_();
+    } catch (const std::exception& e) {
+      interp_.report_background_error(e.what());
     }
   }
 
@@ -76,6 +85,7 @@ class QueuePoll {
   Interp& interp_;
   std::shared_ptr<UiQueue<Item>> queue_;
   std::function<void(Item&)> handle_;
+  std::function<void()> after_;
   int period_ms_;
   Timer timer_;
 };

@@ -72,6 +72,7 @@ class DashboardTest : public test_support::TkSuite<DashboardTest> {
     system_ = system.get();
     deps.system_appearance = std::move(system);
     deps.has_serial = has_serial;
+    if (lister_) deps.port_lister = lister_;
     deps.icon = std::optional<fs::path>();  // no icon unless a test gives one
     if (icon_) deps.icon = icon_;
     app_ = std::make_unique<app_gui::App>(*interp_, auto_close, std::move(deps));
@@ -82,6 +83,8 @@ class DashboardTest : public test_support::TkSuite<DashboardTest> {
   }
 
   std::string call(const std::vector<std::string>& words) { return interp_->call(words); }
+  std::string parent_of(const std::string& path) { return call({"winfo", "parent", path}); }
+  void serve_for_ms(int ms) { test_support::serve_for(*interp_, std::chrono::milliseconds(ms)); }
   std::string text_of(const kit::TextBox& box) {
     std::string t = call({box.text, "get", "1.0", "end-1c"});
     return t;
@@ -147,6 +150,7 @@ class DashboardTest : public test_support::TkSuite<DashboardTest> {
   kit::Appearance system_start_ = kit::Appearance::kLight;
   kit::ManualAppearance* system_ = nullptr;
   std::optional<fs::path> icon_;
+  serial::PortLister lister_;  // empty: this machine's ports
 };
 
 }  // namespace dashboard_test

@@ -1,7 +1,9 @@
 // board-sim: plays the Vextrel light-engine board on a pseudo-terminal, so
 // that the dashboard, the console batch and our tests can talk to "hardware"
-// without any. Prints the terminal's path (and links it where asked), then
-// answers command frames until it is stopped.
+// without any. Prints the terminal's path and links it where asked, or else
+// into the per-user simulator folder where the port lists find it (see
+// support/serial/sim_links.h); then answers command frames until it is
+// stopped.
 //
 //   board-sim [-h] [--link PATH] [--reply-delay MS] [--startup-delay MS]
 //             [--no-reply] [--noise] [--split] [--script FILE]
@@ -21,9 +23,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "support/serial/sim_links.h"
 #include "tools/board_sim/injector_model.h"
 #include "tools/board_sim/light_engine_model.h"
 #include "tools/board_sim/script_file.h"
@@ -52,6 +56,59 @@ struct Pending {
   std::vector<std::uint8_t> bytes;
 };
 
+// The link to the terminal, removed again when the simulator stops.
+class TerminalLink {
+ public:
+  explicit TerminalLink(std::string terminal) : terminal_(std::move(terminal)) {}
+  ~TerminalLink() { remove(); }
+  TerminalLink(const TerminalLink&) = delete;
+  TerminalLink& operator=(const TerminalLink&) = delete;
+
+  // PATH as asked with --link, whatever is there already.
+  bool make_at(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    std::filesystem::create_symlink(terminal_, path, ec);
+    if (ec) {
+      std::fprintf(stderr, "board-sim: cannot link %s: %s\n", path.c_str(), ec.message().c_str());
+      return false;
+    }
+    path_ = path;
+    return true;
+  }
+
+  // In the simulator folder, under the first free name. Without it the
+  // simulator still runs (its terminal's path is printed), so a failure is
+  // only reported.
+  void make_in_folder(std::string_view base) {
+    const serial::SimulatorLink link = serial::link_simulator(base, terminal_);
+    if (link.path.empty()) {
+      std::fprintf(stderr, "board-sim: not linked in the simulator folder: %s\n",
+                   link.error.c_str());
+      return;
+    }
+    path_ = link.path.string();
+    in_folder_ = true;
+    std::fprintf(stderr, "board-sim: linked %s -> %s\n", path_.c_str(), terminal_.c_str());
+  }
+
+  void remove() {
+    if (path_.empty()) return;
+    if (in_folder_) {
+      serial::unlink_simulator(path_, terminal_);
+    } else {
+      std::error_code ec;
+      std::filesystem::remove(path_, ec);
+    }
+    path_.clear();
+  }
+
+ private:
+  std::string terminal_;
+  std::string path_;
+  bool in_folder_ = false;
+};
+
 void write_all(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -65,6 +122,13 @@ void write_all(int fd, const std::vector<std::uint8_t>& bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
+}
+
+// Every command received, one line each on standard error (unbuffered), so a
+// test that keeps the simulator's standard error can see what arrived.
+void log_command(const std::string& text) {
+  std::fprintf(stderr, "board-sim: <- %s\n", text.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -113,7 +177,7 @@ int run_injector(int master, const SimOptions& options) {
       }
       const std::string cmd = line;
       line.clear();
-      std::fprintf(stderr, "board-sim: <- %s\n", cmd.c_str());
+      log_command(cmd);
       for (const std::string& reply : injector.command(cmd))
         say(reply);
     }
@@ -166,28 +230,24 @@ int main(int argc, char** argv) {
   tcsetattr(options.injector ? master : slave, TCSANOW, &t);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
+  // The handlers come before the link: whoever starts us may stop us as soon
+  // as the path is printed, and the link must go then too.
+  signal(SIGINT, on_signal);
+  signal(SIGTERM, on_signal);
+  signal(SIGHUP, on_signal);  // the terminal we were started from closed
+  signal(SIGPIPE, SIG_IGN);
+  TerminalLink link(slave_path);
   if (!options.link.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(options.link, ec);
-    std::filesystem::create_symlink(slave_path, options.link, ec);
-    if (ec) {
-      std::fprintf(stderr, "board-sim: cannot link %s: %s\n", options.link.c_str(),
-                   ec.message().c_str());
-      return 1;
-    }
+    if (!link.make_at(options.link)) return 1;
+  } else {
+    link.make_in_folder(options.injector ? serial::kInjectorLinkName : serial::kBoardLinkName);
   }
   std::printf("%s\n", slave_path.c_str());
   std::fflush(stdout);
 
-  signal(SIGINT, on_signal);
-  signal(SIGTERM, on_signal);
-  signal(SIGPIPE, SIG_IGN);
   if (options.injector) {
     const int rc = run_injector(master, options);
-    if (!options.link.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(options.link, ec);
-    }
+    link.remove();
     ::close(master);
     return rc;
   }
@@ -235,7 +295,7 @@ int main(int argc, char** argv) {
       if (n > 0) {
         for (const auto& in : parser.feed(std::span(buffer, static_cast<std::size_t>(n)))) {
           const auto at = Clock::now() + options.reply_delay;
-          std::fprintf(stderr, "board-sim: <- %s\n", in.text.c_str());
+          log_command(in.text);
           if (in.kind == board_sim::Incoming::Kind::kBadChecksum) {
             queue_reply({0xF1, "crc"}, at);
           } else if (in.kind == board_sim::Incoming::Kind::kBadBoardType) {
@@ -258,10 +318,7 @@ int main(int argc, char** argv) {
       outbox.pop_front();
     }
   }
-  if (!options.link.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(options.link, ec);
-  }
+  link.remove();
   if (slave >= 0) ::close(slave);
   ::close(master);
   return 0;

@@ -12,12 +12,14 @@ extern char** environ;
 namespace board_sim {
 
 SimProcess::SimProcess(const std::string& program, const std::string& link,
-                       std::vector<std::string> args) {
+                       std::vector<std::string> args, const std::string& stderr_path) {
   int fds[2];
   if (pipe(fds) != 0) return;
   args.insert(args.begin(), program);
-  args.push_back("--link");
-  args.push_back(link);
+  if (!link.empty()) {
+    args.push_back("--link");
+    args.push_back(link);
+  }
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());
@@ -26,7 +28,12 @@ SimProcess::SimProcess(const std::string& program, const std::string& link,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (stderr_path.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  }
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

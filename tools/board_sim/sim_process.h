@@ -1,6 +1,6 @@
 // The board simulator as a child process, for end-to-end tests and
-// benchmarks: started with
-// a link path, stopped (SIGTERM) when the object goes away or on stop().
+// benchmarks: started with a link path (or none: then it links itself into the
+// simulator folder), stopped (SIGTERM) when the object goes away or on stop().
 #pragma once
 
 #include <string>
@@ -10,10 +10,13 @@ namespace board_sim {
 
 class SimProcess {
  public:
-  // Runs `program` with `args` plus "--link <link>" and waits until it has
-  // printed its terminal's path. ok() is false when it did not start.
+  // Runs `program` with `args` plus "--link <link>" (nothing for an empty
+  // link) and waits until it has printed its terminal's path. ok() is false
+  // when it did not start. Its standard error, one "board-sim: <- COMMAND"
+  // line for each command received, goes to the file `stderr_path`
+  // (truncated first) when one is given, else nowhere.
   SimProcess(const std::string& program, const std::string& link,
-             std::vector<std::string> args = {});
+             std::vector<std::string> args = {}, const std::string& stderr_path = {});
   ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;

@@ -92,15 +92,9 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
   slots = std::move(loaded_slots);
   area = std::move(loaded_area);
   _dlpc_log_q = std::make_shared<tk::UiQueue<std::pair<std::string, std::string>>>();
-  auto queue = _dlpc_log_q;
-  dlpc = std::make_unique<dlpc::DLPC485>(
-      [queue](const std::string& text) {
-        queue->put({"event", text});
-      },
-      [queue](const std::string& text) {
-        queue->put({"status", text});
-      },
-      deps_.port_opener, deps_.has_serial);
+  dlpc = std::make_unique<dlpc::DLPC485>([this](const std::string& line) { _dlpc_on_event(line); },
+                                         [this](const std::string& msg) { _dlpc_on_status(msg); },
+                                         deps_.port_opener, deps_.has_serial);
 
   _build();
   _load_displays();
@@ -113,14 +107,20 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
 
   if (deps_.has_serial) {
     _poll_job = std::make_unique<tk::QueuePoll<std::pair<std::string, std::string>>>(
-        interp_, _dlpc_log_q, [](std::pair<std::string, std::string>&) {});
-    _poll_job->drain();
+        interp_, _dlpc_log_q, [this](std::pair<std::string, std::string>& item) {
+          _dlpc_handle(item.first, item.second);
+        });
+    _poll_job->on_drained([this] { _dlpc_follow_connection(); });
+    _poll_dlpc();
   }
   if (auto_close > 0) auto_close_ = interp_.after(auto_close * 1000, [this] { destroy(); });
 }
 
 App::~App() {
   destroy();
+  // The worker's callbacks reach into this object: stop its thread before
+  // any member it uses goes away.
+  dlpc.reset();
 }
 
 void App::destroy() {

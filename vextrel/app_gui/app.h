@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,6 +48,7 @@ struct AppDeps {
       choose_file;
   std::unique_ptr<kit::SystemAppearance> system_appearance;  // null: the OS's setting
   serial::PortOpener port_opener = serial::open_port;
+  serial::PortLister port_lister = serial::list_ports;
   bool has_serial = serial::HAS_SERIAL;
   // The window icon; nullopt: looked up with get_icon_path().
   std::optional<std::optional<std::filesystem::path>> icon;
@@ -81,8 +83,14 @@ class App {
   std::unique_ptr<dlpc::DLPC485> dlpc;
   bool _dlpc_connected = false;
   std::unique_ptr<tk::QueuePoll<std::pair<std::string, std::string>>> _poll_job;
-  std::vector<std::string> _tl_order;
-  std::vector<std::string> _pd_seq;
+  // Pending temperature queries ("DMD", "LAMP"), oldest first: appended here,
+  // taken by the worker thread, hence its own lock.
+  std::deque<std::string> _tl_order;
+  std::mutex _tl_lock;
+  std::vector<std::pair<std::string, std::string>> _dlpc_ports;    // (device, label)
+  std::vector<std::pair<std::string, std::string>> _dlpc_presets;  // (name, command)
+  // The power self-test's steps still to run, as (command, kind).
+  std::vector<std::pair<std::string, std::string>> _pd_seq;
   tk::Timer _pd_timer;
 
   // --- widgets the display panel keeps -------------------------------------
@@ -96,6 +104,32 @@ class App {
   // --- the pattern card ----------------------------------------------------
   static constexpr const char* area_var = "::vextrel_area";
   std::vector<std::string> slot_buttons;
+
+  // --- the light-engine column ---------------------------------------------
+  std::string cbo_dlpc;
+  std::string btn_dlpc;
+  std::string cbo_baud;
+  std::string cbo_databits;
+  std::string cbo_parity;
+  std::string cbo_stopbits;
+  std::string lbl_dlpc_st;
+  kit::TextBox txt_dlpc;
+  std::string cbo_dlpc_cmd;
+  std::string ent_custom;
+  std::string chip_pd;
+  std::string sld_light, ent_light;
+  std::string sld_timer, ent_timer;
+  std::string sld_tec, ent_tec;
+  // Tcl variables the read-outs and entries show.
+  static constexpr const char* var_current = "::vextrel_current";
+  static constexpr const char* var_dmd = "::vextrel_dmd";
+  static constexpr const char* var_lamp = "::vextrel_lamp";
+  static constexpr const char* var_custom_cmd = "::vextrel_custom_cmd";
+  static constexpr const char* var_fpdo = "::vextrel_fpdo";
+  static constexpr const char* var_pwr = "::vextrel_pwr";
+  static constexpr const char* var_light = "::vextrel_light";
+  static constexpr const char* var_timer = "::vextrel_timer";
+  static constexpr const char* var_tec = "::vextrel_tec";
 
   // --- operations -------------------------------------------------------
   void _set_appearance(const std::string& mode);
@@ -125,6 +159,45 @@ class App {
   void _show_about();
   void _show_edid_fields();
 
+  // The light-engine connection, log and commands.
+  void _dlpc_refresh();
+  void _dlpc_pick(const std::string& device);
+  std::string _dlpc_selected_port();
+  void _dlpc_toggle();
+  void _dlpc_send(const std::string& cmd);
+  void _dlpc_send_preset();
+  void _dlpc_send_custom();
+  void _query_current();
+  void _query_dmd();
+  void _query_lamp();
+  // Worker callbacks: worker thread (status also UI thread); no widgets.
+  void _dlpc_on_event(const std::string& line);
+  void _dlpc_on_status(const std::string& msg);
+  void _poll_dlpc();
+  // One drained queue item, and the connect button following the worker.
+  void _dlpc_handle(const std::string& kind, const std::string& text);
+  void _dlpc_follow_connection();
+  void _dlpc_log(const std::string& line);
+  void _dlpc_log_flush();
+  void _dlpc_clear();
+  // A refusal of the panel itself, shown in the status label only.
+  void _dlpc_refuse(const std::string& text);
+
+  // The power check and the quick sliders.
+  void _pd_selftest();
+  void _pd_chip_reset();
+  void _pd_step_next();
+  void _pd_on_reply(const std::string& line);
+  void _pd_step_done(bool ok, const std::string& line);
+  void _pwr_query();
+  void _pwr_update(double volts, double amps);
+  void _light_entry_apply();
+  void _timer_entry_apply();
+  void _tec_entry_apply();
+  void _dlpc_send_light();
+  void _dlpc_send_timer();
+  void _dlpc_send_tec();
+
   // The kit, the pattern windows and the dependencies, for the cards and tests.
   kit::Kit& kit() { return *kit_; }
   patterns::PatternWindows& pattern_windows() { return *patterns_; }
@@ -139,6 +212,21 @@ class App {
   void _build_left(const std::string& column);
   void _build_right(const std::string& column);
   void _build_right_fallback(const std::string& column);
+  void _build_connection_card(const std::string& content);
+  void _build_command_card(const std::string& content);
+  void _build_power_card(const std::string& content);
+  void _build_slider_card(const std::string& content);
+  // Slider row `row` of the slider grid; widgets named `grid`.`name`_*;
+  // returns (slider, entry).
+  std::pair<std::string, std::string> _slider_row(
+      const std::string& grid, int row, const std::string& name, const std::string& label,
+      double from, double to, int steps, const char* variable, std::function<void()> on_return,
+      const std::string& button, std::function<void()> on_button);
+  // A read-out: `variable`'s text on a tinted rounded field of the given
+  // size (kit units), left-aligned.
+  std::string _readout(const std::string& path, const char* variable, int width, int height);
+  // Return in a slider entry: clamp into [lo, hi], or the slider's value back.
+  void _entry_apply(const std::string& slider, const char* variable, long long lo, long long hi);
   // The test-pattern card; returns the card for the column to place.
   std::string _build_pattern_card(const std::string& column);
   void message(BoxKind kind, const std::string& title, const std::string& text);
@@ -152,6 +240,9 @@ class App {
   std::vector<tk::Command> commands_;
   tk::Timer auto_close_;
   tk::Timer refresh_later_;
+  // Log lines waiting for the end of the poll that produced them.
+  std::string log_pending_;
+  bool log_batching_ = false;
   int edid_row_count_ = 0;
   int dialog_count_ = 0;
   bool destroyed_ = false;

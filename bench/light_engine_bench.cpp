@@ -1,0 +1,254 @@
+// The light-engine column's costs a user feels, through the whole dashboard:
+//   - one poll tick draining a burst of 500 queued worker items (goal <= 20 ms);
+//   - a command sent until its reply line shows in the log, against the board
+//     simulator (goal: median <= one worker turn + one poll, about 0.25 s);
+//   - with --soak SECONDS: commands, a noisy line and a port lost and regained
+//     every minute, RSS at the start and at the end;
+//   - with --slot-images PNG JPEG WEBP: each image projected from a slot
+//     button onto a display as large as the screen, until the first complete
+//     redraw (goal <= 300 ms for PNG and JPEG).
+//   light_engine_bench BOARD_SIM [--soak SECONDS] [--slot-images A B C]
+//   (needs an X display; bench/light_engine_bench.sh gives it one)
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app_gui/demo_displays.h"
+#include "tools/board_sim/sim_process.h"
+#include "vextrel/app_gui/app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+long rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+// Serves events until `done` or `limit` passes; whether it was done.
+template <typename Done>
+bool serve_until(tk::Interp& interp, Done done, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    interp.call({"update"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct Dashboard {
+  explicit Dashboard(display::FakeFixture fixture, const fs::path& run_dir)
+      : platform(std::move(fixture)) {
+    app_gui::AppDeps deps;
+    deps.platform = &platform;
+    deps.run_dir = run_dir;
+    deps.system_appearance = std::make_unique<kit::ManualAppearance>(kit::Appearance::kLight);
+    deps.message_box = [](app_gui::BoxKind, const std::string& title, const std::string& text) {
+      fmt::print(stderr, "box: {} | {}\n", title, text);
+    };
+    deps.has_serial = true;
+    app = std::make_unique<app_gui::App>(interp, 0, std::move(deps));
+    interp.call({"update"});
+  }
+  std::string log() { return interp.call({app->txt_dlpc.text, "get", "1.0", "end-1c"}); }
+  bool connect(const std::string& port) {
+    interp.call({app->cbo_dlpc, "set", port});
+    app->_dlpc_toggle();
+    return serve_until(
+        interp, [&] { return app->dlpc->is_connected() && app->_dlpc_connected; },
+        std::chrono::seconds(5));
+  }
+
+  display::FakePlatform platform;
+  tk::Interp interp;
+  std::unique_ptr<app_gui::App> app;
+};
+
+void poll_burst(Dashboard& d) {
+  std::vector<double> ticks;
+  for (int run = 0; run < 30; ++run) {
+    for (int i = 0; i < 500; ++i)
+      d.app->_dlpc_on_event(
+          fmt::format("← okTL:{}  [B5 F0 07 6F 6B 54 4C 3A 32 34 36 00]", 200 + i));
+    const auto start = Clock::now();
+    d.app->_poll_dlpc();
+    d.interp.call({"update", "idletasks"});  // the log redrawn
+    ticks.push_back(ms_since(start));
+  }
+  fmt::print(
+      "poll tick draining 500 queued items, median of 30: {:.1f} ms, worst {:.1f} ms "
+      "(goal <= 20 ms)\n",
+      median(ticks), *std::max_element(ticks.begin(), ticks.end()));
+}
+
+void send_to_log(Dashboard& d) {
+  std::vector<double> latencies;
+  for (int run = 0; run < 40; ++run) {
+    d.app->_dlpc_clear();
+    const auto start = Clock::now();
+    d.app->_dlpc_send("M999");
+    if (!serve_until(
+            d.interp, [&] { return d.log().find("← okv") != std::string::npos; },
+            std::chrono::seconds(3))) {
+      fmt::print("send -> log: no reply within 3 s\n");
+      return;
+    }
+    latencies.push_back(ms_since(start));
+  }
+  fmt::print(
+      "send -> reply line in the log, median of 40: {:.0f} ms, worst {:.0f} ms "
+      "(goal about 250 ms: one worker turn + one poll)\n",
+      median(latencies), *std::max_element(latencies.begin(), latencies.end()));
+}
+
+void soak(Dashboard& d, const std::string& board_sim, const std::string& link, int seconds,
+          std::unique_ptr<board_sim::SimProcess>& sim) {
+  const char* commands[] = {"M999", "M732", "M201", "M202", "M1", "M731S300", "M737"};
+  // Warmed up first: the first minute fills the log to its bound.
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  long start_rss = 0;
+  int sent = 0;
+  int losses = 0;
+  auto next_loss = Clock::now() + std::chrono::seconds(60);
+  const auto warm = Clock::now() + std::chrono::seconds(std::min(60, seconds / 4));
+  while (Clock::now() < end) {
+    if (start_rss == 0 && Clock::now() > warm) start_rss = rss_kib();
+    if (Clock::now() > next_loss) {
+      sim.reset();  // the port disappears
+      serve_until(
+          d.interp, [&] { return !d.app->_dlpc_connected; }, std::chrono::seconds(5));
+      sim = std::make_unique<board_sim::SimProcess>(board_sim, link,
+                                                    std::vector<std::string>{"--noise"});
+      d.connect(link);
+      ++losses;
+      next_loss = Clock::now() + std::chrono::seconds(60);
+    }
+    d.app->_dlpc_send(commands[sent++ % std::size(commands)]);
+    const auto tick_end = Clock::now() + std::chrono::milliseconds(50);
+    while (Clock::now() < tick_end) {
+      d.interp.call({"update"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  fmt::print(
+      "soak {} s: {} commands, port lost and regained {} times; RSS after warm-up "
+      "{:.1f} MiB, at the end {:.1f} MiB\n",
+      seconds, sent, losses, start_rss / 1024.0, rss_kib() / 1024.0);
+}
+
+void slot_images(const std::vector<std::string>& images, const fs::path& run_dir) {
+  // One display as large as the screen, so the image fills it 1:1.
+  tk::Interp probe;
+  const auto w =
+      static_cast<std::uint32_t>(std::atoi(probe.call({"winfo", "screenwidth", "."}).c_str()));
+  const auto h =
+      static_cast<std::uint32_t>(std::atoi(probe.call({"winfo", "screenheight", "."}).c_str()));
+  probe.call({"destroy", "."});
+  display::FakeFixture f;
+  f.adapters = {{"\\\\.\\DISPLAY1",
+                 "Bench GPU",
+                 display::DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
+                 {},
+                 display::FakeMode{w, h, 60},
+                 {{w, h, 60}},
+                 0}};
+  Dashboard d(std::move(f), run_dir);
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    d.app->slots[i].file = images[i];
+    std::vector<double> times, calls;
+    for (int run = 0; run < 5; ++run) {
+      d.app->pattern_windows().close_all();
+      d.interp.call({"update"});
+      const auto start = Clock::now();
+      d.app->_show_custom(static_cast<int>(i));
+      calls.push_back(ms_since(start));  // decoded, the photo filled, the window made
+      d.interp.call({"update"});         // mapped and drawn
+      times.push_back(ms_since(start));
+    }
+    fmt::print(
+        "{}x{} {} from a slot button to the first complete redraw, median of 5: {:.0f} ms "
+        "(decoding and filling the photo: {:.0f} ms)\n",
+        w, h, fs::path(images[i]).extension().string(), median(times), median(calls));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fmt::print(stderr,
+               "usage: light_engine_bench BOARD_SIM [--soak SECONDS] "
+               "[--slot-images PNG JPEG WEBP]\n");
+    return 2;
+  }
+  const std::string board_sim = argv[1];
+  int soak_seconds = 0;
+  std::vector<std::string> images;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--soak" && i + 1 < argc) {
+      soak_seconds = std::atoi(argv[++i]);
+    } else if (a == "--slot-images") {
+      while (i + 1 < argc && argv[i + 1][0] != '-')
+        images.push_back(argv[++i]);
+    }
+  }
+  const fs::path run_dir = fs::temp_directory_path() / fmt::format("vextrel-lebench-{}", getpid());
+  fs::create_directories(run_dir);
+  try {
+    if (!images.empty()) {
+      slot_images(images, run_dir);
+    } else {
+      const std::string link = (run_dir / "board").string();
+      auto sim = std::make_unique<board_sim::SimProcess>(board_sim, link);
+      if (!sim->ok()) {
+        fmt::print(stderr, "board-sim did not start\n");
+        return 1;
+      }
+      Dashboard d(dashboard_test::two_displays(), run_dir);
+      if (!d.connect(link)) {
+        fmt::print(stderr, "could not connect to the simulator\n");
+        return 1;
+      }
+      poll_burst(d);
+      send_to_log(d);
+      if (soak_seconds > 0) soak(d, board_sim, link, soak_seconds, sim);
+      d.app->destroy();
+    }
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "light_engine_bench: {}\n", e.what());
+    return 1;
+  }
+  fs::remove_all(run_dir);
+  return 0;
+}

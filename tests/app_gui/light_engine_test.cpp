@@ -1,0 +1,409 @@
+// The light-engine column on real widgets, against the board simulator on a
+// real pseudo-terminal: connecting, every button's frame as the simulator
+// received it, the log, the read-outs, the power self-test, the sliders, a
+// lost and regained port, and hostile replies.
+#include <fmt/format.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/app_gui/dashboard_fixture.h"
+#include "tests/support/tk_serve.h"
+#include "tools/board_sim/sim_process.h"
+#include "vextrel/app_gui/light_engine_text.h"
+#include "vextrel/config/config.h"
+
+namespace dashboard_test {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::Not;
+
+class LightEngineTest : public DashboardTest {
+ protected:
+  void SetUp() override {
+    DashboardTest::SetUp();
+    if (IsSkipped()) return;
+    config::SERIAL_CFG = {};  // the remembered settings are process-wide
+    link_ = (run_dir_ / "board").string();
+    sim_log_ = (run_dir_ / "sim.err").string();
+  }
+  void TearDown() override {
+    DashboardTest::TearDown();
+    sim_.reset();
+  }
+
+  // Starts (or restarts) the simulator with `args`; its received commands
+  // go to sim_log_.
+  void start_sim(std::vector<std::string> args = {}) {
+    sim_.reset();
+    sim_ = std::make_unique<board_sim::SimProcess>(BOARD_SIM, link_, std::move(args), sim_log_);
+    ASSERT_TRUE(sim_->ok());
+  }
+  // A canned-reply script for the simulator.
+  std::vector<std::string> script(const std::string& text) {
+    const auto path = run_dir_ / "script.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    return {"--script", path.string()};
+  }
+  void open_panel() { open(two_displays(), true); }
+  void connect() {
+    call({app_->cbo_dlpc, "set", link_});
+    call({app_->btn_dlpc, "invoke"});
+    ASSERT_TRUE(serve_until([&] { return button_text() == "断开"; }));
+    ASSERT_TRUE(serve_until([&] { return status() == "已连接 " + link_ + " @ 115200 8N1"; }));
+  }
+  // Return in an entry, typed as a user types it: key events go to the focus.
+  void press_return(const std::string& entry) {
+    call({"focus", "-force", entry});
+    call({"update"});
+    call({"event", "generate", entry, "<Return>"});
+  }
+  std::string button_text() { return call({app_->btn_dlpc, "cget", "-text"}); }
+  std::string status() { return call({app_->lbl_dlpc_st, "cget", "-text"}); }
+  std::string status_colour() { return call({app_->lbl_dlpc_st, "cget", "-foreground"}); }
+  std::string var(const char* name) { return interp_->get_var(name); }
+  std::string log() { return text_of(app_->txt_dlpc); }
+  // The commands the simulator received, in order.
+  std::vector<std::string> sim_got() {
+    std::ifstream in(sim_log_);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("board-sim: <- ")) out.push_back(line.substr(14));
+    return out;
+  }
+  bool sim_got_count(std::size_t n) {
+    return serve_until([&] { return sim_got().size() >= n; });
+  }
+  bool log_has(const std::string& text) {
+    return serve_until([&] { return log().find(text) != std::string::npos; });
+  }
+  std::string chip_fill() {
+    return call({"ttk::style", "lookup", call({app_->chip_pd, "cget", "-style"}), "-background"});
+  }
+
+  std::string link_;
+  std::string sim_log_;
+  std::unique_ptr<board_sim::SimProcess> sim_;
+};
+
+TEST_F(LightEngineTest, ColumnShowsItsCardsRememberedFramingAndFirstLogLine) {
+  std::ofstream(run_dir_ / "pattern_slots.json")
+      << R"({"slots": [], "serial": {"port": "/dev/ttyFAKE1", "baud": 57600, "bytesize": 7,
+              "parity": "E", "stopbits": 2}})";
+  open_panel();
+  for (const char* title :
+       {"串口 — RS485 → 板载 GD32 网关 → DLPC3421", "串口数据 — 收发日志(译码 + 原始 hex)",
+        "电源检查 — PD 自检 / 功率读数", "光机命令 — 预设 / 自定义 / TEC",
+        "快捷滑条 — 光强 / 定时投光 / TEC 温度"})
+    EXPECT_FALSE(find(title).empty()) << title;
+  EXPECT_EQ(call({app_->cbo_baud, "get"}), "57600");
+  EXPECT_EQ(call({app_->cbo_databits, "get"}), "7");
+  EXPECT_EQ(call({app_->cbo_parity, "get"}), "E");
+  EXPECT_EQ(call({app_->cbo_stopbits, "get"}), "2");
+  EXPECT_EQ(status(), "未连接");
+  EXPECT_EQ(status_colour(), "gray60");
+  EXPECT_EQ(call({app_->cbo_dlpc_cmd, "get"}), "开光机  M730S0");
+  EXPECT_EQ(var(app_gui::App::var_current), "电流: —");
+  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: —");
+  EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: —");
+  EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: —");
+  EXPECT_EQ(var(app_gui::App::var_pwr), "电压: —   电流: —   功率: —");
+  EXPECT_THAT(log(), testing::MatchesRegex(
+                         "[0-9]{2}:[0-9]{2}:[0-9]{2}  帧格式: D5 01 LEN <命令> CRC / B5 TYPE LEN "
+                         "<payload> CRC, 累加和校验; 全部命令见 README\"光机控制\"\n"));
+}
+
+TEST_F(LightEngineTest, EveryButtonSendsItsExactCommand) {
+  start_sim();
+  open_panel();
+  connect();
+  EXPECT_EQ(status_colour(), "#2FA574");
+  for (const char* b : {"开光机", "关光机", "查版本", "软件重启", "开TEC", "关TEC", "TEC33.0°C",
+                        "查电流", "查DMD温度", "查LAMP温度"})
+    press(b);
+  pick(app_->cbo_dlpc_cmd, "查版本  M999");
+  press("发送", parent_of(app_->cbo_dlpc_cmd));
+  interp_->set_var(app_gui::App::var_custom_cmd, "  M1 ");
+  press_return(app_->ent_custom);
+  interp_->set_var(app_gui::App::var_custom_cmd, "   ");  // blanks send nothing
+  press_return(app_->ent_custom);
+  interp_->set_var(app_gui::App::var_custom_cmd, "M737");
+  press("发送", parent_of(app_->ent_custom));
+  EXPECT_EQ(var(app_gui::App::var_custom_cmd), "M737");  // the entry keeps its text
+  press("下发电流值");
+  press("开光机(定时)");
+  press("下发温度值");
+  ASSERT_TRUE(sim_got_count(16)) << testing::PrintToString(sim_got());
+  serve_for_ms(300);
+  EXPECT_THAT(sim_got(), ElementsAre("M730S0", "M730S1", "M999", "M888", "M7S0", "M7S1", "M8S330",
+                                     "M732", "M201", "M202", "M999", "M1", "M737", "M731S100",
+                                     "M730S0T2000", "M8S330"));
+  // Every frame sent and every reply is a time-stamped log line.
+  ASSERT_TRUE(log_has("okv20.0.0.1"));
+  const std::regex stamped("[0-9]{2}:[0-9]{2}:[0-9]{2}  .*");
+  std::istringstream lines(log());
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  EXPECT_THAT(log(), HasSubstr("  → M730S0"));
+}
+
+TEST_F(LightEngineTest, TemperaturesFollowTheOrderOfTheQueries) {
+  start_sim(script("M201 F0 okTL:246\nM202 F0 okTL:-5\n"));
+  open_panel();
+  connect();
+  press("查DMD温度");
+  press("查LAMP温度");
+  ASSERT_TRUE(serve_until([&] { return var(app_gui::App::var_lamp) != "LAMP: —"; }));
+  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: 24.6°C");
+  EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: -0.5°C");
+  // The temperature text is logged just before its reply line.
+  const std::string text = log();
+  const auto at = text.find("DMD: 24.6°C");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(at, text.find("← okTL:246"));
+
+  // A temperature query typed by hand has no pending label: only the log shows it.
+  interp_->set_var(app_gui::App::var_custom_cmd, "M202");
+  press("发送", parent_of(app_->ent_custom));
+  ASSERT_TRUE(sim_got_count(3));
+  serve_for_ms(400);
+  EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: -0.5°C");
+  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: 24.6°C");
+}
+
+TEST_F(LightEngineTest, AnErrorReplyLeavesTheLabelPendingForTheNextTemperature) {
+  start_sim(script("M201 F1 err:NR\nM202 F0 okTL:-5\nM1 F0 okR1200G1100B1000\n"));
+  open_panel();
+  press("查DMD温度");  // refused: no port, and no label recorded
+  EXPECT_EQ(status(), "未连接串口");
+  EXPECT_EQ(status_colour(), "#E07A3F");
+  connect();
+  press("查DMD温度");
+  ASSERT_TRUE(log_has("err:NR"));
+  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: —");
+  press("查LAMP温度");
+  ASSERT_TRUE(serve_until([&] { return var(app_gui::App::var_dmd) != "DMD: —"; }));
+  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: -0.5°C");
+  EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: —");
+  // A current reply to any command sets the current read-out.
+  interp_->set_var(app_gui::App::var_custom_cmd, "M1");
+  press_return(app_->ent_custom);
+  ASSERT_TRUE(serve_until([&] { return var(app_gui::App::var_current) != "电流: —"; }));
+  EXPECT_EQ(var(app_gui::App::var_current), "电流 R:1200 G:1100 B:1000");
+}
+
+TEST_F(LightEngineTest, PowerSelfTestPasses) {
+  start_sim();  // answers M301 "okPD3.0" and M302 "ok20V3.25A"
+  open_panel();
+  press("电源自检");
+  EXPECT_EQ(status(), "未连接串口");
+  connect();
+  press("电源自检");
+  press("电源自检");  // ignored while the first runs
+  ASSERT_TRUE(log_has("电源自检: 完成"));
+  EXPECT_EQ(call({app_->chip_pd, "cget", "-text"}), "PD3.0");
+  EXPECT_EQ(chip_fill(), "#2FA574");
+  EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: 20V / 3.25A (65W)");
+  EXPECT_THAT(sim_got(), ElementsAre("M301", "M302"));
+  const std::string text = log();
+  EXPECT_LT(text.find("电源自检: 开始"), text.find("← okPD3.0"));
+  EXPECT_LT(text.find("← ok20V3.25A"), text.find("电源自检: 完成"));
+  // The power read-out only logs: the board has no command for it yet.
+  press("功率检测");
+  ASSERT_TRUE(log_has("功率检测: 命令待固件实现"));
+  EXPECT_EQ(var(app_gui::App::var_pwr), "电压: —   电流: —   功率: —");
+}
+
+TEST_F(LightEngineTest, PowerSelfTestTimesOutWithoutAReply) {
+  start_sim({"--no-reply"});
+  open_panel();
+  connect();
+  press("电源自检");
+  ASSERT_TRUE(log_has("电源自检: 超时无应答, 序列中止"));
+  EXPECT_EQ(chip_fill(), "#D9534F");
+  EXPECT_EQ(call({app_->chip_pd, "cget", "-text"}), "PD");
+  EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: —");
+  serve_for_ms(300);
+  EXPECT_THAT(sim_got(), ElementsAre("M301"));  // M302 never sent
+}
+
+TEST_F(LightEngineTest, PowerSelfTestStopsOnAnErrorReplyToTheSecondStep) {
+  start_sim(script("M302 F1 err:PD\n"));
+  open_panel();
+  connect();
+  press("电源自检");
+  ASSERT_TRUE(log_has("电源自检: 应答错误, 序列中止"));
+  EXPECT_EQ(chip_fill(), "#2FA574");
+  EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: 应答错误");
+  EXPECT_THAT(log(), Not(HasSubstr("电源自检: 完成")));
+}
+
+TEST_F(LightEngineTest, LostPortThenRegained) {
+  start_sim();
+  open_panel();
+  connect();
+  sim_->stop();
+  ASSERT_TRUE(serve_until([&] { return button_text() == "连接"; }));
+  ASSERT_TRUE(serve_until([&] { return status() == "串口丢失(设备拔出?), 请重新连接"; }));
+  EXPECT_EQ(status_colour(), "#E07A3F");
+  start_sim();
+  connect();
+  press("查版本");
+  ASSERT_TRUE(log_has("okv20.0.0.1"));
+  call({app_->btn_dlpc, "invoke"});
+  ASSERT_TRUE(serve_until([&] { return status() == "已断开"; }));
+  EXPECT_EQ(status_colour(), "gray60");
+  EXPECT_EQ(button_text(), "连接");
+}
+
+TEST_F(LightEngineTest, FramingIsReadAndSavedBeforeConnecting) {
+  start_sim();
+  open_panel();
+  call({app_->cbo_dlpc, "set", "  "});
+  call({app_->btn_dlpc, "invoke"});
+  EXPECT_EQ(status(), "未选择串口");
+  EXPECT_EQ(status_colour(), "#E07A3F");
+
+  call({app_->cbo_dlpc, "set", link_});
+  call({app_->cbo_baud, "set", "abc"});
+  call({app_->btn_dlpc, "invoke"});
+  EXPECT_EQ(status(), "串口参数非法");
+  EXPECT_FALSE(fs::exists(run_dir_ / "pattern_slots.json"));  // nothing saved
+
+  call({app_->cbo_baud, "set", " 57600 "});
+  call({app_->cbo_parity, "set", "even"});
+  call({app_->btn_dlpc, "invoke"});
+  ASSERT_TRUE(serve_until([&] { return status() == "已连接 " + link_ + " @ 57600 8E1"; }));
+  EXPECT_EQ(config::SERIAL_CFG.parity, "E");
+  std::ifstream saved(run_dir_ / "pattern_slots.json");
+  const std::string json((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_THAT(json, HasSubstr("57600"));
+  EXPECT_THAT(json, HasSubstr(link_));
+}
+
+TEST_F(LightEngineTest, ASaveFailureStopsTheConnection) {
+  start_sim();
+  open_panel();
+  fs::remove_all(run_dir_ / "pattern_slots.json");
+  fs::create_directory(run_dir_ / "pattern_slots.json");  // cannot be replaced by a file
+  call({app_->cbo_dlpc, "set", link_});
+  call({app_->btn_dlpc, "invoke"});
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
+  serve_for_ms(400);
+  EXPECT_EQ(button_text(), "连接");
+  EXPECT_EQ(config::SERIAL_CFG.port, link_);  // the new values are kept in memory
+}
+
+TEST_F(LightEngineTest, PortListRefreshPicksTheRememberedOrFirstPort) {
+  std::vector<serial::PortInfo> ports = {{"/dev/ttyUSB0", "CP2102", "", ""},
+                                         {"/dev/ttyUSB1", "CH340", "", ""}};
+  lister_ = [&] { return ports; };
+  config::SERIAL_CFG.port = "/dev/ttyUSB1";
+  std::ofstream(run_dir_ / "pattern_slots.json")
+      << R"({"slots": [], "serial": {"port": "/dev/ttyUSB1"}})";
+  open_panel();
+  EXPECT_THAT(values(app_->cbo_dlpc), ElementsAre("/dev/ttyUSB0  CP2102", "/dev/ttyUSB1  CH340"));
+  EXPECT_EQ(call({app_->cbo_dlpc, "get"}), "/dev/ttyUSB1  CH340");
+  EXPECT_EQ(app_->_dlpc_selected_port(), "/dev/ttyUSB1");
+
+  ports = {{"/dev/ttyACM3", "", "", ""}};
+  press("刷新", parent_of(app_->cbo_dlpc));
+  EXPECT_EQ(call({app_->cbo_dlpc, "get"}), "/dev/ttyACM3");
+
+  ports.clear();
+  press("刷新", parent_of(app_->cbo_dlpc));  // nothing listed: the text stays and is tried as a name
+  EXPECT_EQ(call({app_->cbo_dlpc, "get"}), "/dev/ttyACM3");
+  EXPECT_EQ(app_->_dlpc_selected_port(), "/dev/ttyACM3");
+}
+
+TEST_F(LightEngineTest, SlidersAndTheirEntries) {
+  start_sim();
+  open_panel();
+  EXPECT_EQ(var(app_gui::App::var_light), "100");
+  EXPECT_EQ(var(app_gui::App::var_timer), "2000");
+  EXPECT_EQ(var(app_gui::App::var_tec), "330");
+  const auto slider = [&](const std::string& s) { return std::stod(call({s, "get"})); };
+  const auto enter = [&](const std::string& entry, const char* v, const std::string& text) {
+    interp_->set_var(v, text);
+    press_return(entry);
+  };
+  enter(app_->ent_light, app_gui::App::var_light, "900");
+  EXPECT_EQ(var(app_gui::App::var_light), "800");
+  EXPECT_DOUBLE_EQ(slider(app_->sld_light), 800);
+  enter(app_->ent_light, app_gui::App::var_light, "abc");
+  EXPECT_EQ(var(app_gui::App::var_light), "800");
+  enter(app_->ent_tec, app_gui::App::var_tec, " 10 ");
+  EXPECT_EQ(var(app_gui::App::var_tec), "200");
+  // Moving a slider shows the nearest whole number of its step position.
+  call({app_->sld_light, "set", "60"});
+  EXPECT_NEAR(slider(app_->sld_light), 54 + 746.0 / 149, 1e-9);
+  EXPECT_EQ(var(app_gui::App::var_light), "59");
+
+  connect();
+  interp_->set_var(app_gui::App::var_light, "53");
+  press("下发电流值");
+  interp_->set_var(app_gui::App::var_light, "x");
+  press("下发电流值");
+  interp_->set_var(app_gui::App::var_tec, "351");
+  press("下发温度值");
+  interp_->set_var(app_gui::App::var_timer, "2.5");
+  press("开光机(定时)");
+  EXPECT_THAT(boxes_,
+              ElementsAre("光强越界 | 光强范围 54-800(越界固件会回 err:OL)",
+                          "光强非法 | 光强需为 54-800 的整数",
+                          "TEC 温度越界 | TEC 凝露点范围 200-350(0.1°C), 越界固件会回 err:OL",
+                          "定时非法 | 定时投光需为 0-32700 的整数毫秒(0=不限时)"));
+  for (const char* t : {"0", "-5", "40000", "2000"}) {
+    interp_->set_var(app_gui::App::var_timer, t);
+    press("开光机(定时)");
+  }
+  ASSERT_TRUE(sim_got_count(4));
+  serve_for_ms(300);
+  EXPECT_THAT(sim_got(), ElementsAre("M730S0", "M730S0", "M730S0T40000", "M730S0T2000"));
+}
+
+TEST_F(LightEngineTest, HostileRepliesAreShownNotEvaluated) {
+  start_sim(
+      script("M999 F0 ok[set ::pwned 1]{%s}$x \\\n"
+             "M1 F0 ok\x01\x7f\xff\xfe tail\n"));
+  open_panel();
+  // A port name is outside input too.
+  call({app_->cbo_dlpc, "set", "/nonexistent/[set ::pwned 2]"});
+  call({app_->btn_dlpc, "invoke"});
+  ASSERT_TRUE(serve_until([&] { return status().starts_with("连接失败: "); }));
+  EXPECT_THAT(status(), HasSubstr("/nonexistent/[set ::pwned 2]"));
+  connect();
+  press("查版本");
+  ASSERT_TRUE(log_has("ok[set ::pwned 1]{%s}$x \\")) << log();
+  interp_->set_var(app_gui::App::var_custom_cmd, "M1");
+  press_return(app_->ent_custom);
+  ASSERT_TRUE(log_has(" tail"));
+  EXPECT_THAT(log(), HasSubstr("\xEF\xBF\xBD"));  // replacement characters, not raw bytes
+  EXPECT_FALSE(interp_->try_call({"set", "::pwned"}).has_value());
+}
+
+TEST_F(LightEngineTest, LogKeepsTheNewest499EntriesThroughABurst) {
+  open_panel();
+  app_->_dlpc_clear();
+  for (int i = 1; i <= 499; ++i)
+    app_->_dlpc_log("line " + std::to_string(i));
+  EXPECT_EQ(call({app_->txt_dlpc.text, "index", "end-1c"}), "500.0");
+  app_->_dlpc_log("line 500");
+  EXPECT_EQ(call({app_->txt_dlpc.text, "index", "end-1c"}), "500.0");
+  EXPECT_THAT(call({app_->txt_dlpc.text, "get", "1.0", "1.end"}), testing::EndsWith("  line 2"));
+  // A burst from the worker: drained in one poll, still bounded.
+  for (int i = 0; i < 5000; ++i)
+    app_->_dlpc_on_event("← ok burst " + std::to_string(i));
+  app_->_poll_dlpc();
+  EXPECT_EQ(call({app_->txt_dlpc.text, "index", "end-1c"}), "500.0");
+  EXPECT_THAT(call({app_->txt_dlpc.text, "get", "499.0", "499.end"}),
+              testing::EndsWith("← ok burst 4999"));
+}
+
+}  // namespace
+}  // namespace dashboard_test

@@ -1,0 +1,115 @@
+// The light-engine column's side of the worker: the two callbacks (worker
+// thread: they only queue text and take pending temperature labels), the
+// 80 ms poll that shows what they queued, and the time-stamped log.
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+#include "vextrel/app_gui/app.h"
+#include "vextrel/app_gui/light_engine_text.h"
+
+namespace app_gui {
+
+namespace {
+
+// The log keeps its newest 499 one-line entries: appending the 500th drops
+// the oldest.
+constexpr int kLogLines = 500;
+
+std::string clock_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+void App::_dlpc_on_event(const std::string& line) {
+  // Replies are matched to temperature queries by order alone: a reply of
+  // another form leaves the label pending for the next temperature reply.
+  if (const auto value = temperature_of(line)) {
+    std::string which;
+    {
+      const std::lock_guard lock(_tl_lock);
+      if (!_tl_order.empty()) {
+        which = std::move(_tl_order.front());
+        _tl_order.pop_front();
+      }
+    }
+    if (!which.empty()) _dlpc_log_q->put({"temp", which + ": " + *value + "°C"});
+  }
+  if (const auto current = current_of(line)) _dlpc_log_q->put({"current", *current});
+  _dlpc_log_q->put({"event", line});
+}
+
+void App::_dlpc_on_status(const std::string& msg) {
+  _dlpc_log_q->put({"status", msg});
+}
+
+void App::_poll_dlpc() {
+  if (!_poll_job) return;
+  // A burst is written to the log in one go: one insert, one trim, one
+  // scroll, however many lines arrived.
+  log_batching_ = true;
+  try {
+    _poll_job->drain();  // handles the items, then the connection
+  } catch (...) {
+    log_batching_ = false;
+    _dlpc_log_flush();
+    throw;
+  }
+  log_batching_ = false;
+  _dlpc_log_flush();
+}
+
+void App::_dlpc_handle(const std::string& kind, const std::string& text) {
+  if (kind == "status") {
+    interp_.call({lbl_dlpc_st, "configure", "-text", text, "-foreground", status_colour(text)});
+  } else if (kind == "temp") {
+    interp_.set_var(std::string_view(text).starts_with("DMD") ? var_dmd : var_lamp, text);
+  } else if (kind == "current") {
+    interp_.set_var(var_current, text);
+  }
+  _dlpc_log(text);
+  if (!_pd_seq.empty() && kind == "event" && text.starts_with("← ")) _pd_on_reply(text);
+}
+
+void App::_dlpc_follow_connection() {
+  const bool connected = dlpc->is_connected();
+  if (connected == _dlpc_connected) return;
+  _dlpc_connected = connected;
+  interp_.call({btn_dlpc, "configure", "-text", connected ? "断开" : "连接"});
+}
+
+void App::_dlpc_log(const std::string& line) {
+  log_pending_ += clock_now() + "  " + line + "\n";
+  if (!log_batching_) _dlpc_log_flush();
+}
+
+void App::_dlpc_log_flush() {
+  if (log_pending_.empty()) return;
+  const std::string& t = txt_dlpc.text;
+  interp_.call({t, "configure", "-state", "normal"});
+  interp_.call({t, "insert", "end", log_pending_});
+  log_pending_.clear();
+  // The position before the end sits on line (entries + 1).
+  const int entries = std::atoi(interp_.call({t, "index", "end-1c"}).c_str()) - 1;
+  if (entries >= kLogLines) {
+    interp_.call({t, "delete", "1.0", std::to_string(entries - kLogLines + 2) + ".0"});
+  }
+  interp_.call({t, "see", "end"});
+  _ro(txt_dlpc);
+}
+
+void App::_dlpc_clear() {
+  _set_text(txt_dlpc, "");
+}
+
+}  // namespace app_gui

@@ -1,0 +1,194 @@
+#include "vextrel/app_gui/light_engine_text.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace app_gui {
+
+namespace {
+
+constexpr std::string_view kReceived = "← ";
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The run of digits at `pos`; empty when there is none.
+std::string_view digits_at(std::string_view s, std::size_t pos) {
+  std::size_t end = pos;
+  while (end < s.size() && is_digit(s[end]))
+    ++end;
+  return s.substr(pos, end - pos);
+}
+
+std::string_view without_leading_zeros(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0')
+    digits.remove_prefix(1);
+  return digits;
+}
+
+// The first number in `s` followed by optional white space and `unit`
+// (either case): digits, optionally a point and more digits. Matches start
+// where a digit run starts: a start inside a run reaches the same end.
+std::optional<double> number_before_unit(std::string_view s, char unit) {
+  for (std::size_t start = 0; start < s.size(); ++start) {
+    if (!is_digit(s[start]) || (start > 0 && is_digit(s[start - 1]))) continue;
+    const std::size_t whole_end = start + digits_at(s, start).size();
+    std::size_t with_fraction = whole_end;
+    if (whole_end + 1 < s.size() && s[whole_end] == '.' && is_digit(s[whole_end + 1]))
+      with_fraction = whole_end + 1 + digits_at(s, whole_end + 1).size();
+    // The fraction is optional: with it first, then without.
+    for (const std::size_t stop : {with_fraction, whole_end}) {
+      std::size_t k = stop;
+      while (k < s.size() && is_blank(s[k]))
+        ++k;
+      if (k < s.size() && std::tolower(static_cast<unsigned char>(s[k])) == unit) {
+        // from_chars: the point is a point whatever the locale says.
+        double v = 0;
+        std::from_chars(s.data() + start, s.data() + stop, v);
+        return v;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const char* status_colour(std::string_view text) {
+  if (text.starts_with("已连接")) return STATUS_OK;
+  for (const std::string_view word : {"失败", "丢失", "未", "非法", "丢弃"}) {
+    if (text.find(word) != std::string_view::npos) return STATUS_WARN;
+  }
+  return STATUS_IDLE;
+}
+
+std::optional<std::string> temperature_of(std::string_view line) {
+  constexpr std::string_view key = "← okTL:";
+  for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
+    std::size_t pos = at + key.size();
+    const bool negative = pos < line.size() && line[pos] == '-';
+    if (negative) ++pos;
+    const std::string_view digits = without_leading_zeros(digits_at(line, pos));
+    if (digits.empty()) continue;
+    // Tenths of a degree, written exactly (no floating point, whatever the
+    // length): the last digit goes behind the point.
+    std::string value = digits.size() == 1
+                            ? "0." + std::string(digits)
+                            : std::string(digits.substr(0, digits.size() - 1)) + "." +
+                                  std::string(digits.substr(digits.size() - 1));
+    if (negative && digits != "0") value.insert(0, "-");
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> current_of(std::string_view line) {
+  constexpr std::string_view key = "← okR";
+  for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
+    std::size_t pos = at + key.size();
+    const std::string_view r = digits_at(line, pos);
+    pos += r.size();
+    if (r.empty() || pos >= line.size() || line[pos] != 'G') continue;
+    const std::string_view g = digits_at(line, ++pos);
+    pos += g.size();
+    if (g.empty() || pos >= line.size() || line[pos] != 'B') continue;
+    const std::string_view b = digits_at(line, ++pos);
+    if (b.empty()) continue;
+    return fmt::format("电流 R:{} G:{} B:{}", r, g, b);
+  }
+  return std::nullopt;
+}
+
+std::string pd_payload(bool ok, std::string_view line) {
+  if (!ok) return {};
+  // The arrow is one character: drop it and the blank after it.
+  if (line.starts_with(kReceived)) {
+    line.remove_prefix(kReceived.size());
+  } else {
+    line = {};
+  }
+  if (const std::size_t cut = line.find("  ["); cut != std::string_view::npos)
+    line = line.substr(0, cut);
+  line = trim(line);
+  if (line.size() < 2 || std::tolower(static_cast<unsigned char>(line[0])) != 'o' ||
+      std::tolower(static_cast<unsigned char>(line[1])) != 'k') {
+    return {};
+  }
+  return std::string(trim(line.substr(2)));
+}
+
+std::optional<std::string> fpdo_text(bool ok, std::string_view payload) {
+  if (!ok) return "FPDO: 应答错误";
+  const auto volts = number_before_unit(payload, 'v');
+  const auto amps = number_before_unit(payload, 'a');
+  if (volts && amps) {
+    return fmt::format("FPDO: {}V / {}A ({}W)", shortest_number(*volts), shortest_number(*amps),
+                       round_half_even(*volts * *amps));
+  }
+  if (!payload.empty()) return "FPDO: " + std::string(payload);
+  return std::nullopt;
+}
+
+std::string shortest_number(double v) {
+  return fmt::format("{:.6g}", v);
+}
+
+long long round_half_even(double v) {
+  if (!std::isfinite(v)) return 0;
+  constexpr double kLimit = 9.2e18;
+  if (v >= kLimit) return std::numeric_limits<long long>::max();
+  if (v <= -kLimit) return std::numeric_limits<long long>::min();
+  // The default rounding mode rounds halves to the even neighbour.
+  return std::llrint(v);
+}
+
+std::optional<WholeNumber> parse_whole(std::string_view text) {
+  text = trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  for (const char c : text) {
+    if (!is_digit(c)) return std::nullopt;
+  }
+  const std::string_view digits = without_leading_zeros(text);
+  WholeNumber n;
+  n.text = (negative && digits != "0" ? "-" : "") + std::string(digits);
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  long long magnitude = 0;
+  for (const char c : digits) {
+    const int d = c - '0';
+    if (magnitude > (kMax - d) / 10) {
+      magnitude = kMax;
+      break;
+    }
+    magnitude = magnitude * 10 + d;
+  }
+  n.value = negative ? -magnitude : magnitude;
+  return n;
+}
+
+std::string power_text(double volts, double amps) {
+  return fmt::format("电压: {:.1f} V   电流: {:.2f} A   功率: {:.1f} W", volts, amps, volts * amps);
+}
+
+}  // namespace app_gui
