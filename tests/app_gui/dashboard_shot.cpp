@@ -1,6 +1,9 @@
 // Shows the dashboard over the demo displays, for screenshots of the README:
 //   dashboard-shot light|dark [about|fields|slot] SECONDS
 // The window closes after SECONDS; a script takes the picture meanwhile.
+// With VEXTREL_SHOT_PORT set to a board simulator's terminal, the dashboard
+// connects to it, runs the power self-test and reads temperatures and
+// currents, as a user would on the bench.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +31,24 @@ int main(int argc, char** argv) {
         appearance == "dark" ? kit::Appearance::kDark : kit::Appearance::kLight);
     app_gui::App app(interp, seconds, std::move(deps));
     interp.call({"wm", "geometry", ".", "+0+0"});
+    const char* port = std::getenv("VEXTREL_SHOT_PORT");
+    tk::Timer connect;
+    tk::Timer self_test;
+    tk::Timer exercise;
+    if (port && *port) {
+      connect = interp.after(100, [&] {
+        interp.call({app.cbo_dlpc, "set", port});
+        app._dlpc_toggle();
+      });
+      self_test = interp.after(500, [&] { app._pd_selftest(); });
+      // After the self-test: its steps take the first replies that come.
+      exercise = interp.after(1500, [&] {
+        app._query_dmd();
+        app._query_lamp();
+        app._query_current();
+        app._dlpc_send("M999");
+      });
+    }
     tk::Timer open_dialog = interp.after(300, [&] {
       if (dialog == "about") app._show_about();
       if (dialog == "fields") app._show_edid_fields();

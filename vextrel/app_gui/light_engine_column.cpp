@@ -56,20 +56,17 @@ void App::_build_right(const std::string& column) {
   // The current read-out and its query button sit in the title row.
   const std::string current = column + ".current";
   kit_->frame(current, kit::Surface::kCard);
-  const std::string current_box = current + ".box";
-  kit_->frame(current_box, kit::Surface::kCard);
-  interp_.call({current_box, "configure", "-width", std::to_string(kit_->px(168)), "-height",
-                std::to_string(kit_->px(24))});
-  interp_.call({"pack", "propagate", current_box, "0"});
+  // At least 168 wide, text to the right; wider when a reading needs it.
   interp_.set_var(var_current, "电流: —");
-  kit_->label_var(current_box + ".value", var_current, kit::Surface::kCard,
+  kit_->label_var(current + ".value", var_current, kit::Surface::kCard,
                   {.text = "#3B8ED0", .justify = "right"});
-  interp_.call({current_box + ".value", "configure", "-anchor", "e"});
-  interp_.call({"pack", current_box + ".value", "-fill", "both", "-expand", "1"});
-  interp_.call({"pack", current_box, "-side", "left"});
+  interp_.call({current + ".value", "configure", "-anchor", "e"});
+  interp_.call({"grid", current + ".value", "-row", "0", "-column", "0", "-sticky", "e"});
+  interp_.call(
+      {"grid", "columnconfigure", current, "0", "-minsize", std::to_string(kit_->px(168))});
   kit_->button(current + ".query", "查电流", kit::Surface::kCard, {.width = 64, .height = 24},
                [this] { _query_current(); });
-  interp_.call({"pack", current + ".query", "-side", "left", "-padx",
+  interp_.call({"grid", current + ".query", "-row", "0", "-column", "1", "-padx",
                 interp_.list_text({std::to_string(kit_->px(6)), "0"})});
   const auto commands = _card(column, "光机命令 — 预设 / 自定义 / TEC", "", nullptr, "", current);
   place(commands.first, 3, "ew");
