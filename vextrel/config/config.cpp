@@ -157,7 +157,9 @@ std::vector<std::string> img_exts() {
 }
 
 fs::path base_dir() {
-  return support::executable_dir();
+  // Computed once: the folder must not change under a running program.
+  static const fs::path dir = support::run_dir("vextrel");
+  return dir;
 }
 
 fs::path slot_config() {

@@ -34,7 +34,9 @@ extern const bool HAS_IMAGE_DECODER;
 // ".jpeg", ".bmp", ".webp".
 std::vector<std::string> img_exts();
 
-// The run directory (BASE_DIR) and the slot file in it (SLOT_CONFIG).
+// The run directory (BASE_DIR): the executable's folder, or the user's data
+// folder when the executable's folder is not writable (an installed program);
+// and the slot file in it (SLOT_CONFIG).
 std::filesystem::path base_dir();
 std::filesystem::path slot_config();
 
