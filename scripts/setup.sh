@@ -14,6 +14,7 @@ packages=(
   nlohmann-json3-dev
   libstb-dev
   libwebp-dev
+  libspng-dev libjpeg62-turbo-dev
   libx11-dev libxrandr-dev
   libsystemd-dev
   # tests and benchmarks

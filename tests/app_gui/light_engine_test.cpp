@@ -316,7 +316,8 @@ TEST_F(LightEngineTest, PortListRefreshPicksTheRememberedOrFirstPort) {
   EXPECT_EQ(call({app_->cbo_dlpc, "get"}), "/dev/ttyACM3");
 
   ports.clear();
-  press("刷新", parent_of(app_->cbo_dlpc));  // nothing listed: the text stays and is tried as a name
+  press("刷新",
+        parent_of(app_->cbo_dlpc));  // nothing listed: the text stays and is tried as a name
   EXPECT_EQ(call({app_->cbo_dlpc, "get"}), "/dev/ttyACM3");
   EXPECT_EQ(app_->_dlpc_selected_port(), "/dev/ttyACM3");
 }

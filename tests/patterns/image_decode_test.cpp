@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,71 @@ std::string cut(const std::string& s, std::size_t n) {
   return s.substr(0, n);
 }
 
+// A string literal's bytes, zeros included.
+template <std::size_t N>
+std::string raw(const char (&s)[N]) {
+  return {s, N - 1};
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+}
+
+// A whole PNG of the given IHDR colour type and bit depth: `extra` chunks
+// (PLTE, tRNS, gAMA) before the pixel data, `scanlines` (each with its
+// filter byte) in one uncompressed deflate block.
+std::string make_png(std::uint32_t w, std::uint32_t h, int depth, int colour_type,
+                     const std::string& extra, const std::string& scanlines) {
+  const auto n = static_cast<std::uint16_t>(scanlines.size());
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (const char c : scanlines) {
+    a = (a + static_cast<std::uint8_t>(c)) % 65521;
+    b = (b + a) % 65521;
+  }
+  const std::string zlib = raw("\x78\x01\x01") +
+                           std::string{static_cast<char>(n), static_cast<char>(n >> 8),
+                                       static_cast<char>(~n), static_cast<char>(~n >> 8)} +
+                           scanlines + be32((b << 16) | a);
+  const std::string ihdr = be32(w) + be32(h) +
+                           std::string{static_cast<char>(depth), static_cast<char>(colour_type)} +
+                           raw("\x00\x00\x00");
+  return raw("\x89PNG\r\n\x1a\n") + png_chunk("IHDR", ihdr) + extra + png_chunk("IDAT", zlib) +
+         png_chunk("IEND", "");
+}
+
+// Baseline 8x8 JPEGs of one colour as libjpeg writes them at quality 100
+// (every quantiser 1) with optimised Huffman tables.
+const std::string kJpegQuantTable = raw("\xFF\xDB\x00\x43\x00") + std::string(64, '\x01');
+// Grey 0x60.
+const std::string kGreyJpeg =
+    raw("\xFF\xD8") + kJpegQuantTable +
+    raw("\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00") + raw("\xFF\xC4\x00\x14\x00\x01") +
+    std::string(15, '\0') + raw("\x09") + raw("\xFF\xC4\x00\x14\x10\x01") + std::string(15, '\0') +
+    raw("\x00") + raw("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x3F\xDF\xFF\xD9");
+// CMYK with Adobe's APP14 segment, so the inks are stored inverted:
+// C 0x40, M 0xC0, Y 0xFF, K 0x80 stored is RGB 0x20 0x60 0x80.
+const std::string kAdobeCmykJpeg =
+    raw("\xFF\xD8\xFF\xEE\x00\x0E"
+        "Adobe\x00\x64\x00\x00\x00\x00\x00") +
+    kJpegQuantTable +
+    raw("\xFF\xC0\x00\x14\x08\x00\x08\x00\x08\x04\x43\x11\x00\x4D\x11\x00\x59\x11\x00\x4B\x11"
+        "\x00") +
+    raw("\xFF\xC4\x00\x15\x00\x01\x01") + std::string(14, '\0') + raw("\x0A\x00") +
+    raw("\xFF\xC4\x00\x14\x10\x01") + std::string(15, '\0') + raw("\x00") +
+    raw("\xFF\xDA\x00\x0E\x04\x43\x00\x4D\x00\x59\x00\x4B\x00\x00\x3F\x00") +
+    raw("\x3F\xE4\x00\x7F\x09\xFF\xD9");
+
 TEST_F(ImageDecodeTest, LosslessFormatsGiveExactPixels) {
   // 7 pixels wide: BMP rows of 21 bytes are padded to 24.
   for (const char* format : {"png", "bmp", "gif", "webp"}) {
@@ -116,6 +182,63 @@ TEST_F(ImageDecodeTest, AlphaIsDroppedNotBlended) {
   EXPECT_EQ(img.rgb, picture(5, 5));
 }
 
+TEST_F(ImageDecodeTest, EveryPngPixelFormatBecomesEightBitRgb) {
+  const std::string plte = png_chunk("PLTE", raw("\x00\x00\x00\x20\x60\xA0\xFF\x80\x00"));
+  const struct {
+    const char* name;
+    std::string png;
+    std::vector<std::uint8_t> rgb;
+  } cases[] = {
+      {"grey 1-bit",
+       make_png(3, 1, 1, 0, "", raw("\x00\xA0")),
+       {255, 255, 255, 0, 0, 0, 255, 255, 255}},
+      {"grey 16-bit: the high byte",
+       make_png(1, 1, 16, 0, "", raw("\x00\x12\x34")),
+       {0x12, 0x12, 0x12}},
+      // Neither alpha nor gamma is applied.
+      {"grey and alpha",
+       make_png(1, 1, 8, 4, png_chunk("gAMA", be32(100000)), raw("\x00\x40\x00")),
+       {0x40, 0x40, 0x40}},
+      {"RGBA 16-bit",
+       make_png(1, 1, 16, 6, "", raw("\x00\x12\x34\x56\x78\x9A\xBC\x00\x00")),
+       {0x12, 0x56, 0x9A}},
+      // The transparent colour and palette entries stay as they are.
+      {"RGB with a transparent colour",
+       make_png(1, 1, 8, 2, png_chunk("tRNS", raw("\x00\x20\x00\x60\x00\xA0")),
+                raw("\x00\x20\x60\xA0")),
+       {0x20, 0x60, 0xA0}},
+      {"palette 2-bit with transparency",
+       make_png(2, 1, 2, 3, plte + png_chunk("tRNS", raw("\x00\x00\x00")), raw("\x00\x60")),
+       {0x20, 0x60, 0xA0, 0xFF, 0x80, 0x00}},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_image_file(bytes("pixel.png", c.png));
+    const auto* img = std::get_if<RgbImage>(&decoded);
+    ASSERT_TRUE(img) << c.name << ": " << std::get<std::string>(decoded);
+    EXPECT_EQ(img->rgb, c.rgb) << c.name;
+  }
+}
+
+TEST_F(ImageDecodeTest, GreyAndCmykJpegsBecomeRgb) {
+  const struct {
+    const char* name;
+    std::string jpeg;
+    std::array<int, 3> colour;
+  } cases[] = {
+      {"grey", kGreyJpeg, {0x60, 0x60, 0x60}},
+      {"Adobe CMYK", kAdobeCmykJpeg, {0x20, 0x60, 0x80}},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_image_file(bytes("colour.jpg", c.jpeg));
+    const auto* img = std::get_if<RgbImage>(&decoded);
+    ASSERT_TRUE(img) << c.name << ": " << std::get<std::string>(decoded);
+    ASSERT_EQ(img->width, 8) << c.name;
+    ASSERT_EQ(img->height, 8) << c.name;
+    for (std::size_t i = 0; i < img->rgb.size(); ++i)
+      ASSERT_NEAR(img->rgb[i], c.colour[i % 3], 2) << c.name << " byte " << i;
+  }
+}
+
 TEST_F(ImageDecodeTest, RefusalsSayWhy) {
   const std::string png = made_bytes("png", 64, 64);
   const std::string jpg = made_bytes("jpg", 64, 64);
@@ -126,7 +249,12 @@ TEST_F(ImageDecodeTest, RefusalsSayWhy) {
   const std::size_t idat = bad_zlib.find("IDAT");
   ASSERT_NE(idat, std::string::npos);
   std::fill(bad_zlib.begin() + static_cast<std::ptrdiff_t>(idat) + 4, bad_zlib.end() - 12, '\xFF');
-  std::string noise(300, '\0');  // starts with 0: no image signature
+  std::string bad_huffman = jpg;  // scan data of all 1 bits: no Huffman code is that long
+  const std::size_t sos = bad_huffman.find("\xFF\xDA");
+  ASSERT_NE(sos, std::string::npos);
+  for (std::size_t i = sos + 2 + 12; i + 3 < bad_huffman.size(); i += 2)
+    bad_huffman.replace(i, 2, "\xFF\x00", 2);  // FF 00: a data byte FF
+  std::string noise(300, '\0');                // starts with 0: no image signature
   std::mt19937 rng(7);
   for (std::size_t i = 1; i < noise.size(); ++i)
     noise[i] = static_cast<char>(rng());
@@ -139,6 +267,10 @@ TEST_F(ImageDecodeTest, RefusalsSayWhy) {
   const std::string bmp_huge = "BM" + le32(54) + le32(0) + le32(54) + le32(40) + le32(20000) +
                                le32(static_cast<std::uint32_t>(-20000)) +
                                std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0');
+  // A 12-bit JPEG's frame (SOF1) and scan headers, no data.
+  const std::string jpg_12bit =
+      raw("\xFF\xD8\xFF\xC1\x00\x0B\x0C\x00\x08\x00\x08\x01\x01\x11\x00"
+          "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\xFF\xD9");
   // An extended WebP canvas of 4194304 x 4194304 (above what libwebp reports).
   const std::string webp_huge = std::string("RIFF\x24\x00\x00\x00WEBPVP8X\x0a\x00\x00\x00", 20) +
                                 std::string("\x00\x00\x00\x00\xff\xff\x3f\xff\xff\x3f", 10);
@@ -172,6 +304,8 @@ TEST_F(ImageDecodeTest, RefusalsSayWhy) {
       {"cut.webp", cut(webp, webp.size() / 2), truncated},
       {"bad-zlib.png", bad_zlib, "PNG 图片数据损坏"},
       {"riff.webp", std::string("RIFF\x01\x00\x00\x00WEBP", 12), "WebP 图片数据损坏"},
+      {"bad-huffman.jpg", bad_huffman, "JPEG 图片数据损坏"},
+      {"12bit.jpg", jpg_12bit, "不支持 12 位精度的 JPEG"},
   };
   for (const auto& c : cases) {
     const auto decoded = decode_image_file(bytes(c.name, c.content));

@@ -5,12 +5,30 @@
 #include <stb_image.h>
 #include <webp/decode.h>
 
+#include <cstdio>  // before jpeglib.h, which uses FILE and size_t
+#ifdef VEXTREL_JPEG_LIBJPEG
+#include <jpeglib.h>
+
+#include <jerror.h>  // after jpeglib.h: some of its codes depend on jconfig.h
+
+#include <csetjmp>
+#endif
+#ifdef VEXTREL_PNG_SPNG
+#include <spng.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace patterns {
@@ -24,8 +42,15 @@ static_assert(kMaxPixels == 100'000'000, "the too-large message names the limit 
 constexpr const char* kTruncated = "图片不完整(文件被截断)";
 constexpr const char* kUnsupported = "不支持的图片格式(支持 PNG、GIF、JPEG、BMP、WebP)";
 
+constexpr const char* kOutOfMemory = "内存不足, 无法解码图片";
+
 std::string too_large(long long w, long long h) {
   return fmt::format("图片过大({}x{}, 最多 1 亿像素)", w, h);
+}
+
+// Under the pixel limit, but above a decoder's own limit on one side.
+std::string too_large_for_decoder(long long w, long long h) {
+  return fmt::format("图片过大({}x{})", w, h);
 }
 
 std::string unreadable(int err) {
@@ -33,27 +58,247 @@ std::string unreadable(int err) {
   return fmt::format("无法读取文件: {}", std::generic_category().message(err));
 }
 
+// A 3840x2160 frame is 25 MB, written once from start to end; the first
+// touch of each 4 KiB page is a page fault, and where faults are dear (some
+// 12 us each on the virtual machines we build and measure on) its 6000
+// faults cost more than the decoding. Transparent huge pages, where the
+// system gives them on request, turn them into a dozen. Only a hint: the
+// buffer works the same without.
+void advise_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  if (size < 2 * kHugePage) return;
+  constexpr std::uintptr_t kPage = 4096;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+// Reserves `size` bytes in `v` without touching them; false when the
+// memory cannot be had.
+bool reserve_untouched(std::vector<std::uint8_t>& v, std::size_t size) {
+  try {
+    v.reserve(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  advise_huge_pages(v.data(), size);
+  return true;
+}
+
+// Gives `img` its size and room for the pixels; false when out of memory.
+bool size_pixels(RgbImage& img, int w, int h) {
+  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
+  if (!reserve_untouched(img.rgb, size)) return false;
+  img.rgb.resize(size);
+  img.width = w;
+  img.height = h;
+  return true;
+}
+
 std::variant<RgbImage, std::string> decode_webp(ImageBytes d) {
   int w = 0;
   int h = 0;
   if (!WebPGetInfo(d.data(), d.size(), &w, &h)) return std::string("WebP 图片数据损坏");
   RgbImage img;
-  img.width = w;
-  img.height = h;
-  img.rgb.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  if (!size_pixels(img, w, h)) return std::string(kOutOfMemory);
   if (!WebPDecodeRGBInto(d.data(), d.size(), img.rgb.data(), img.rgb.size(), w * 3)) {
     return std::string("WebP 图片数据损坏");
   }
   return img;
 }
 
+#ifdef VEXTREL_PNG_SPNG
+// Text, colour profile and Exif chunks are never used: the memory they may
+// take is bounded, so that a compressed text chunk cannot balloon. The pixel
+// data (IDAT) is not held to this.
+constexpr std::size_t kMaxPngChunkBytes = 16 * 1024 * 1024;
+
+// libspng: on a 3840x2160 photograph 1.5 to 3 times faster than stb, and it
+// decodes row by row into the image where stb holds two more whole-image
+// buffers. It checks the chunk CRCs and the zlib checksum, so a damaged file
+// is refused rather than shown wrong.
+std::variant<RgbImage, std::string> decode_png(ImageBytes d) {
+  const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), &spng_ctx_free);
+  if (!ctx) return std::string(kOutOfMemory);
+  spng_set_chunk_limits(ctx.get(), kMaxPngChunkBytes, kMaxPngChunkBytes);
+  spng_set_png_buffer(ctx.get(), d.data(), d.size());
+  spng_ihdr ihdr{};
+  int err = spng_get_ihdr(ctx.get(), &ihdr);
+  // probe_header read the same IHDR; held to the limit again all the same.
+  if (err == 0 && above_pixel_limit(ihdr.width, ihdr.height)) {
+    return too_large(ihdr.width, ihdr.height);
+  }
+  RgbImage img;
+  if (err == 0 && !size_pixels(img, static_cast<int>(ihdr.width), static_cast<int>(ihdr.height))) {
+    return std::string(kOutOfMemory);
+  }
+  // RGB8 drops alpha without blending, expands palettes and grey and keeps
+  // the high byte of 16-bit samples, as stb does; with no flags neither
+  // gamma nor a transparent colour is applied.
+  if (err == 0) {
+    err = spng_decode_image(ctx.get(), img.rgb.data(), img.rgb.size(), SPNG_FMT_RGB8, 0);
+  }
+  if (err == SPNG_EMEM) return std::string(kOutOfMemory);
+  if (err != 0) return std::string("PNG 图片数据损坏");
+  return img;
+}
+#endif
+
+#ifdef VEXTREL_JPEG_LIBJPEG
+// libjpeg reports a fatal error through error_exit, which must not return:
+// it jumps back to the setjmp in jpeg_step. Only libjpeg's C frames and the
+// steps' lambdas, which hold nothing with a destructor, lie in between.
+struct JpegErrors {
+  jpeg_error_mgr mgr{};  // first: libjpeg knows only this part
+  std::jmp_buf back{};
+};
+
+[[noreturn]] void jpeg_give_up(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1);
+}
+
+// libjpeg only warns about damaged entropy-coded data, then shows the rest
+// grey or garbled; such a file is refused, like a file cut short. Other
+// warnings (stray bytes between segments, an unknown JFIF revision) leave
+// the picture whole, and nothing is printed.
+void jpeg_warning(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  switch (info->err->msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+#ifdef D_ARITH_CODING_SUPPORTED
+    case JWRN_ARITH_BAD_CODE:
+#endif
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+      jpeg_give_up(info);
+    default:
+      break;
+  }
+}
+
+// Runs `step`; false when libjpeg gave up in it (msg_code says why).
+template <typename Step>
+bool jpeg_step(JpegErrors& errors, const Step& step) {
+  if (setjmp(errors.back) != 0) return false;
+  step();
+  return true;
+}
+
+struct JpegDecoder {
+  jpeg_decompress_struct info{};
+  JpegErrors errors;
+  JpegDecoder() {
+    info.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = &jpeg_give_up;
+    errors.mgr.emit_message = &jpeg_warning;
+  }
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+  // Also right after a failed jpeg_create_decompress: mem is then null.
+  ~JpegDecoder() { jpeg_destroy_decompress(&info); }
+};
+
+std::string jpeg_failure(const jpeg_decompress_struct& info) {
+  switch (info.err->msg_code) {
+    case JERR_OUT_OF_MEMORY:
+      return kOutOfMemory;
+    case JERR_BAD_PRECISION:
+      return fmt::format("不支持 {} 位精度的 JPEG", info.data_precision);
+    case JERR_IMAGE_TOO_BIG:
+      return too_large_for_decoder(info.image_width, info.image_height);
+    default:
+      return "JPEG 图片数据损坏";
+  }
+}
+
+// a * b / 255, rounded.
+std::uint8_t scale(unsigned a, unsigned b) {
+  const unsigned t = a * b + 128;
+  return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+}
+
+// Ink to light for a CMYK row. Adobe's applications, which write almost
+// every CMYK JPEG, store the inks inverted (255 = no ink) and mark the file
+// with their APP14 segment.
+void cmyk_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, unsigned width, bool inverted) {
+  for (unsigned x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    const unsigned flip = inverted ? 0 : 255;
+    const unsigned k = cmyk[3] ^ flip;
+    for (int c = 0; c < 3; ++c)
+      rgb[c] = scale(cmyk[c] ^ flip, k);
+  }
+}
+
+// libjpeg-turbo: 2 to 4 times faster than stb on a 3840x2160 JPEG.
+std::variant<RgbImage, std::string> decode_jpeg(ImageBytes d) {
+  JpegDecoder jd;
+  jpeg_decompress_struct& info = jd.info;
+  if (!jpeg_step(jd.errors, [&] {
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, d.data(), static_cast<unsigned long>(d.size()));
+        jpeg_read_header(&info, TRUE);
+      })) {
+    return jpeg_failure(info);
+  }
+  // libjpeg takes the first frame header, probe_header the last.
+  if (above_pixel_limit(info.image_width, info.image_height)) {
+    return too_large(info.image_width, info.image_height);
+  }
+  // libjpeg converts YCCK to CMYK, but neither to RGB.
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  RgbImage img;
+  if (!size_pixels(img, static_cast<int>(info.image_width), static_cast<int>(info.image_height))) {
+    return std::string(kOutOfMemory);
+  }
+  if (!jpeg_step(jd.errors, [&] { jpeg_start_decompress(&info); })) return jpeg_failure(info);
+  // Unscaled, so the rows fit the buffer exactly.
+  if (info.output_width != info.image_width || info.output_height != info.image_height) {
+    return std::string("JPEG 图片数据损坏");
+  }
+  const std::size_t stride = static_cast<std::size_t>(img.width) * 3;
+  if (!jpeg_step(jd.errors, [&] {
+        const JSAMPARRAY ink =
+            cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             info.output_width * 4, 1)
+                 : nullptr;
+        while (info.output_scanline < info.output_height) {
+          std::uint8_t* out = img.rgb.data() + info.output_scanline * stride;
+          if (cmyk) {
+            if (jpeg_read_scanlines(&info, ink, 1) == 0) ERREXIT(&info, JERR_INPUT_EOF);
+            cmyk_to_rgb(ink[0], out, info.output_width, info.saw_Adobe_marker);
+            continue;
+          }
+          // Several rows a call, straight into the image.
+          std::array<JSAMPROW, 16> rows{};
+          const JDIMENSION n =
+              std::min<JDIMENSION>(rows.size(), info.output_height - info.output_scanline);
+          for (JDIMENSION i = 0; i < n; ++i)
+            rows[i] = out + i * stride;
+          // The memory source never suspends (a short file ends in the
+          // warning that gives up): no rows means a broken stream.
+          if (jpeg_read_scanlines(&info, rows.data(), n) == 0) ERREXIT(&info, JERR_INPUT_EOF);
+        }
+        jpeg_finish_decompress(&info);
+      })) {
+    return jpeg_failure(info);
+  }
+  return img;
+}
+#endif
+
 // stb's short failure words, for the refusals that are not damage.
 std::string stb_failure(ImageFormat format, const HeaderFacts& facts) {
   const std::string_view reason = stbi_failure_reason() ? stbi_failure_reason() : "";
-  if (reason == "outofmem") return "内存不足, 无法解码图片";
+  if (reason == "outofmem") return kOutOfMemory;
   // Under the pixel limit (checked before): stb's own limit on one side.
   if (reason == "too large") {
-    return facts.has_size ? fmt::format("图片过大({}x{})", facts.width, facts.height) : "图片过大";
+    return facts.has_size ? too_large_for_decoder(facts.width, facts.height) : "图片过大";
   }
   if (reason == "BMP RLE") return "不支持 RLE 压缩的 BMP";
   if (reason == "BMP JPEG/PNG") return "不支持此压缩方式的 BMP";
@@ -77,6 +322,9 @@ std::variant<RgbImage, std::string> decode_stb(ImageFormat format, ImageBytes d,
       stbi_load_from_memory(d.data(), size, &w, &h, &channels, 3), &stbi_image_free);
   if (!pixels) return stb_failure(format, facts);
   RgbImage img;
+  if (!reserve_untouched(img.rgb, static_cast<std::size_t>(w) * h * 3)) {
+    return std::string(kOutOfMemory);
+  }
   img.width = w;
   img.height = h;
   img.rgb.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * h * 3);
@@ -93,7 +341,9 @@ std::variant<std::vector<std::uint8_t>, std::string> read_file(const std::filesy
       std::fopen(path.string().c_str(), "rb"), &std::fclose);
   if (!file) return unreadable(errno);
   std::vector<std::uint8_t> data;
-  if (!ec) data.reserve(static_cast<std::size_t>(size));
+  if (!ec && !reserve_untouched(data, static_cast<std::size_t>(size))) {
+    return std::string(kOutOfMemory);
+  }
   std::array<std::uint8_t, 64 * 1024> chunk{};
   while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get())) {
     if (data.size() + n > kMaxFileBytes) return std::string("文件过大(超过 512 MB)");
@@ -118,7 +368,20 @@ std::variant<RgbImage, std::string> decode_image_file(const std::filesystem::pat
     return too_large(facts.width, facts.height);
   }
   if (facts.truncated) return std::string(kTruncated);
-  return *format == ImageFormat::kWebp ? decode_webp(data) : decode_stb(*format, data, facts);
+  switch (*format) {
+    case ImageFormat::kWebp:
+      return decode_webp(data);
+#ifdef VEXTREL_PNG_SPNG
+    case ImageFormat::kPng:
+      return decode_png(data);
+#endif
+#ifdef VEXTREL_JPEG_LIBJPEG
+    case ImageFormat::kJpeg:
+      return decode_jpeg(data);
+#endif
+    default:
+      return decode_stb(*format, data, facts);
+  }
 }
 
 }  // namespace patterns

@@ -1,6 +1,8 @@
-// Decoding image files to 8-bit RGB for the pattern windows: JPEG, BMP, PNG
-// and GIF through stb_image, WebP through libwebp. Alpha is dropped (not
-// blended), palettes are expanded. Built only with the optional decoder.
+// Decoding image files to 8-bit RGB for the pattern windows: PNG through
+// libspng and JPEG through libjpeg-turbo where the build found them (stb_image
+// otherwise), BMP and GIF through stb_image, WebP through libwebp. Alpha is
+// dropped (not blended), palettes are expanded. Built only with the optional
+// decoder.
 #pragma once
 
 #include <cstdint>
