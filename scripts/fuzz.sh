@@ -37,6 +37,16 @@ printf '{"area": "800x600", "slots": [{"name": "X"}]}' > "$work/config/middle"
 printf '\x05RP2040 ready\r\nw 60 6E 20\n= OK 60 6E\n= FAIL\n' > "$work/lines/session"
 run_target config_fuzz "$work/config" -max_len=4096
 run_target injector_lines_fuzz "$work/lines" -max_len=200000
+# The image decoders (built when the decoder is): seeded with small images of
+# every format the optimised build's image maker writes.
+if [ -x build/fuzz/fuzz/image_decode_fuzz ]; then
+  mkdir -p "$work/images"
+  maker=build/default/tests/make-test-image
+  if [ -x "$maker" ]; then
+    for f in png jpg webp bmp gif; do "$maker" "$f" 16 8 3060A0 "$work/images/seed.$f" 2>/dev/null || true; done
+  fi
+  run_target image_decode_fuzz "$work/images" -max_len=65536
+fi
 
 # libFuzzer exits non-zero on a finding; the pipe above hides that, so look
 # for the artifacts it writes instead.
