@@ -89,11 +89,17 @@ std::optional<std::string> temperature_of(std::string_view line) {
     if (digits.empty()) continue;
     // Tenths of a degree, written exactly (no floating point, whatever the
     // length): the last digit goes behind the point.
-    std::string value = digits.size() == 1
-                            ? "0." + std::string(digits)
-                            : std::string(digits.substr(0, digits.size() - 1)) + "." +
-                                  std::string(digits.substr(digits.size() - 1));
-    if (negative && digits != "0") value.insert(0, "-");
+    // Built up piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) on
+    // "literal" + std::string here.
+    std::string value;
+    if (negative && digits != "0") value += '-';
+    if (digits.size() == 1) {
+      value += "0.";
+    } else {
+      value.append(digits.substr(0, digits.size() - 1));
+      value += '.';
+    }
+    value += digits.back();
     return value;
   }
   return std::nullopt;
@@ -172,7 +178,8 @@ std::optional<WholeNumber> parse_whole(std::string_view text) {
   }
   const std::string_view digits = without_leading_zeros(text);
   WholeNumber n;
-  n.text = (negative && digits != "0" ? "-" : "") + std::string(digits);
+  if (negative && digits != "0") n.text += '-';
+  n.text.append(digits);
   constexpr long long kMax = std::numeric_limits<long long>::max();
   long long magnitude = 0;
   for (const char c : digits) {
