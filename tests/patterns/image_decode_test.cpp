@@ -306,6 +306,12 @@ TEST_F(ImageDecodeTest, RefusalsSayWhy) {
       {"riff.webp", std::string("RIFF\x01\x00\x00\x00WEBP", 12), "WebP 图片数据损坏"},
       {"bad-huffman.jpg", bad_huffman, "JPEG 图片数据损坏"},
       {"12bit.jpg", jpg_12bit, "不支持 12 位精度的 JPEG"},
+      // A BMP that declares 528 columns and no rows (found by fuzzing).
+      {"no-rows.bmp",
+       std::string("BM\xb6\x01\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x10\x02\0\0\0\0\0\0"
+                   "\x01\0\x18\0\0\0\0\0\0\0\0\0\0\0",
+                   40),
+       "BMP 图片数据损坏"},
   };
   for (const auto& c : cases) {
     const auto decoded = decode_image_file(bytes(c.name, c.content));

@@ -321,6 +321,9 @@ std::variant<RgbImage, std::string> decode_stb(ImageFormat format, ImageBytes d,
   const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(d.data(), size, &w, &h, &channels, 3), &stbi_image_free);
   if (!pixels) return stb_failure(format, facts);
+  // stb accepts a BMP that declares no rows (height 0): an image with no
+  // pixels is damaged, not something to show.
+  if (w <= 0 || h <= 0) return fmt::format("{} 图片数据损坏", format_name(format));
   RgbImage img;
   if (!reserve_untouched(img.rgb, static_cast<std::size_t>(w) * h * 3)) {
     return std::string(kOutOfMemory);
