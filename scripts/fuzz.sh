@@ -49,8 +49,10 @@ if [ -x build/fuzz/fuzz/image_decode_fuzz ]; then
 fi
 
 # libFuzzer exits non-zero on a finding; the pipe above hides that, so look
-# for the artifacts it writes instead.
-if ls "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* >/dev/null 2>&1; then
+# for the artifacts it writes instead (any one kind is a finding).
+shopt -s nullglob
+findings=("$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-*)
+if [ ${#findings[@]} -gt 0 ]; then
   echo "fuzz: findings in $out" >&2
   exit 1
 fi
