@@ -18,35 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "tests/app_gui/demo_displays.h"
 #include "vextrel/app_gui/app.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-long rss_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
+using bench::rss_kib;
 
 // Serves events until the window is on screen and nothing is left to do.
 void until_idle(tk::Interp& interp) {

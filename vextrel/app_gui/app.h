@@ -170,6 +170,7 @@ class App {
   void _query_current();
   void _query_dmd();
   void _query_lamp();
+  void _query_temperature(const std::string& label, const std::string& cmd);
   // Worker callbacks: worker thread (status also UI thread); no widgets.
   void _dlpc_on_event(const std::string& line);
   void _dlpc_on_status(const std::string& msg);

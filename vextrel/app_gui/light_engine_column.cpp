@@ -21,12 +21,6 @@ std::vector<std::string> labels_of(const std::vector<std::pair<std::string, std:
   return labels;
 }
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
 }  // namespace
 
 void App::_build_right(const std::string& column) {
@@ -218,18 +212,14 @@ void App::_dlpc_toggle() {
     _dlpc_refuse("串口参数非法");
     return;
   }
-  std::string parity = trimmed(interp_.call({cbo_parity, "get"}));
-  parity = parity.empty() ? "N" : parity.substr(0, 1);
+  // The first character, upper-cased; a typed non-ASCII one is kept whole
+  // so the worker names it in its refusal rather than half a character.
+  const std::string typed = trimmed(interp_.call({cbo_parity, "get"}));
+  std::size_t len = typed.empty() ? 0 : 1;
+  while (len < typed.size() && (static_cast<unsigned char>(typed[len]) & 0xC0) == 0x80)
+    ++len;
+  std::string parity = typed.empty() ? "N" : typed.substr(0, len);
   if (parity[0] >= 'a' && parity[0] <= 'z') parity[0] = static_cast<char>(parity[0] - 'a' + 'A');
-  // Only the first character counts; a typed non-ASCII one is kept whole so
-  // the worker names it in its refusal rather than half a character.
-  if (static_cast<unsigned char>(parity[0]) >= 0x80) {
-    const std::string text = trimmed(interp_.call({cbo_parity, "get"}));
-    std::size_t len = 1;
-    while (len < text.size() && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80)
-      ++len;
-    parity = text.substr(0, len);
-  }
 
   config::SERIAL_CFG =
       serial::Settings{port, baud->value, bytesize->value, parity, stopbits->value};

@@ -2,6 +2,7 @@
 // the preset list, a free command line and the two temperature queries, all
 // sent through the worker.
 #include "vextrel/app_gui/app.h"
+#include "vextrel/app_gui/light_engine_text.h"
 #include "vextrel/dlpc/board_commands.h"
 
 namespace app_gui {
@@ -20,12 +21,6 @@ constexpr CommandButton kCommandButtons[] = {
 
 // Read-outs on a tinted rounded field, one shade off the card.
 const kit::Colour kReadoutFill{"#F2F2F2", "#181818"};
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
 
 }  // namespace
 
@@ -158,27 +153,25 @@ void App::_query_current() {
 }
 
 void App::_query_dmd() {
-  if (!dlpc->is_connected()) {
-    _dlpc_refuse("未连接串口");
-    return;
-  }
-  {
-    const std::lock_guard lock(_tl_lock);
-    _tl_order.push_back("DMD");
-  }
-  dlpc->send("M201");
+  _query_temperature("DMD", "M201");
 }
 
 void App::_query_lamp() {
+  _query_temperature("LAMP", "M202");
+}
+
+void App::_query_temperature(const std::string& label, const std::string& cmd) {
+  // The label is recorded only for a query that really goes out: replies
+  // are matched to labels by order.
   if (!dlpc->is_connected()) {
     _dlpc_refuse("未连接串口");
     return;
   }
   {
     const std::lock_guard lock(_tl_lock);
-    _tl_order.push_back("LAMP");
+    _tl_order.push_back(label);
   }
-  dlpc->send("M202");
+  dlpc->send(cmd);
 }
 
 }  // namespace app_gui

@@ -194,6 +194,10 @@ std::optional<WholeNumber> parse_whole(std::string_view text) {
   return n;
 }
 
+std::string trimmed(std::string_view text) {
+  return std::string(trim(text));
+}
+
 std::string power_text(double volts, double amps) {
   return fmt::format("电压: {:.1f} V   电流: {:.2f} A   功率: {:.1f} W", volts, amps, volts * amps);
 }

@@ -49,6 +49,9 @@ struct WholeNumber {
 };
 std::optional<WholeNumber> parse_whole(std::string_view text);
 
+// `text` without the blanks around it.
+std::string trimmed(std::string_view text);
+
 // The power read-out for a measured voltage and current.
 std::string power_text(double volts, double amps);
 
