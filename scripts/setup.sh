@@ -24,7 +24,7 @@ packages=(
   socat
   edid-decode hyperfine
   # the Windows build, checked under Wine
-  g++-mingw-w64-x86-64-posix wine64
+  g++-mingw-w64-x86-64-posix wine64 fonts-wine xdotool zip
 )
 
 missing=()

@@ -20,10 +20,7 @@ void default_error_box(tk::Interp& interp, const std::string& title, const std::
 }  // namespace
 
 std::optional<std::filesystem::path> get_icon_path() {
-  const auto path = support::executable_dir() / "logos" / "logo_i2c_orange.ico";
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) return path;
-  return std::nullopt;
+  return support::find_icon("logo_i2c_orange.ico");
 }
 
 InjectorWindow::InjectorWindow(tk::Interp& interp, const std::optional<std::string>& default_port,

@@ -86,4 +86,14 @@ std::filesystem::path run_dir(const std::string& app) {
   return data;
 }
 
+std::optional<std::filesystem::path> find_icon(const std::string& file) {
+  const std::filesystem::path exe = executable_dir();
+  for (const auto& candidate : {exe / "logos" / file, exe / file,
+                                exe.parent_path() / "share" / "vextrel" / "logos" / file}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
 }  // namespace support

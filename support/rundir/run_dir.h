@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace support {
@@ -25,6 +26,12 @@ std::filesystem::path run_dir(const std::string& app);
 // the environment names no home. `env` reads a variable (empty: unset).
 std::filesystem::path user_data_dir(const std::string& app,
                                     const std::function<std::string(const char*)>& env);
+
+// An icon file the program carries: in logos/ beside the executable (a
+// build, the Windows zip), beside it, or where the Linux package installs
+// it (<prefix>/share/vextrel/logos for <prefix>/bin). Absent when none is
+// there.
+std::optional<std::filesystem::path> find_icon(const std::string& file);
 
 // Whether the current user may create files in `dir`.
 bool writable_dir(const std::filesystem::path& dir);

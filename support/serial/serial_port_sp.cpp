@@ -7,7 +7,12 @@
 #include "support/serial/sim_links.h"
 #include "support/serial/termios_port.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+#include <thread>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,6 +45,27 @@ void check(sp_return rc, const char* what) {
   throw SerialError(std::string(what) + ": not supported");
 }
 
+#ifdef _WIN32
+// How often an idle port is looked at: a reply frame of up to 35 bytes takes
+// 3 ms at 115200 baud, so replies are never held up by much more than that.
+constexpr std::chrono::milliseconds kPollInterval{2};
+
+// Whether a failed non-blocking read only means that no byte was ready yet:
+// the overlapped operation is still pending or incomplete, or it timed out.
+bool nothing_ready(sp_return rc) {
+  if (rc != SP_ERR_FAIL) return false;
+  switch (sp_last_error_code()) {
+    case ERROR_IO_INCOMPLETE:
+    case ERROR_IO_PENDING:
+    case WAIT_TIMEOUT:
+    case ERROR_TIMEOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+#endif
+
 std::string text_or_empty(const char* text) {
   return text ? text : "";
 }
@@ -61,21 +87,56 @@ class SpPort final : public Port {
             "parity");
       check(sp_set_stopbits(port_, framing.stop_bits), "stop bits");
       check(sp_set_flowcontrol(port_, SP_FLOWCONTROL_NONE), "flow control");
+#ifdef _WIN32
+      // Bytes that came before we opened the port belong to someone else's
+      // conversation (under Wine a pseudo-terminal keeps them).
+      check(sp_flush(port_, SP_BUF_INPUT), "flush");
+#endif
     } catch (...) {
       release();
       throw;
     }
   }
-  ~SpPort() override { release(); }
+  ~SpPort() override {
+    release();
+  }
   SpPort(const SpPort&) = delete;
   SpPort& operator=(const SpPort&) = delete;
 
+#ifndef _WIN32
   std::size_t read(std::span<std::uint8_t> buffer) override {
     const sp_return rc = sp_blocking_read(port_, buffer.data(), buffer.size(),
                                           static_cast<unsigned>(timeout_.count()));
     check(rc, "read");
     return static_cast<std::size_t>(rc);
   }
+#else
+  // On Windows the port is polled: take what is waiting, else sleep a little,
+  // until the buffer is full or the time-out has passed. The library's
+  // blocking reads go through overlapped I/O, which Wine answers differently
+  // from Windows (a time-out with no bytes comes back as an error, the "read
+  // next" call never returns); counting waiting bytes and reading only those
+  // behaves the same on both. A failure to count them is a lost port (an
+  // unplugged USB converter).
+  std::size_t read(std::span<std::uint8_t> buffer) override {
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+      const sp_return waiting = sp_input_waiting(port_);
+      check(waiting, "read");
+      if (waiting > 0) {
+        const std::size_t want = std::min(buffer.size() - got, static_cast<std::size_t>(waiting));
+        const sp_return rc = sp_nonblocking_read(port_, buffer.data() + got, want);
+        if (rc < 0 && !nothing_ready(rc)) check(rc, "read");
+        if (rc > 0) got += static_cast<std::size_t>(rc);
+        continue;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    return got;
+  }
+#endif
 
   void write(std::span<const std::uint8_t> bytes) override {
     // A generous time-out: a half-duplex converter drains 32 bytes in well
@@ -85,14 +146,16 @@ class SpPort final : public Port {
     if (static_cast<std::size_t>(rc) != bytes.size()) throw SerialError("write timed out");
   }
 
-  void discard_input() override { check(sp_flush(port_, SP_BUF_INPUT), "flush"); }
+  void discard_input() override {
+    check(sp_flush(port_, SP_BUF_INPUT), "flush");
+  }
 
  private:
   // Opens the port for this program alone. Windows refuses a second opener
   // by itself. Elsewhere the lock is taken on a descriptor of our own before
   // the library opens the port, since sp_open already sets the line up (raw
   // mode), which must not happen to a port another program is using.
-  void open_exclusive(const std::string& name) {
+  void open_exclusive([[maybe_unused]] const std::string& name) {
 #ifndef _WIN32
     lock_fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (lock_fd_ < 0) throw open_error(name);

@@ -7,6 +7,13 @@
 #include <cstring>
 #include <mutex>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#endif
+
 namespace tk {
 
 namespace {
@@ -145,6 +152,31 @@ void fd_trampoline(ClientData data, int /*mask*/) {
   }
 }
 #endif
+
+// Tcl 8.6 keeps its scripts (init.tcl, encodings) in files. Our Windows
+// programs carry them in lib/ beside the executable; Tcl only finds them on
+// its own in a bin/ + lib/ layout, and without its encodings it would fall
+// back to iso8859-1 for the system encoding without a word. So unless the
+// user set TCL_LIBRARY, point it at ours before Tcl looks.
+void point_tcl_at_bundled_library() {
+#ifdef _WIN32
+  if (_wgetenv(L"TCL_LIBRARY") != nullptr) return;
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (n == 0) return;
+    if (n < exe.size()) {
+      exe.resize(n);
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  const std::wstring dir = exe.substr(0, exe.find_last_of(L"\\/") + 1);
+  const std::wstring library = dir + L"lib\\tcl8.6";
+  if (GetFileAttributesW((library + L"\\init.tcl").c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  _wputenv_s(L"TCL_LIBRARY", library.c_str());
+#endif
+}
 }  // namespace
 
 FdWatch::FdWatch() = default;
@@ -176,7 +208,10 @@ FdWatch Interp::watch_readable(int fd, std::function<void()> fn) {
 
 Interp::Interp() {
   static std::once_flag once;
-  std::call_once(once, [] { Tcl_FindExecutable(nullptr); });
+  std::call_once(once, [] {
+    point_tcl_at_bundled_library();
+    Tcl_FindExecutable(nullptr);
+  });
   Tcl_Interp* interp = Tcl_CreateInterp();
   interp_ = interp;
   if (Tcl_Init(interp) != TCL_OK) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "vextrel/display/platform_fake.h"
@@ -62,9 +63,11 @@ struct RunResult {
 
 // The pattern mode itself opens a window; here only its request is recorded.
 RunResult run(FakePlatform& platform, const std::vector<std::string>& args,
-              std::vector<entry::PatternRequest>* patterns = nullptr) {
+              std::vector<entry::PatternRequest>* patterns = nullptr,
+              std::function<int()> console_refusal = {}) {
   std::ostringstream out, err;
   entry::Environment env{platform, out, err};
+  env.console_refusal = std::move(console_refusal);
   env.pattern_mode = [patterns](const entry::PatternRequest& request, auto&, const auto&, auto&) {
     if (patterns) patterns->push_back(request);
     return 0;
@@ -188,6 +191,38 @@ TEST(VextrelMain, ModeChoiceAndExitCodes) {
   (void)run(p, {"--bogus"});
   (void)run(p, {"--help"});
   EXPECT_TRUE(p.calls().empty());
+}
+
+// The windowed Windows program refuses the console EDID modes (a message box,
+// exit code 1) after the guard, and runs every other mode as usual.
+TEST(VextrelMain, WindowedBuildRefusesTheConsoleEdidModes) {
+  int refusals = 0;
+  const auto refuse = [&refusals] {
+    ++refusals;
+    return 1;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    int refusals;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{"--dump"}, 1, 1, ""},
+      {{"--edid-fields"}, 1, 1, ""},
+      {{"--dump", "--edid-fields", "--dlpc-cmd", "M999"}, 1, 1, ""},
+      {{"--seconds", "3"}, 0, 0, "dashboard 3\n"},
+      {{"--dlpc-cmd", "M999"}, 2, 0, "错误: --dlpc-cmd"},
+  };
+  for (const Case& c : cases) {
+    refusals = 0;
+    FakePlatform p(two_displays());
+    const RunResult r = run(p, c.args, nullptr, refuse);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(refusals, c.refusals);
+    EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+    EXPECT_FALSE(p.calls().empty()) << "the topology guard runs first";
+  }
 }
 
 }  // namespace

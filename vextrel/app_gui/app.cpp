@@ -35,13 +35,7 @@ std::optional<std::string> default_choose_file(
 }  // namespace
 
 std::optional<std::filesystem::path> get_icon_path() {
-  // Beside the program: where packages put it and where the build copies it.
-  for (const auto& candidate : {support::executable_dir() / "logos" / "logo_vextrel.ico",
-                                support::executable_dir() / "logo_vextrel.ico"}) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
-  }
-  return std::nullopt;
+  return support::find_icon("logo_vextrel.ico");
 }
 
 App::App(tk::Interp& interp, int auto_close, AppDeps deps)

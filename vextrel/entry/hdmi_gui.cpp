@@ -40,6 +40,7 @@ int vextrel_main(const std::vector<std::string>& args, const Environment& env) {
   (void)display::ensure_display_extend(env.platform);
 
   if (options.dump || options.edid_fields) {
+    if (env.console_refusal) return env.console_refusal();
     return run_dump(env.platform, options.edid_fields, env.out);
   }
   if (options.dlpc_cmds) {

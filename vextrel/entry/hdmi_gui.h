@@ -35,6 +35,10 @@ struct Environment {
       pattern_mode = run_pattern_mode;
   // The dashboard, the mode without console options; tests put a stand-in.
   std::function<int(const DashboardRequest&)> dashboard = run_dashboard;
+  // Set in the windowed Windows program, which has no console: --dump and
+  // --edid-fields run this instead (it tells the user and returns the exit
+  // code).
+  std::function<int()> console_refusal = {};
 };
 
 // Runs the program with its arguments (without the program name) and returns
