@@ -11,29 +11,34 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-$(nproc)}
 
 bash scripts/setup.sh
+# Each stage says how long the run has taken so far.
+stage() { echo "== [$((SECONDS / 60))m$((SECONDS % 60))s] $*"; }
 
-echo "== format check"
+stage "format check"
 git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
 
-echo "== optimised build (programs, tools, benchmarks)"
+stage "optimised build (programs, tools, benchmarks)"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 
-echo "== Windows cross build (run under Wine by the tests)"
-cmake --preset windows >/dev/null
+stage "Windows cross build (run under Wine by the tests)"
+# Tcl/Tk and libserialport for Windows, built from Debian's sources on the
+# first run and cached outside the clone (~6 min on 2 cores).
+mingw_deps=$(bash scripts/windows-deps.sh | tail -n 1)
+cmake --preset windows -DVEXTREL_MINGW_DEPS="$mingw_deps" >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-echo "== build without the optional capabilities, and its tests"
+stage "build without the optional capabilities, and its tests"
 cmake --preset minimal >/dev/null
 cmake --build --preset minimal -j "$jobs"
 ctest --preset minimal -j "$jobs" --output-on-failure | tail -n 3
 
-echo "== sanitizer build and tests"
+stage "sanitizer build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 
 if [ "$fuzz_seconds" != 0 ]; then
-  echo "== fuzz targets, ${fuzz_seconds}s each"
+  stage "fuzz targets, ${fuzz_seconds}s each"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
   bash scripts/fuzz.sh "$fuzz_seconds"
@@ -41,13 +46,14 @@ fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-echo "== tests"
+stage "tests"
 ctest --preset asan -j "$jobs"
 
 # The suites with worker threads again, under ThreadSanitizer: only their
 # executables (and the board simulator they start) are built. Test discovery
 # runs each executable at build time, so they are built before ctest lists them.
-echo "== worker-thread tests under ThreadSanitizer"
+stage "worker-thread tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
+stage "all passed"
