@@ -25,6 +25,8 @@ packages=(
   edid-decode hyperfine
   # the Windows build, checked under Wine
   g++-mingw-w64-x86-64-posix wine64 fonts-wine xdotool zip
+  # release packages
+  desktop-file-utils
 )
 
 missing=()
