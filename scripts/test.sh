@@ -28,6 +28,10 @@ mingw_deps=$(bash scripts/windows-deps.sh | tail -n 1)
 cmake --preset windows -DVEXTREL_MINGW_DEPS="$mingw_deps" >/dev/null
 cmake --build --preset windows -j "$jobs"
 
+stage "release packages, unpacked and run (the zip under Wine, the .deb installed)"
+JOBS=$jobs bash scripts/package.sh
+bash scripts/package-check.sh || [ $? = 77 ] # 77: skipped (not root)
+
 stage "build without the optional capabilities, and its tests"
 cmake --preset minimal >/dev/null
 cmake --build --preset minimal -j "$jobs"
