@@ -19,6 +19,10 @@ Injector::Injector(Callback line_cb, Callback status_cb, serial::PortOpener open
       worker_([this](std::stop_token stop) { _run(stop); }) {}
 
 Injector::~Injector() {
+  {
+    const std::lock_guard lock(sleep_lock_);
+    stopping_ = true;
+  }
   worker_.request_stop();
   wake_.notify_all();
   if (worker_.joinable()) worker_.join();
@@ -52,9 +56,9 @@ void Injector::send(const std::string& cmd) {
 
 void Injector::_run(std::stop_token stop) {
   while (!stop.stop_requested()) {
-    _pass(stop);
+    _pass();
     std::unique_lock lock(sleep_lock_);
-    wake_.wait_for(lock, stop, kPassSleep, [] { return false; });
+    wake_.wait_for(lock, kPassSleep, [this] { return stopping_; });
   }
 }
 
@@ -69,7 +73,7 @@ void Injector::_lose(const std::string& status) {
   on_status(status);
 }
 
-void Injector::_pass(std::stop_token& stop) {
+void Injector::_pass() {
   std::optional<std::string> target;
   {
     const std::lock_guard lock(_lock);
@@ -92,7 +96,7 @@ void Injector::_pass(std::stop_token& stop) {
         rx_.clear();
         {
           std::unique_lock lock(sleep_lock_);
-          wake_.wait_for(lock, stop, kSettle, [] { return false; });
+          wake_.wait_for(lock, kSettle, [this] { return stopping_; });
         }
         port->discard_input();
         ser = std::move(port);

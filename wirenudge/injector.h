@@ -38,7 +38,7 @@ class Injector {
 
  private:
   void _run(std::stop_token stop);
-  void _pass(std::stop_token& stop);
+  void _pass();
   void _lose(const std::string& status);
 
   Callback on_line;
@@ -57,8 +57,13 @@ class Injector {
   std::string open_name_;
   LineSplitter rx_;
 
+  // The worker's sleeps, cut short when the object goes away. A plain
+  // condition variable with a flag: MinGW's libstdc++ waits on a stop token
+  // through an atomic wait that can miss its wake-up, which left the
+  // destructor joining a worker that never woke.
   std::mutex sleep_lock_;
-  std::condition_variable_any wake_;
+  bool stopping_ = false;  // guarded by sleep_lock_
+  std::condition_variable wake_;
   std::jthread worker_;
 };
 

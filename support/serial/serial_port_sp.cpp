@@ -27,10 +27,38 @@ const bool HAS_SERIAL = true;
 
 namespace {
 
+#ifdef _WIN32
+// The library's message is in the ANSI code page (GBK on a Chinese Windows);
+// ours are UTF-8, so the text is taken from the system again, as UTF-16.
+std::string system_message(DWORD code) {
+  wchar_t* wide = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
+  std::string text;
+  if (n > 0 && wide != nullptr) {
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    if (bytes > 0) {
+      text.resize(static_cast<std::size_t>(bytes));
+      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), text.data(), bytes, nullptr,
+                          nullptr);
+    }
+  }
+  if (wide != nullptr) LocalFree(wide);
+  if (text.empty()) text = "Windows error " + std::to_string(code);
+  return text;
+}
+#endif
+
 std::string last_error() {
+#ifdef _WIN32
+  std::string text = system_message(static_cast<DWORD>(sp_last_error_code()));
+#else
   char* message = sp_last_error_message();
   std::string text = message ? message : "unknown error";
   sp_free_error_message(message);
+#endif
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }
@@ -164,6 +192,9 @@ class SpPort final : public Port {
     const sp_return rc = sp_open(port_, SP_MODE_READ_WRITE);
 #ifndef _WIN32
     if (rc == SP_ERR_FAIL && sp_last_error_code() == EBUSY) throw busy_error(name);
+#else
+    // "COM30: 找不到文件。", named as the POSIX open failures are.
+    if (rc == SP_ERR_FAIL) throw SerialError(name + ": " + last_error());
 #endif
     check(rc, "open");
     opened_ = true;

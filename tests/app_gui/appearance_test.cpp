@@ -1,8 +1,12 @@
 // Light, dark and the system's appearance across every kind of widget, and
-// the system appearance followed live (by hand and over a real session bus).
+// the system appearance followed live (by hand, over a real session bus, and
+// on Windows through the registry).
 #include "tests/app_gui/dashboard_fixture.h"
 #ifdef VEXTREL_TEST_PORTAL
 #include "tests/support/fake_portal.h"
+#endif
+#ifdef _WIN32
+#include <windows.h>
 #endif
 
 namespace dashboard_test {
@@ -99,6 +103,79 @@ TEST_F(AppearanceTest, SystemFollowsTheDesktopPortalOnARealSessionBus) {
 }
 #endif
 
+#ifdef _WIN32
+// Windows' app mode, AppsUseLightTheme under the user's Personalize key, set
+// for one test and put back as it was afterwards.
+class AppModeSetting {
+ public:
+  AppModeSetting() {
+    RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                    nullptr, &key_, nullptr);
+    DWORD size = sizeof saved_;
+    had_value_ = RegQueryValueExW(key_, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_),
+                                  &size) == ERROR_SUCCESS;
+  }
+  ~AppModeSetting() {
+    if (had_value_) {
+      set(saved_);
+    } else {
+      remove();
+    }
+    RegCloseKey(key_);
+  }
+  AppModeSetting(const AppModeSetting&) = delete;
+  AppModeSetting& operator=(const AppModeSetting&) = delete;
+
+  bool set(DWORD light) {
+    return RegSetValueExW(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&light),
+                          sizeof light) == ERROR_SUCCESS;
+  }
+  void remove() { RegDeleteValueW(key_, kValue); }
+
+ private:
+  static constexpr const wchar_t* kKey =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  static constexpr const wchar_t* kValue = L"AppsUseLightTheme";
+  HKEY key_ = nullptr;
+  DWORD saved_ = 1;
+  bool had_value_ = false;
+};
+
+TEST_F(AppearanceTest, SystemFollowsTheWindowsAppModeWhileOpen) {
+  AppModeSetting app_mode;
+  ASSERT_TRUE(app_mode.set(0));
+  platform_ = std::make_unique<FakePlatform>(two_displays());
+  interp_ = std::make_unique<tk::Interp>();
+  test_support::fail_on_background_errors(*interp_);
+  app_gui::AppDeps deps;
+  deps.platform = platform_.get();
+  deps.run_dir = run_dir_;
+  deps.icon = std::optional<fs::path>();
+  app_ = std::make_unique<app_gui::App>(*interp_, 0, std::move(deps));  // the real source
+  EXPECT_EQ(app_->kit().segment(".top.appearance"), "System");
+  EXPECT_EQ(call({"ttk::style", "theme", "use"}), "kitdark");
+  ASSERT_TRUE(app_mode.set(1));
+  EXPECT_TRUE(serve_until([&] { return call({"ttk::style", "theme", "use"}) == "kitlight"; }));
+  ASSERT_TRUE(app_mode.set(0));
+  EXPECT_TRUE(serve_until([&] { return call({"ttk::style", "theme", "use"}) == "kitdark"; }));
+  // A fixed choice ignores the setting (it is read once a second).
+  choose("Dark");
+  ASSERT_TRUE(app_mode.set(1));
+  serve_for_ms(1500);
+  EXPECT_EQ(call({"ttk::style", "theme", "use"}), "kitdark");
+  choose("System");
+  EXPECT_EQ(call({"ttk::style", "theme", "use"}), "kitlight");
+}
+
+TEST_F(AppearanceTest, NoWindowsAppModeMeansLight) {
+  AppModeSetting app_mode;
+  app_mode.remove();
+  interp_ = std::make_unique<tk::Interp>();
+  EXPECT_EQ(kit::system_appearance(*interp_)->current(), kit::Appearance::kLight);
+  ASSERT_TRUE(app_mode.set(0));
+  EXPECT_EQ(kit::system_appearance(*interp_)->current(), kit::Appearance::kDark);
+}
+#else
 TEST_F(AppearanceTest, NoSessionBusMeansLight) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   interp_ = std::make_unique<tk::Interp>();
@@ -109,6 +186,7 @@ TEST_F(AppearanceTest, NoSessionBusMeansLight) {
   EXPECT_EQ(kit::system_appearance(*interp_)->current(), kit::Appearance::kLight);
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
+#endif
 
 }  // namespace
 }  // namespace dashboard_test

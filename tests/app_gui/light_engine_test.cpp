@@ -1,7 +1,9 @@
 // The light-engine column on real widgets, against the board simulator on a
 // real pseudo-terminal: connecting, every button's frame as the simulator
 // received it, the log, the read-outs, the power self-test, the sliders, a
-// lost and regained port, and hostile replies.
+// lost and regained port, and hostile replies. The Windows build runs the same
+// tests under Wine, with the simulator behind a COM port
+// (tests/windows/run_under_wine.sh).
 #include <fmt/format.h>
 
 #include <fstream>
@@ -22,13 +24,23 @@ using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::Not;
 
+// Where the panel reaches the simulator: its link in the run folder, or under
+// Wine the COM port the runner maps to that link.
+std::string board_link([[maybe_unused]] const fs::path& run_dir) {
+#ifdef _WIN32
+  return "COM5";
+#else
+  return (run_dir / "board").string();
+#endif
+}
+
 class LightEngineTest : public DashboardTest {
  protected:
   void SetUp() override {
     DashboardTest::SetUp();
     if (IsSkipped()) return;
     config::SERIAL_CFG = {};  // the remembered settings are process-wide
-    link_ = (run_dir_ / "board").string();
+    link_ = board_link(run_dir_);
     sim_log_ = (run_dir_ / "sim.err").string();
   }
   void TearDown() override {
@@ -112,9 +124,11 @@ TEST_F(LightEngineTest, ColumnShowsItsCardsRememberedFramingAndFirstLogLine) {
   EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: —");
   EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: —");
   EXPECT_EQ(var(app_gui::App::var_pwr), "电压: —   电流: —   功率: —");
-  EXPECT_THAT(log(), testing::MatchesRegex(
-                         "[0-9]{2}:[0-9]{2}:[0-9]{2}  帧格式: D5 01 LEN <命令> CRC / B5 TYPE LEN "
-                         "<payload> CRC, 累加和校验; 全部命令见 README\"光机控制\"\n"));
+  // std::regex, not MatchesRegex: GoogleTest on Windows knows no repetition counts.
+  EXPECT_TRUE(std::regex_match(
+      log(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}  帧格式: D5 01 LEN <命令> CRC / B5 TYPE LEN "
+                        "<payload> CRC, 累加和校验; 全部命令见 README\"光机控制\"\n")))
+      << log();
 }
 
 TEST_F(LightEngineTest, EveryButtonSendsItsExactCommand) {

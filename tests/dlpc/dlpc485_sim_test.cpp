@@ -1,10 +1,15 @@
 // The worker against the board simulator on a real pseudo-terminal: the
 // whole path from send() to the logged reply, a lost port, reconnecting, and
-// a port that someone else holds.
+// a port that someone else holds. The Windows build runs the same tests under
+// Wine, with the simulator behind a COM port (tests/windows/run_under_wine.sh).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -16,11 +21,37 @@ namespace {
 
 using test_support::CallbackLog;
 
+#ifdef _WIN32
+// The COM port the runner maps to the simulator's link.
+std::string link_path(const std::string&) {
+  return "COM5";
+}
+
+// The system's text for an error code, without its line end, in UTF-8.
+std::string system_text(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide = text != nullptr ? text : L"";
+  LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' '))
+    wide.pop_back();
+  const int size = static_cast<int>(wide.size());
+  std::string out(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size,
+                                                               nullptr, 0, nullptr, nullptr)),
+                  '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), static_cast<int>(out.size()),
+                      nullptr, nullptr);
+  return out;
+}
+#else
 std::string link_path(const std::string& test) {
   return (std::filesystem::temp_directory_path() /
           ("vextrel-sim-" + test + "-" + std::to_string(::getpid())))
       .string();
 }
+#endif
 
 std::string connected(const std::string& link) {
   return "已连接 " + link + " @ 115200 8N1";
@@ -58,8 +89,17 @@ TEST(Dlpc485WithSimulator, RoundTripLostPortAndReconnect) {
 TEST(Dlpc485WithSimulator, OpenFailureNamesTheReason) {
   CallbackLog events, status;
   dlpc::DLPC485 worker(events.sink(), status.sink());
+#ifdef _WIN32
+  // A port nothing is mapped to: named, with the system's own reason (in
+  // UTF-8, as every text the worker hands on).
+  worker.open("COM30");
+  ASSERT_TRUE(status.wait_for_size(1));
+  EXPECT_THAT(status.lines(),
+              testing::ElementsAre("连接失败: COM30: " + system_text(ERROR_FILE_NOT_FOUND)));
+#else
   worker.open("/dev/does-not-exist");
   ASSERT_TRUE(status.wait_for_text("连接失败: /dev/does-not-exist: No such file or directory"));
+#endif
 }
 
 // A port belongs to one program at a time: while one worker has it open, a
@@ -67,6 +107,12 @@ TEST(Dlpc485WithSimulator, OpenFailureNamesTheReason) {
 // the port's name, and the holder goes on talking to the board undisturbed.
 // Once the holder lets go, the port opens again.
 TEST(Dlpc485WithSimulator, APortInUseIsRefusedUntilReleased) {
+#ifdef _WIN32
+  // Windows refuses a second opener of a COM port by itself; Wine does not
+  // (both opens succeed), so there is nothing of ours to check under it.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+    GTEST_SKIP() << "Wine lets two programs open one COM port";
+#endif
   const std::string link = link_path("in-use");
   const board_sim::SimProcess sim(BOARD_SIM, link);
   ASSERT_TRUE(sim.ok());

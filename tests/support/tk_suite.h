@@ -1,7 +1,9 @@
 // A GoogleTest fixture for suites that drive real Tk widgets: one private
 // Xvfb server per screen size for the whole test program (Tk keeps its
 // display connection for the life of the process), a fresh interpreter per
-// test, and errors inside event handlers failing the test.
+// test, and errors inside event handlers failing the test. The Windows build
+// draws through Win32 (under Wine on the X display its runner gives), so it
+// starts no server.
 //   class MyTest : public test_support::TkSuite<MyTest> {
 //     static constexpr const char* kScreen = "1280x800x24"; ... };
 #pragma once
@@ -15,10 +17,13 @@
 
 #include "support/tk/tk.h"
 #include "tests/support/tk_serve.h"
+#ifndef _WIN32
 #include "tests/support/xvfb_server.h"
+#endif
 
 namespace test_support {
 
+#ifndef _WIN32
 // The program's server for a screen geometry, started on first use and
 // stopped when the program exits.
 inline const XvfbServer& shared_server(const std::string& screen) {
@@ -27,21 +32,26 @@ inline const XvfbServer& shared_server(const std::string& screen) {
   if (!server) server = std::make_unique<XvfbServer>(screen);
   return *server;
 }
+#endif
 
 template <class Suite>
 class TkSuite : public testing::Test {
  protected:
   void SetUp() override {
+#ifndef _WIN32
     const XvfbServer& server = shared_server(Suite::kScreen);
     if (server.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     display_ = server.display();
     setenv("DISPLAY", display_.c_str(), 1);
+#endif
     interp_ = std::make_unique<tk::Interp>();
     fail_on_background_errors(*interp_);
   }
-  void TearDown() override { interp_.reset(); }
+  void TearDown() override {
+    interp_.reset();
+  }
 
-  std::string display_;  // ":N" of the suite's server
+  std::string display_;  // ":N" of the suite's server (none on Windows)
   std::unique_ptr<tk::Interp> interp_;
 };
 

@@ -1,6 +1,8 @@
 // The Wirenudge window on real Tk widgets under Xvfb: every button's exact
 // command, the hex checks and error boxes, the port box, and a session with
 // the injector simulator on a pseudo-terminal (log lines and their colours).
+// The Windows build runs the same tests under Wine, with the simulator behind
+// a COM port (tests/windows/run_under_wine.sh).
 #include "wirenudge/wirenudge_gui.h"
 
 #include <gmock/gmock.h>
@@ -141,12 +143,21 @@ TEST_F(WindowTest, EveryButtonsCommand) {
   EXPECT_EQ(interp_->call({w::kValue, "get"}), "80");
 }
 
+// Where the window reaches the injector simulator: a link in the temporary
+// folder, or under Wine the COM port the runner maps to that link.
+std::string injector_link() {
+#ifdef _WIN32
+  return "COM5";
+#else
+  return (std::filesystem::temp_directory_path() / ("wirenudge-sim-" + std::to_string(::getpid())))
+      .string();
+#endif
+}
+
 class WindowWithSimulator : public WindowTest {
  protected:
   void start(std::vector<std::string> args) {
-    link_ =
-        (std::filesystem::temp_directory_path() / ("wirenudge-sim-" + std::to_string(::getpid())))
-            .string();
+    link_ = injector_link();
     args.insert(args.begin(), "--injector");
     sim_ = std::make_unique<board_sim::SimProcess>(BOARD_SIM, link_, args);
     ASSERT_TRUE(sim_->ok());

@@ -1,6 +1,9 @@
 // The board simulator as a child process, for end-to-end tests and
 // benchmarks: started with a link path (or none: then it links itself into the
 // simulator folder), stopped (SIGTERM) when the object goes away or on stop().
+// The Windows test programs under Wine have their own implementation
+// (tests/windows/sim_process_wine.cpp): their runner starts the simulator,
+// and `link` is the COM port it maps to the simulator's link.
 #pragma once
 
 #include <string>

@@ -77,6 +77,10 @@ DLPC485::DLPC485(Callback on_event_cb, Callback on_status_cb, serial::PortOpener
       worker_([this](std::stop_token stop) { _run(stop); }) {}
 
 DLPC485::~DLPC485() {
+  {
+    const std::lock_guard lock(sleep_lock_);
+    stopping_ = true;
+  }
   worker_.request_stop();
   wake_.notify_all();
   if (worker_.joinable()) worker_.join();
@@ -132,7 +136,7 @@ void DLPC485::_run(std::stop_token stop) {
     _turn();
     turns_.fetch_add(1);
     std::unique_lock lock(sleep_lock_);
-    wake_.wait_for(lock, stop, kTurnSleep, [] { return false; });
+    wake_.wait_for(lock, kTurnSleep, [this] { return stopping_; });
   }
 }
 

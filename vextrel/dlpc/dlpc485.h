@@ -95,8 +95,13 @@ class DLPC485 {
 
   std::atomic<bool> connected_{false};
   std::atomic<std::uint64_t> turns_{0};
+  // The worker's sleep between turns, cut short when the object goes away.
+  // A plain condition variable with a flag: MinGW's libstdc++ waits on a stop
+  // token through an atomic wait that can miss its wake-up, which left the
+  // destructor joining a worker that never woke.
   std::mutex sleep_lock_;
-  std::condition_variable_any wake_;
+  bool stopping_ = false;  // guarded by sleep_lock_
+  std::condition_variable wake_;
   std::jthread worker_;  // last: starts after every member above exists
 };
 
