@@ -47,11 +47,16 @@ class DashboardTest : public test_support::TkSuite<DashboardTest> {
   // Opens the dashboard over `fixture`.
   void open(FakeFixture fixture, bool has_serial = false, int auto_close = 0) {
     platform_ = std::make_unique<FakePlatform>(std::move(fixture));
+    open_on(*platform_, has_serial, auto_close);
+  }
+  // Opens the dashboard over any display platform (the real one of the
+  // machine, for the Windows build under Wine).
+  void open_on(DisplayPlatform& platform, bool has_serial = false, int auto_close = 0) {
     app_.reset();
     interp_ = std::make_unique<tk::Interp>();  // a fresh one per window
     test_support::fail_on_background_errors(*interp_);
     app_gui::AppDeps deps;
-    deps.platform = platform_.get();
+    deps.platform = &platform;
     deps.run_dir = run_dir_;
     deps.message_box = [this](app_gui::BoxKind, const std::string& title, const std::string& text) {
       boxes_.push_back(title + " | " + text);
