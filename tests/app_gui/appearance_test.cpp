@@ -41,6 +41,18 @@ class AppearanceTest : public DashboardTest {
     return l;
   }
   void choose(const char* mode) { call({find(mode, ".top.appearance"), "invoke"}); }
+  // The dashboard over two fake displays, its "System" appearance read from
+  // the platform's real source (the desktop portal, Windows' registry).
+  void open_with_the_systems_source() {
+    platform_ = std::make_unique<FakePlatform>(two_displays());
+    interp_ = std::make_unique<tk::Interp>();
+    test_support::fail_on_background_errors(*interp_);
+    app_gui::AppDeps deps;
+    deps.platform = platform_.get();
+    deps.run_dir = run_dir_;
+    deps.icon = std::optional<fs::path>();
+    app_ = std::make_unique<app_gui::App>(*interp_, 0, std::move(deps));
+  }
 };
 
 const Looks kLight{"kitlight", "#F3F4F6", "#FFFFFF", "#FFFFFF", "#F3F4F6", "#F2F2F2", "#1A1A1A"};
@@ -86,14 +98,7 @@ TEST_F(AppearanceTest, SystemFollowsTheDesktopPortalOnARealSessionBus) {
   test_support::FakePortal portal(1);
   if (portal.address().empty()) GTEST_SKIP() << "no dbus-daemon on this machine";
   setenv("DBUS_SESSION_BUS_ADDRESS", portal.address().c_str(), 1);
-  platform_ = std::make_unique<FakePlatform>(two_displays());
-  interp_ = std::make_unique<tk::Interp>();
-  test_support::fail_on_background_errors(*interp_);
-  app_gui::AppDeps deps;
-  deps.platform = platform_.get();
-  deps.run_dir = run_dir_;
-  deps.icon = std::optional<fs::path>();
-  app_ = std::make_unique<app_gui::App>(*interp_, 0, std::move(deps));  // the real source
+  open_with_the_systems_source();
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   EXPECT_EQ(call({"ttk::style", "theme", "use"}), "kitdark");
   portal.set_scheme(2);
@@ -144,14 +149,7 @@ class AppModeSetting {
 TEST_F(AppearanceTest, SystemFollowsTheWindowsAppModeWhileOpen) {
   AppModeSetting app_mode;
   ASSERT_TRUE(app_mode.set(0));
-  platform_ = std::make_unique<FakePlatform>(two_displays());
-  interp_ = std::make_unique<tk::Interp>();
-  test_support::fail_on_background_errors(*interp_);
-  app_gui::AppDeps deps;
-  deps.platform = platform_.get();
-  deps.run_dir = run_dir_;
-  deps.icon = std::optional<fs::path>();
-  app_ = std::make_unique<app_gui::App>(*interp_, 0, std::move(deps));  // the real source
+  open_with_the_systems_source();
   EXPECT_EQ(app_->kit().segment(".top.appearance"), "System");
   EXPECT_EQ(call({"ttk::style", "theme", "use"}), "kitdark");
   ASSERT_TRUE(app_mode.set(1));
