@@ -12,8 +12,7 @@ set -euo pipefail
 win=${1:-build/windows}
 runs=${2:-5}
 bin=$win/bin
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(dirname "$wine")/wineserver
+. "$(dirname "$0")/../scripts/wine-prefix.sh"
 for exe in vextrel.exe bare-tk.exe; do
   [ -f "$bin/$exe" ] || { echo "no $bin/$exe: build the windows preset with VEXTREL_MINGW_DEPS"; exit 1; }
 done
@@ -21,12 +20,7 @@ if [ -z "${INSIDE_XVFB:-}" ]; then
   INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi
 
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d /tmp/vextrel-wine-bench.XXXXXX)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap '"$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w
+new_wine_prefix bench
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # One start: launch, wait for a window whose title matches, stop the program.

@@ -8,17 +8,11 @@ cd "$(dirname "$0")/.."
 win=${1:-build/windows}
 exe=$win/bin/vextrel.exe
 [ -f "$exe" ] || { echo "wine-screenshot: build $exe first (windows preset with VEXTREL_MINGW_DEPS)" >&2; exit 1; }
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(dirname "$wine")/wineserver
+. scripts/wine-prefix.sh
 if [ -z "${INSIDE_XVFB:-}" ]; then
   INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1440x1010x24" bash "$0" "$@"
 fi
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d /tmp/vextrel-wine-shot.XXXXXX)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap '"$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w
+new_wine_prefix shot
 "$wineserver" -p >/dev/null 2>&1
 "$wine" cmd /c exit >/dev/null 2>&1
 edid=tests/fixtures/edid/acer-ACR0025-2CB249CB6475.bin
