@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "support/kit/window_fit.h"
+#include "support/kit/window_icon.h"
 #include "support/rundir/run_dir.h"
 #include "support/text/text.h"
 #include "wirenudge/hex_field.h"
@@ -58,15 +60,9 @@ void InjectorWindow::button(const std::string& path, const std::string& text, in
 
 void InjectorWindow::build() {
   interp_.call({"wm", "title", ".", "Wirenudge — LT8619C 寄存器择机注入器 (静置50ms)"});
-  interp_.call({"wm", "geometry", ".", "860x520"});
-  if (const auto icon = get_icon_path()) {
-    // X11 cannot use .ico files: the PNG drawn from the same artwork serves.
-    auto png = *icon;
-    png.replace_extension(".png");
-    if (const auto photo = interp_.try_call({"image", "create", "photo", "-file", png.string()})) {
-      interp_.try_call({"wm", "iconphoto", ".", "-default", *photo});
-    }
-  }
+  // 860x520 at 96 dpi, grown with the display's scaling, kept on the monitor.
+  kit::fit_toplevel(interp_, ".", kit::display_scale(interp_), {860, 520}, {0, 0});
+  if (const auto icon = get_icon_path()) kit::set_default_icon(interp_, *icon);
 
   // 1. Connection and register operations.
   interp_.call(

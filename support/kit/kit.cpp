@@ -39,13 +39,20 @@ std::string key_of(const Colour& c) {
 
 }  // namespace
 
+struct Kit::Flow {
+  std::string path;
+  std::vector<FlowItem> items;
+  Surface on = Surface::kWindow;
+  int line_gap = 0;
+  std::vector<std::size_t> lines;  // the number of items on each line, as laid out
+  int lines_made = 0;              // line frames created so far
+  tk::Timer pending;
+};
+
 Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
     : interp_(interp), system_(std::move(system)) {
   if (!system_) system_ = std::make_unique<ManualAppearance>();
-  // Tk's scaling is pixels per point; 96 dpi (1.333) is one kit unit per pixel.
-  const auto scaling = interp_.try_call({"tk", "scaling"});
-  const double points = scaling ? std::atof(scaling->c_str()) : 0.0;
-  scale_ = points > 0 ? points * 72.0 / 96.0 : 1.0;
+  scale_ = display_scale(interp_);
 
   // Windows has these fonts; elsewhere the first installed stand-in. Tk's
   // font fallback draws any CJK character the chosen family lacks.
@@ -92,7 +99,10 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
     std::string w = args[0];
     const int units = std::atoi(args[1].c_str());
     while (!w.empty()) {
-      if (interp_.try_call({"winfo", "class", w}).value_or("") == "Canvas" &&
+      const std::string cls = interp_.try_call({"winfo", "class", w}).value_or("");
+      // A text box scrolls itself; the area around it stays put.
+      if (cls == "Text" || cls == "Listbox") return;
+      if (cls == "Canvas" &&
           interp_.try_call({"set", "::kit_scrolls(" + w + ")"})) {
         interp_.try_call({w, "yview", "scroll", num(units), "units"});
         return;
@@ -402,6 +412,33 @@ void Kit::build_theme(Appearance a) {
            num(tw), "-sticky", "nsew", "-width", "0", "-height", "0"});
     layout(name, {element + ".trough", "-sticky", "ns", "-children",
                   interp_.list_text({element + ".thumb", "-expand", "1", "-sticky", "nsew"})});
+  }
+
+  // The horizontal one, for scroll areas on the window's colour.
+  {
+    const int tw = px(4);
+    const std::string trough =
+        image(a, "hwindow_trough",
+              widen_middle(rounded_rect(6, 2 * tw + 4, {0, 0, 0, 0}, 0, rgb(p.window),
+                                        rgb(p.window), rgb(p.window)),
+                           kStretch, 0));
+    const auto thumb_image = [&](const std::string& name, const std::string& colour) {
+      return image(
+          a, name,
+          widen_middle(rounded_rect(2 * tw + 2, 2 * tw, {1.0 * tw, 1.0 * tw, 1.0 * tw, 1.0 * tw}, 0,
+                                    rgb(colour), rgb(colour), rgb(p.window)),
+                       kStretch, 0));
+    };
+    const std::string thumb = thumb_image("hwindow_thumb", p.thumb);
+    const std::string thumb_hover = thumb_image("hwindow_thumb_hover", p.thumb_hover);
+    style({"ttk::style", "element", "create", "Khwindow.trough", "image", trough, "-border", "2",
+           "-padding", "2", "-sticky", "ew", "-width", "0"});
+    style({"ttk::style", "element", "create", "Khwindow.thumb", "image",
+           interp_.list_text({thumb, "active", thumb_hover, "pressed", thumb_hover}), "-border",
+           num(tw), "-sticky", "nsew", "-width", "0", "-height", "0"});
+    layout("KitWindow.Horizontal.TScrollbar",
+           {"Khwindow.trough", "-sticky", "ew", "-children",
+            interp_.list_text({"Khwindow.thumb", "-expand", "1", "-sticky", "nsew"})});
   }
 
   for (const auto& build : style_builders_)
@@ -788,6 +825,167 @@ ScrollFrame Kit::scrollable(const std::string& path, int height, Surface on) {
   return s;
 }
 
+ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
+  // The canvas shows `holder`, a grid of one cell whose minimum size is the
+  // canvas's own: the holder then asks for the larger of the content's size
+  // and the visible area, so the content fills the area when it fits, and Tk
+  // resizes the canvas item by itself whenever the content asks for more.
+  const std::string canvas = path + ".canvas";
+  const std::string holder = canvas + ".holder";
+  ScrollFrame s{path, holder + ".inner"};
+  const std::string vbar = path + ".vbar";
+  const std::string hbar = path + ".hbar";
+  frame(path, on);
+  interp_.call({"canvas", canvas, "-highlightthickness", "0", "-borderwidth", "0", "-width", "1",
+                "-height", "1", "-yscrollcommand", interp_.list_text({vbar, "set"}),
+                "-xscrollcommand", interp_.list_text({hbar, "set"})});
+  const std::string bar_style =
+      on == Surface::kWindow ? "KitWindow.Vertical.TScrollbar" : "Vertical.TScrollbar";
+  interp_.call({"ttk::scrollbar", vbar, "-orient", "vertical", "-command",
+                interp_.list_text({canvas, "yview"}), "-style", bar_style});
+  interp_.call({"ttk::scrollbar", hbar, "-orient", "horizontal", "-command",
+                interp_.list_text({canvas, "xview"}), "-style",
+                "KitWindow.Horizontal.TScrollbar"});
+  frame(holder, on);
+  frame(s.inner, on);
+  interp_.call({"grid", s.inner, "-row", "0", "-column", "0", "-sticky", "nsew"});
+  interp_.call({"grid", "rowconfigure", holder, "0", "-weight", "1"});
+  interp_.call({"grid", "columnconfigure", holder, "0", "-weight", "1"});
+  interp_.call({canvas, "create", "window", "0", "0", "-window", holder, "-anchor", "nw", "-tags",
+                "holder"});
+  interp_.call({"grid", canvas, "-row", "0", "-column", "0", "-sticky", "nsew"});
+  interp_.call({"grid", "rowconfigure", path, "0", "-weight", "1"});
+  interp_.call({"grid", "columnconfigure", path, "0", "-weight", "1"});
+
+  // A scroll bar shows only while its direction has more than fits.
+  const auto show_bar = [this](const std::string& bar, bool needed, bool vertical) {
+    const bool shown = interp_.try_call({"winfo", "manager", bar}).value_or("") == "grid";
+    if (needed == shown) return;
+    if (needed) {
+      interp_.try_call({"grid", bar, "-row", vertical ? "0" : "1", "-column", vertical ? "1" : "0",
+                        "-sticky", vertical ? "ns" : "ew"});
+    } else {
+      interp_.try_call({"grid", "remove", bar});
+    }
+  };
+  const std::string follow_holder =
+      callback(path, [this, canvas, holder, vbar, hbar, show_bar](const auto&) {
+        const auto number = [&](const std::vector<std::string>& words) {
+          return std::atoi(interp_.try_call(words).value_or("0").c_str());
+        };
+        const int w = number({"winfo", "width", holder});
+        const int h = number({"winfo", "height", holder});
+        interp_.try_call({canvas, "configure", "-scrollregion",
+                          interp_.list_text({"0", "0", num(w), num(h)})});
+        show_bar(vbar, h > number({"winfo", "height", canvas}), true);
+        show_bar(hbar, w > number({"winfo", "width", canvas}), false);
+      });
+  interp_.call({"bind", holder, "<Configure>", follow_holder});
+  const std::string follow_canvas =
+      callback(path, [this, path, holder, follow_holder](const std::vector<std::string>& args) {
+        if (args.size() < 2) return;
+        interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", args[0]});
+        interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", args[1]});
+        interp_.try_call({follow_holder});
+        reflow_under(path);
+      });
+  interp_.call({"bind", canvas, "<Configure>", follow_canvas + " %w %h"});
+  interp_.set_var("::kit_scrolls(" + canvas + ")", "1");
+  on_recolour(canvas, [this, canvas, on](Appearance a) {
+    interp_.try_call({canvas, "configure", "-background", surface_colour(a, on)});
+  });
+  return s;
+}
+
+int Kit::visible_width(const std::string& path) {
+  // The scroll area around `path`: its visible width less the margins that
+  // `path` keeps from the content's left edge, taken again on the right.
+  const auto number = [&](const std::vector<std::string>& words) {
+    return std::atoi(interp_.try_call(words).value_or("0").c_str());
+  };
+  for (std::string w = path; !w.empty() && w != ".";
+       w = interp_.try_call({"winfo", "parent", w}).value_or("")) {
+    if (!interp_.try_call({"set", "::kit_scrolls(" + w + ")"})) continue;
+    const int width = number({"winfo", "width", w});
+    if (width <= 1) return 0;  // not laid out yet
+    const int margin = number({"winfo", "rootx", path}) - number({"winfo", "rootx", w + ".holder"});
+    return width - 2 * std::max(0, margin);
+  }
+  return 0;
+}
+
+void Kit::flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap) {
+  auto f = std::make_unique<Flow>();
+  f->path = path;
+  f->items = std::move(items);
+  f->on = on;
+  f->line_gap = line_gap;
+  Flow* flow = f.get();
+  flows_[path] = std::move(f);
+  // An item that grows or shrinks (a renamed button) may change the lines.
+  const std::string later = callback(path, [this, flow](const auto&) {
+    if (!flow->pending.pending()) flow->pending = interp_.after(0, [this, flow] { reflow(*flow); });
+  });
+  for (const FlowItem& item : flow->items)
+    interp_.call({"bind", item.widget, "<Configure>", "+" + later});
+  reflow(*flow);
+}
+
+void Kit::reflow_under(const std::string& area) {
+  for (auto it = flows_.begin(); it != flows_.end();) {
+    if (!interp_.exists(it->first)) {
+      it = flows_.erase(it);
+      continue;
+    }
+    if (it->first.starts_with(area + ".")) reflow(*it->second);
+    ++it;
+  }
+}
+
+void Kit::reflow(Flow& f) {
+  const auto number = [&](const std::vector<std::string>& words) {
+    return std::atoi(interp_.try_call(words).value_or("0").c_str());
+  };
+  // Before the area has a width, everything on one line.
+  const int room = visible_width(f.path);
+  const auto gap = [this](const FlowItem& item) { return item.gap > 0 ? px(item.gap) : 0; };
+  std::vector<std::size_t> lines;
+  int x = 0;
+  for (const FlowItem& item : f.items) {
+    const int w = number({"winfo", "reqwidth", item.widget});
+    if (lines.empty() || (room > 0 && x + gap(item) + w > room)) {
+      lines.push_back(1);
+      x = w;
+    } else {
+      ++lines.back();
+      x += gap(item) + w;
+    }
+  }
+  if (lines == f.lines) return;
+  f.lines = lines;
+  for (const FlowItem& item : f.items)
+    interp_.try_call({"pack", "forget", item.widget});
+  for (int i = 0; i < f.lines_made; ++i)
+    interp_.try_call({"pack", "forget", f.path + ".line" + num(i)});
+  std::size_t next = 0;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const std::string line = f.path + ".line" + num(static_cast<int>(l));
+    if (static_cast<int>(l) >= f.lines_made) {
+      frame(line, f.on);
+      ++f.lines_made;
+    }
+    interp_.call({"pack", line, "-side", "top", "-anchor", "w", "-pady",
+                  interp_.list_text({l == 0 ? "0" : num(px(f.line_gap)), "0"})});
+    for (std::size_t i = 0; i < lines[l]; ++i, ++next) {
+      const FlowItem& item = f.items[next];
+      interp_.call({"pack", item.widget, "-in", line, "-side", "left", "-padx",
+                    interp_.list_text({num(i == 0 ? 0 : gap(item)), "0"})});
+      // Line frames are made after the items: keep the items on top.
+      interp_.call({"raise", item.widget, line});
+    }
+  }
+}
+
 void Kit::slider(const std::string& path, double from, double to, int steps, Surface on,
                  std::function<void(double)> on_change) {
   const std::string key = fmt::format("slider|{}", static_cast<int>(on));
@@ -859,19 +1057,42 @@ void Kit::set_chip_colours(const std::string& path, const Colour& fill, const Co
 }
 
 void Kit::dialog(const std::string& path, const std::string& parent, const std::string& title,
-                 bool resizable) {
+                 bool resizable, Size size) {
   interp_.call({"toplevel", path});
   interp_.call({"wm", "withdraw", path});
   interp_.call({"wm", "title", path, title});
   interp_.call({"wm", "transient", path, parent});
   if (!resizable) interp_.call({"wm", "resizable", path, "0", "0"});
+  if (size.width > 0 && size.height > 0) {
+    dialog_sizes_[path] = {px(size.width), px(size.height)};
+  } else {
+    dialog_sizes_.erase(path);  // a path used again for a dialog of its own size
+  }
   const std::string close = callback(path, [this, path](const auto&) {
     interp_.try_call({"destroy", path});
   });
   interp_.call({"wm", "protocol", path, "WM_DELETE_WINDOW", close});
+  interp_.call({"bind", path, "<Escape>", close});
   on_recolour(path, [this, path](Appearance a) {
     interp_.try_call({path, "configure", "-background", palette(a).window});
   });
+}
+
+void Kit::dialog_keys(const std::string& path, const std::string& default_button,
+                      const std::string& cancel_button) {
+  // Bound on the toplevel, which is in every child's binding tags: a key
+  // pressed in an entry of the dialog reaches it too.
+  const auto press = [this, path](const std::string& button) {
+    return callback(path, [this, button](const auto&) {
+      if (interp_.exists(button)) interp_.try_call({button, "invoke"});
+    });
+  };
+  if (!default_button.empty()) {
+    const std::string cmd = press(default_button);
+    interp_.call({"bind", path, "<Return>", cmd});
+    interp_.call({"bind", path, "<KP_Enter>", cmd});
+  }
+  if (!cancel_button.empty()) interp_.call({"bind", path, "<Escape>", press(cancel_button)});
 }
 
 void Kit::show_dialog(const std::string& path, const std::string& parent) {
@@ -879,17 +1100,32 @@ void Kit::show_dialog(const std::string& path, const std::string& parent) {
   const auto number = [&](const std::vector<std::string>& words) {
     return std::atoi(interp_.try_call(words).value_or("0").c_str());
   };
-  // A size the caller set ("1120x700") counts before the one it asks for.
-  int w = number({"winfo", "reqwidth", path});
-  int h = number({"winfo", "reqheight", path});
-  const std::string geometry = interp_.try_call({"wm", "geometry", path}).value_or("");
-  if (const auto x = geometry.find('x'); x != std::string::npos) {
-    w = std::max(w, std::atoi(geometry.c_str()));
-    h = std::max(h, std::atoi(geometry.c_str() + x + 1));
+  // The size the dialog was given, else the one its content asks for; both
+  // kept within the monitor that shows the parent's centre.
+  Rect r{0, 0, number({"winfo", "reqwidth", path}), number({"winfo", "reqheight", path})};
+  bool sized = false;
+  if (const auto it = dialog_sizes_.find(path); it != dialog_sizes_.end()) {
+    r.width = it->second.width;
+    r.height = it->second.height;
+    sized = true;
+    dialog_sizes_.erase(it);
   }
-  const int x = number({"winfo", "rootx", parent}) + (number({"winfo", "width", parent}) - w) / 2;
-  const int y = number({"winfo", "rooty", parent}) + (number({"winfo", "height", parent}) - h) / 2;
-  interp_.call({"wm", "geometry", path, fmt::format("+{}+{}", std::max(x, 0), std::max(y, 0))});
+  const Point centre{number({"winfo", "rootx", parent}) + number({"winfo", "width", parent}) / 2,
+                     number({"winfo", "rooty", parent}) + number({"winfo", "height", parent}) / 2};
+  Rect work{0, 0, number({"winfo", "screenwidth", path}), number({"winfo", "screenheight", path})};
+  if (const auto area = monitor_work_area(interp_, centre)) work = *area;
+  const Size frame = window_frame(scale_);
+  const Rect wanted = r;
+  r.width = std::min(r.width, std::max(1, work.width - frame.width));
+  r.height = std::min(r.height, std::max(1, work.height - frame.height));
+  sized = sized || r.width != wanted.width || r.height != wanted.height;
+  r.x = centre.x - (r.width + frame.width) / 2;
+  r.y = centre.y - (r.height + frame.height) / 2;
+  r = keep_within(r, {work.x, work.y, work.width - frame.width, work.height - frame.height});
+  // A dialog without a size of its own keeps following its content.
+  interp_.call({"wm", "geometry", path,
+                sized ? fmt::format("{}x{}+{}+{}", r.width, r.height, r.x, r.y)
+                      : fmt::format("+{}+{}", r.x, r.y)});
   interp_.call({"wm", "deiconify", path});
   interp_.try_call({"grab", "set", path});
   interp_.try_call({"focus", path});

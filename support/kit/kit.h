@@ -23,6 +23,7 @@
 #include "support/kit/palette.h"
 #include "support/kit/raster.h"
 #include "support/kit/system_appearance.h"
+#include "support/kit/window_fit.h"
 #include "support/tk/tk.h"
 
 namespace kit {
@@ -59,6 +60,13 @@ struct TextBox {
 struct ScrollFrame {
   std::string frame;
   std::string inner;
+};
+
+// One widget of a flow row, and its gap from the widget before it on the
+// same line, in kit units.
+struct FlowItem {
+  std::string widget;
+  int gap = 0;
 };
 
 class Kit {
@@ -131,6 +139,16 @@ class Kit {
   // Fixes a text box's colours for both appearances (instead of the kit's).
   void fix_text_colours(const TextBox& box, const Colour& background, const Colour& text);
   ScrollFrame scrollable(const std::string& path, int height, Surface on);
+  // An area whose content (`inner`, to fill with a grid or pack) takes the
+  // whole area while it fits, and otherwise keeps the size it asks for and
+  // scrolls, with scroll bars only in the directions that need them. So a
+  // small window or a high display scale never squeezes or hides a control.
+  ScrollFrame scroll_area(const std::string& path, Surface on);
+  // Lays out `items` (children of the frame `path`) like words of a line of
+  // text: as many side by side as the visible width of the scroll area
+  // around `path` holds, the rest on lines below, `line_gap` kit units apart.
+  // It lays them out again whenever that width or an item's size changes.
+  void flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap);
   // A horizontal slider from `from` to `to`; `steps` > 0 snaps to that many
   // steps. `on_change` gets every new value.
   void slider(const std::string& path, double from, double to, int steps, Surface on,
@@ -140,11 +158,17 @@ class Kit {
             const Colour& text_colour, Surface on);
   void set_chip_colours(const std::string& path, const Colour& fill, const Colour& text_colour);
   // A modal dialog owned by `parent`, not yet shown: fill it, then show it.
+  // `size` in kit units (0: as large as its content asks).
   void dialog(const std::string& path, const std::string& parent, const std::string& title,
-              bool resizable);
-  // Centres the dialog over its parent, shows it and takes the input grab,
-  // at once and again 150 ms later (a window manager may not have mapped it
-  // at once, and a grab on an unmapped window fails).
+              bool resizable, Size size = {});
+  // Return presses `default_button`, Escape presses `cancel_button` (or
+  // closes the dialog when there is none), from anywhere in the dialog.
+  void dialog_keys(const std::string& path, const std::string& default_button,
+                   const std::string& cancel_button = {});
+  // Centres the dialog over its parent, kept whole on the parent's monitor,
+  // shows it and takes the input grab, at once and again 150 ms later (a
+  // window manager may not have mapped it at once, and a grab on an
+  // unmapped window fails).
   void show_dialog(const std::string& path, const std::string& parent);
 
   // A Tcl command calling `fn`, alive as long as the widget `owner`.
@@ -173,6 +197,10 @@ class Kit {
   void colour_dropdown(const std::string& list);
   void sweep_later();
   void sweep();
+  struct Flow;
+  void reflow(Flow& f);
+  void reflow_under(const std::string& area);
+  int visible_width(const std::string& path);
 
   tk::Interp& interp_;
   std::unique_ptr<SystemAppearance> system_;
@@ -195,6 +223,8 @@ class Kit {
   std::vector<tk::Command> global_commands_;
   tk::Timer sweep_timer_;
   std::vector<tk::Timer> grab_timers_;
+  std::map<std::string, std::unique_ptr<Flow>> flows_;  // by path
+  std::map<std::string, Size> dialog_sizes_;  // dialog -> the size it was given, in pixels
 };
 
 }  // namespace kit

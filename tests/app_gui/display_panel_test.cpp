@@ -225,9 +225,11 @@ TEST_F(DashboardTest, RightColumnWithoutSerialSupport) {
   open(two_displays(), false);
   const std::string title = find("光机控制不可用");
   ASSERT_FALSE(title.empty());
-  EXPECT_THAT(call({"winfo", "children", ".body.right"}), testing::Not(HasSubstr(" ")));
+  // Title label, title row, card, column.
+  const std::string column = parent_of(parent_of(parent_of(title)));
+  EXPECT_THAT(call({"winfo", "children", column}), testing::Not(HasSubstr(" ")));
   bool explained = false;
-  for (const std::string& w : widgets(".body.right")) {
+  for (const std::string& w : widgets(column)) {
     const auto t = interp_->try_call({w, "cget", "-text"});
     if (t && t->find("libserialport") != std::string::npos) {
       explained = t->find("\n\n") != std::string::npos;

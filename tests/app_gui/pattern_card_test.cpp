@@ -33,7 +33,7 @@ TEST_F(PatternCardTest, RowsShowTheLoadedSlotsAndArea) {
   open(two_displays());
   for (const char* label : {"纯红", "纯绿", "纯蓝", "黑白棋盘格", "网格线", "测试卡区域:"})
     EXPECT_FALSE(find(label).empty()) << label;
-  EXPECT_EQ(app_->kit().segment(path_ending(".named.area")), "800x600");
+  EXPECT_EQ(app_->kit().segment(path_ending(".area_group.area")), "800x600");
   EXPECT_EQ(interp_->get_var(app_gui::App::area_var), "800x600");
   ASSERT_EQ(app_->slot_buttons.size(), 10U);
   EXPECT_EQ(call({app_->slot_buttons[0], "cget", "-text"}), "棋盘 [exec ls] {x}");
@@ -42,9 +42,9 @@ TEST_F(PatternCardTest, RowsShowTheLoadedSlotsAndArea) {
   const auto text_colour = [&](const std::string& button) {
     return call({"ttk::style", "lookup", call({button, "cget", "-style"}), "-foreground"});
   };
-  EXPECT_EQ(text_colour(path_ending(".solid.c00FF00")), "#000000");
-  EXPECT_EQ(text_colour(path_ending(".solid.cAA0000")), "#FFFFFF");
-  EXPECT_EQ(call({path_ending(".solid.c0000AA"), "cget", "-text"}), "AA");
+  EXPECT_EQ(text_colour(path_ending(".c00FF00")), "#000000");
+  EXPECT_EQ(text_colour(path_ending(".cAA0000")), "#FFFFFF");
+  EXPECT_EQ(call({path_ending(".c0000AA"), "cget", "-text"}), "AA");
 }
 
 TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea) {
@@ -59,8 +59,8 @@ TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea)
   EXPECT_EQ(call({canvas, "coords", interp_->list_items(call({canvas, "find", "all"}))[0]}),
             "400.0 270.0 440.0 310.0");
 
-  call({path_ending(".named.area") + ".s2", "invoke"});  // "full"
-  call({path_ending(".solid.cAA0000"), "invoke"});
+  call({path_ending(".area_group.area") + ".s2", "invoke"});  // "full"
+  call({path_ending(".cAA0000"), "invoke"});
   const std::string solid = only_window();
   ASSERT_FALSE(solid.empty());
   EXPECT_NE(solid, w);
@@ -73,7 +73,7 @@ TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea)
 
 TEST_F(PatternCardTest, AreaIsSavedAtOnce) {
   open(two_displays());
-  call({path_ending(".named.area") + ".s1", "invoke"});  // "800x600"
+  call({path_ending(".area_group.area") + ".s1", "invoke"});  // "800x600"
   EXPECT_EQ(app_->area, "800x600");
   EXPECT_EQ(config::load_slots(run_dir_ / "pattern_slots.json").second, "800x600");
   EXPECT_TRUE(boxes_.empty());
@@ -82,7 +82,7 @@ TEST_F(PatternCardTest, AreaIsSavedAtOnce) {
 TEST_F(PatternCardTest, AreaThatCannotBeSavedIsReportedAndStillUsed) {
   fs::create_directories(run_dir_ / "pattern_slots.json");  // a folder where the file goes
   open(two_displays());
-  call({path_ending(".named.area") + ".s2", "invoke"});
+  call({path_ending(".area_group.area") + ".s2", "invoke"});
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
   EXPECT_EQ(app_->area, "full");
@@ -92,7 +92,7 @@ TEST_F(PatternCardTest, AreaThatCannotBeSavedIsReportedAndStillUsed) {
 TEST_F(PatternCardTest, AnAreaFromTheFileThatIsNoOptionIsStillUsed) {
   write_slots(R"({"area": "320x200"})");
   open(two_displays());
-  const std::string area = path_ending(".named.area");
+  const std::string area = path_ending(".area_group.area");
   for (const char* segment : {".s0", ".s1", ".s2"})
     EXPECT_EQ(call({area + segment, "instate", "selected"}), "0");
   press("纯红");

@@ -45,6 +45,7 @@ void App::_show_about() {
   });
   interp_.call(
       {"pack", body + ".close", "-anchor", "e", "-pady", interp_.list_text({px(14), "0"})});
+  kit_->dialog_keys(dialog, body + ".close");
   kit_->show_dialog(dialog, ".");
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "support/kit/window_fit.h"
+#include "support/kit/window_icon.h"
 #include "support/rundir/run_dir.h"
 #include "vextrel/app_gui/app_identity.h"
 
@@ -69,16 +71,11 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
                 fmt::format("Vextrel v{} — 3D 光固化光机调试台 (EDID · 测试图案 · RS485 光机控制)",
                             APP_VERSION)});
   set_app_identity(APP_USER_MODEL_ID);  // failures are of no consequence
-  interp_.call({"wm", "geometry", ".", "1440x1010"});
-  interp_.call({"wm", "minsize", ".", "1180", "860"});
+  // 1440x1010 and 1180x860 at 96 dpi, grown with the display's scaling and
+  // kept within the monitor's usable area.
+  kit::fit_toplevel(interp_, ".", kit_->scale(), {1440, 1010}, {1180, 860});
   const auto icon = deps_.icon ? *deps_.icon : get_icon_path();
-  if (icon) {
-    // Tk on X11 takes a photo, not an .ico: the PNG of the same name.
-    auto png = *icon;
-    png.replace_extension(".png");
-    if (const auto photo = interp_.try_call({"image", "create", "photo", "-file", png.string()}))
-      interp_.try_call({"wm", "iconphoto", ".", "-default", *photo});
-  }
+  if (icon) kit::set_default_icon(interp_, *icon);
 
   // The state, in its documented order.
   interp_.set_var(lbl_cur_var, "当前输出: —");
@@ -214,16 +211,19 @@ void App::_build() {
   interp_.call({"grid", "rowconfigure", ".body", "0", "-weight", "1"});
   interp_.call({"grid", "columnconfigure", ".body", "0", "-weight", "1", "-uniform", "columns"});
   interp_.call({"grid", "columnconfigure", ".body", "1", "-weight", "1", "-uniform", "columns"});
-  kit_->frame(".body.left", kit::Surface::kWindow);
-  kit_->frame(".body.right", kit::Surface::kWindow);
-  interp_.call({"grid", ".body.left", "-row", "0", "-column", "0", "-sticky", "nsew"});
-  interp_.call({"grid", ".body.right", "-row", "0", "-column", "1", "-sticky", "nsew", "-padx",
+  // Each column scrolls when the window is smaller than its cards need (a
+  // small screen, a high scale, a window dragged to its minimum), so no
+  // control is ever squeezed or cut; while they fit, the cards fill it.
+  const kit::ScrollFrame left = kit_->scroll_area(".body.left", kit::Surface::kWindow);
+  const kit::ScrollFrame right = kit_->scroll_area(".body.right", kit::Surface::kWindow);
+  interp_.call({"grid", left.frame, "-row", "0", "-column", "0", "-sticky", "nsew"});
+  interp_.call({"grid", right.frame, "-row", "0", "-column", "1", "-sticky", "nsew", "-padx",
                 interp_.list_text({std::to_string(kit_->px(10)), "0"})});
-  _build_left(".body.left");
+  _build_left(left.inner);
   if (deps_.has_serial) {
-    _build_right(".body.right");
+    _build_right(right.inner);
   } else {
-    _build_right_fallback(".body.right");
+    _build_right_fallback(right.inner);
   }
 }
 

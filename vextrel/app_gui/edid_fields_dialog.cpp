@@ -25,8 +25,7 @@ void App::_show_edid_fields() {
     return;
   }
   const std::string dialog = next_name(".", "fields");
-  kit_->dialog(dialog, ".", field_view_title(*d), true);
-  interp_.call({"wm", "geometry", dialog, "1120x700"});
+  kit_->dialog(dialog, ".", field_view_title(*d), true, {1120, 700});
   const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
 
   kit_->button(dialog + ".close", "关闭", kit::Surface::kWindow, {.width = 90}, [this, dialog] {
@@ -45,6 +44,7 @@ void App::_show_edid_fields() {
   for (const TaggedLine& l : field_view_lines(edid::edid_field_rows(*d->edid)))
     interp_.call({box.text, "insert", "end", l.text + "\n", l.tag});
   _ro(box);
+  kit_->dialog_keys(dialog, dialog + ".close");
   kit_->show_dialog(dialog, ".");
 }
 

@@ -31,37 +31,47 @@ std::string App::_build_pattern_card(const std::string& column) {
     return row;
   };
 
-  // Row 1: the named patterns and the test area.
+  // Row 1: the named patterns and the test area. Every row flows: on a
+  // narrow column what does not fit goes to a line of its own.
   const std::string named = row_frame("named", false);
+  std::vector<kit::FlowItem> named_items;
   int n = 0;
   for (const auto& [key, label] : patterns::PATTERN_NAMES) {
     const std::string b = named + ".p" + std::to_string(n++);
     kit_->button(b, std::string(label), kit::Surface::kCard, {.width = 78},
                  [this, kind = std::string(key)] { _show_pattern(kind); });
-    interp_.call({"pack", b, "-side", "left", "-padx", interp_.list_text({"0", px(6)})});
+    named_items.push_back({b, 6});
   }
-  kit_->label(named + ".area_label", "测试卡区域:", kit::Surface::kCard);
-  interp_.call({"pack", named + ".area_label", "-side", "left", "-padx",
-                interp_.list_text({px(12), px(4)})});
+  const std::string area_group = named + ".area_group";
+  kit_->frame(area_group, kit::Surface::kCard);
+  kit_->label(area_group + ".label", "测试卡区域:", kit::Surface::kCard);
+  interp_.call({"pack", area_group + ".label", "-side", "left", "-padx",
+                interp_.list_text({"0", px(4)})});
   std::vector<std::string> options;
   for (const auto option : config::AREA_OPTIONS)
     options.emplace_back(option);
   // An area from the file that is none of the options is still used; no
   // option then shows as chosen.
   interp_.set_var(area_var, area);
-  kit_->segmented(named + ".area", options, area, kit::Surface::kCard,
+  const std::string area_segment = area_group + ".area";
+  kit_->segmented(area_segment, options, area, kit::Surface::kCard,
                   [this](const std::string& value) { _save_area(value); });
-  interp_.call({"pack", named + ".area", "-side", "left"});
+  interp_.call({"pack", area_segment, "-side", "left"});
+  named_items.push_back({area_group, 18});
+  kit_->flow(named, std::move(named_items), kit::Surface::kCard, 6);
 
-  // Row 2: solid colour steps per channel.
+  // Row 2: solid colour steps per channel, one group per channel.
   const std::string solid = row_frame("solid", true);
+  std::vector<kit::FlowItem> solid_items;
   for (const auto& [channel, steps] : patterns::SOLID_ROWS) {
     const std::string ch(channel);
-    kit_->label(solid + ".l" + ch, ch + ": 0x", kit::Surface::kCard);
-    interp_.call({"pack", solid + ".l" + ch, "-side", "left"});
+    const std::string group = solid + ".g" + ch;
+    kit_->frame(group, kit::Surface::kCard);
+    kit_->label(group + ".l" + ch, ch + ": 0x", kit::Surface::kCard);
+    interp_.call({"pack", group + ".l" + ch, "-side", "left"});
     for (const patterns::SolidStep& step : steps) {
       const std::string colour(step.colour);
-      const std::string b = solid + ".c" + colour.substr(1);
+      const std::string b = group + ".c" + colour.substr(1);
       kit_->button(b, std::string(step.label), kit::Surface::kCard,
                    {.width = 38,
                     .height = 24,
@@ -73,7 +83,9 @@ std::string App::_build_pattern_card(const std::string& column) {
                    [this, colour] { _show_solid(colour); });
       interp_.call({"pack", b, "-side", "left", "-padx", px(3)});
     }
+    solid_items.push_back({group, 0});
   }
+  kit_->flow(solid, std::move(solid_items), kit::Surface::kCard, 6);
 
   // Rows 3 and 4: the image slots, five per row, each with its gear: the
   // settings glyph of the Windows symbol font there, elsewhere U+2699, which
@@ -85,10 +97,10 @@ std::string App::_build_pattern_card(const std::string& column) {
   slot_buttons.clear();
   for (int r = 0; r < 2; ++r) {
     const std::string row = row_frame("slots" + std::to_string(r), true);
+    std::vector<kit::FlowItem> cells;
     for (int i = r * 5; i < r * 5 + 5; ++i) {
       const std::string cell = row + ".cell" + std::to_string(i);
       kit_->frame(cell, kit::Surface::kCard);
-      interp_.call({"pack", cell, "-side", "left", "-padx", interp_.list_text({"0", px(6)})});
       const std::string b = cell + ".show";
       kit_->button(b, slots[static_cast<std::size_t>(i)].name, kit::Surface::kCard, {.width = 84},
                    [this, i] { _show_custom(i); });
@@ -99,9 +111,11 @@ std::string App::_build_pattern_card(const std::string& column) {
                    {.width = 26, .height = 24, .font = gear_font},
                    [this, i] { _configure_slot(i); });
       interp_.call({"pack", gear, "-side", "left", "-padx", interp_.list_text({px(3), "0"})});
+      cells.push_back({cell, 6});
     }
     kit_->label(row + ".hint", kSlotHints[r], kit::Surface::kCard, {.text = "gray50"});
-    interp_.call({"pack", row + ".hint", "-side", "left", "-padx", px(4)});
+    cells.push_back({row + ".hint", 10});
+    kit_->flow(row, std::move(cells), kit::Surface::kCard, 6);
   }
   return card;
 }

@@ -101,6 +101,7 @@ std::string App::_configure_slot(int idx) {
       [this, dialog] {
         interp_.try_call({"destroy", dialog});
       });
+  kit_->dialog_keys(dialog, buttons + ".save", buttons + ".cancel");
   kit_->show_dialog(dialog, ".");
   return dialog;
 }
