@@ -853,43 +853,55 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
   interp_.call({"grid", "columnconfigure", holder, "0", "-weight", "1"});
   interp_.call({canvas, "create", "window", "0", "0", "-window", holder, "-anchor", "nw", "-tags",
                 "holder"});
-  interp_.call({"grid", canvas, "-row", "0", "-column", "0", "-sticky", "nsew"});
-  interp_.call({"grid", "rowconfigure", path, "0", "-weight", "1"});
-  interp_.call({"grid", "columnconfigure", path, "0", "-weight", "1"});
 
-  // A scroll bar shows only while its direction has more than fits.
-  const auto show_bar = [this](const std::string& bar, bool needed, bool vertical) {
-    const bool shown = interp_.try_call({"winfo", "manager", bar}).value_or("") == "grid";
-    if (needed == shown) return;
-    if (needed) {
-      interp_.try_call({"grid", bar, "-row", vertical ? "0" : "1", "-column", vertical ? "1" : "0",
-                        "-sticky", vertical ? "ns" : "ew"});
+  // After every change of the area's size or of the content's: which scroll
+  // bars are needed, the canvas placed beside them, the holder's minimum
+  // made the visible size, and the scroll region the content's. Placed by
+  // hand, not gridded: scroll bars that come and go inside a grid's own
+  // <Configure> left Tk's arrangement stale (a column kept the width of a
+  // removed bar, a canvas stayed unmapped). Done from the event loop, once
+  // per burst of changes.
+  auto pending = std::make_shared<tk::Timer>();
+  const auto refresh = [this, path, canvas, holder, vbar, hbar] {
+    const auto number = [&](const std::vector<std::string>& words) {
+      return std::atoi(interp_.try_call(words).value_or("0").c_str());
+    };
+    const int aw = number({"winfo", "width", path});
+    const int ah = number({"winfo", "height", path});
+    const int rw = number({"winfo", "reqwidth", holder + ".inner"});
+    const int rh = number({"winfo", "reqheight", holder + ".inner"});
+    const int bw = number({"winfo", "reqwidth", vbar});
+    const int bh = number({"winfo", "reqheight", hbar});
+    bool need_v = rh > ah;
+    const bool need_h = rw > aw - (need_v ? bw : 0);
+    if (need_h && !need_v) need_v = rh > ah - bh;
+    const int cw = std::max(1, aw - (need_v ? bw : 0));
+    const int ch = std::max(1, ah - (need_h ? bh : 0));
+    interp_.try_call({"place", canvas, "-x", "0", "-y", "0", "-width", num(cw), "-height",
+                      num(ch)});
+    if (need_v) {
+      interp_.try_call({"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height",
+                        num(ch)});
     } else {
-      interp_.try_call({"grid", "remove", bar});
+      interp_.try_call({"place", "forget", vbar});
     }
+    if (need_h) {
+      interp_.try_call({"place", hbar, "-x", "0", "-y", num(ch), "-width", num(cw), "-height",
+                        num(bh)});
+    } else {
+      interp_.try_call({"place", "forget", hbar});
+    }
+    interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", num(cw)});
+    interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", num(ch)});
+    interp_.try_call({canvas, "configure", "-scrollregion",
+                      interp_.list_text({"0", "0", num(std::max(cw, rw)), num(std::max(ch, rh))})});
+    reflow_under(path);
   };
-  const std::string follow_holder =
-      callback(path, [this, canvas, holder, vbar, hbar, show_bar](const auto&) {
-        const auto number = [&](const std::vector<std::string>& words) {
-          return std::atoi(interp_.try_call(words).value_or("0").c_str());
-        };
-        const int w = number({"winfo", "width", holder});
-        const int h = number({"winfo", "height", holder});
-        interp_.try_call({canvas, "configure", "-scrollregion",
-                          interp_.list_text({"0", "0", num(w), num(h)})});
-        show_bar(vbar, h > number({"winfo", "height", canvas}), true);
-        show_bar(hbar, w > number({"winfo", "width", canvas}), false);
-      });
-  interp_.call({"bind", holder, "<Configure>", follow_holder});
-  const std::string follow_canvas =
-      callback(path, [this, path, holder, follow_holder](const std::vector<std::string>& args) {
-        if (args.size() < 2) return;
-        interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", args[0]});
-        interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", args[1]});
-        interp_.try_call({follow_holder});
-        reflow_under(path);
-      });
-  interp_.call({"bind", canvas, "<Configure>", follow_canvas + " %w %h"});
+  const std::string later = callback(path, [this, pending, refresh](const auto&) {
+    if (!pending->pending()) *pending = interp_.after(0, refresh);
+  });
+  for (const std::string& w : {path, canvas, holder})
+    interp_.call({"bind", w, "<Configure>", "+" + later});
   interp_.set_var("::kit_scrolls(" + canvas + ")", "1");
   on_recolour(canvas, [this, canvas, on](Appearance a) {
     interp_.try_call({canvas, "configure", "-background", surface_colour(a, on)});

@@ -22,7 +22,9 @@ double display_scale(tk::Interp& interp) {
   // Tk's scaling is pixels per point; 96 dpi (1.333) is one kit unit per pixel.
   const auto scaling = interp.try_call({"tk", "scaling"});
   const double points = scaling ? std::atof(scaling->c_str()) : 0.0;
-  return points > 0 ? points * 72.0 / 96.0 : 1.0;
+  // X11 derives it from the screen's size in whole millimetres: 96 dpi comes
+  // back as 96.06. Densities are whole dots per inch.
+  return points > 0 ? std::round(points * 72.0) / 96.0 : 1.0;
 }
 
 WindowFit fit_window(const Rect& work, const Size& frame, double scale, Size wanted,

@@ -27,7 +27,8 @@ using namespace display;
 
 class DashboardTest : public test_support::TkSuite<DashboardTest> {
  public:
-  static constexpr const char* kScreen = "1600x1100x24";
+  // 96 dpi: sizes in kit units are then pixels.
+  static constexpr const char* kScreen = "1600x1100x24@96";
 
  protected:
   void SetUp() override {

@@ -24,12 +24,18 @@
 namespace test_support {
 
 #ifndef _WIN32
-// The program's server for a screen geometry, started on first use and
-// stopped when the program exits.
+// The program's server for a screen ("1920x1080x24", or "1920x1080x24@144"
+// for 144 dpi), started on first use and stopped when the program exits.
 inline const XvfbServer& shared_server(const std::string& screen) {
   static std::map<std::string, std::unique_ptr<XvfbServer>> servers;
   auto& server = servers[screen];
-  if (!server) server = std::make_unique<XvfbServer>(screen);
+  if (!server) {
+    const auto at = screen.find('@');
+    server = at == std::string::npos
+                 ? std::make_unique<XvfbServer>(screen)
+                 : std::make_unique<XvfbServer>(screen.substr(0, at),
+                                                std::atoi(screen.c_str() + at + 1));
+  }
   return *server;
 }
 #endif
@@ -39,7 +45,7 @@ class TkSuite : public testing::Test {
  protected:
   void SetUp() override {
 #ifndef _WIN32
-    const XvfbServer& server = shared_server(Suite::kScreen);
+    const XvfbServer& server = shared_server(screen());
     if (server.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     display_ = server.display();
     setenv("DISPLAY", display_.c_str(), 1);
@@ -50,6 +56,8 @@ class TkSuite : public testing::Test {
   void TearDown() override {
     interp_.reset();
   }
+  // The screen this test runs on; a suite over several screens overrides it.
+  virtual std::string screen() const { return Suite::kScreen; }
 
   std::string display_;  // ":N" of the suite's server (none on Windows)
   std::unique_ptr<tk::Interp> interp_;

@@ -14,13 +14,14 @@ extern char** environ;
 
 namespace test_support {
 
-XvfbServer::XvfbServer(const std::string& geometry) {
+XvfbServer::XvfbServer(const std::string& geometry, int dpi) {
   int fds[2];
   if (pipe(fds) != 0) return;
   // Xvfb picks a free display number and writes it to the descriptor.
   const std::string fd_text = std::to_string(fds[1]);
   std::vector<std::string> args = {"Xvfb",   "-displayfd", fd_text, "-screen", "0",
                                    geometry, "-nolisten",  "tcp",   "-noreset"};
+  if (dpi > 0) args.insert(args.end(), {"-dpi", std::to_string(dpi)});
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());

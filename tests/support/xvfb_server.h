@@ -8,9 +8,10 @@ namespace test_support {
 
 class XvfbServer {
  public:
-  // Starts Xvfb with one screen of `geometry` ("1920x1080x24"). display()
-  // is empty when the server could not be started.
-  explicit XvfbServer(const std::string& geometry = "1920x1080x24");
+  // Starts Xvfb with one screen of `geometry` ("1920x1080x24"), at `dpi`
+  // dots per inch when given (Tk's scaling follows it). display() is empty
+  // when the server could not be started.
+  explicit XvfbServer(const std::string& geometry = "1920x1080x24", int dpi = 0);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
