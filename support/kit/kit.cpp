@@ -152,6 +152,11 @@ int Kit::px(double units) const {
   return std::max(1, static_cast<int>(std::lround(units * scale_)));
 }
 
+double Kit::line(double units) const {
+  // Whole pixels: a 1.5 px border blurs over two pixel rows.
+  return units <= 0 ? 0.0 : std::max(1.0, std::round(units * scale_));
+}
+
 bool Kit::has_family(const std::string& family) {
   // One listing of the installed families (a few milliseconds); asking for
   // each family instead would load a fallback font for every missing one.
@@ -364,7 +369,7 @@ void Kit::build_theme(Appearance a) {
   const int side = 2 * r + 3;
   const std::string card =
       image(a, "card",
-            widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, 1,
+            widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, line(1),
                                       rgb(p.card), rgb(p.card_border), rgb(p.window)),
                          kStretch, kStretch));
   style({"ttk::style", "element", "create", "KitCard.box", "image", card, "-border", num(r + 1),
@@ -482,7 +487,7 @@ std::string Kit::button_style(Surface on, const ButtonLook& look) {
     const std::string border = resolve(look.border, a, on, p.button_border);
     const int r = px(6);
     const int side = 2 * r + 3;
-    const double bw = look.border_width > 0 ? std::max(1.0, look.border_width * scale_) : 0.0;
+    const double bw = line(look.border_width);
     const auto shape = [&](const std::string& f) {
       return widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, bw, rgb(f),
                                        rgb(border), rgb(under)),
@@ -523,9 +528,9 @@ std::string Kit::field_style(const std::string& base, Surface on, int width) {
                                        rgb(fill), rgb(border), rgb(under)),
                           kStretch, kStretch);
     };
-    const std::string normal = image(a, id + "_n", shape(p.field, 1, p.field_border));
-    const std::string focus = image(a, id + "_f", shape(p.field, 2 * scale_, p.accent));
-    const std::string disabled = image(a, id + "_d", shape(under, 1, p.field_border));
+    const std::string normal = image(a, id + "_n", shape(p.field, line(1), p.field_border));
+    const std::string focus = image(a, id + "_f", shape(p.field, line(2), p.accent));
+    const std::string disabled = image(a, id + "_d", shape(under, line(1), p.field_border));
     const bool text_frame = base == "TFrame";
     in_theme(
         a, {"ttk::style", "element", "create", id + ".field", "image",
@@ -563,17 +568,17 @@ std::string Kit::field_style(const std::string& base, Surface on, int width) {
   return name;
 }
 
-std::string Kit::chip_style(const Colour& fill, const Colour& text, Surface on) {
-  const std::string key =
-      fmt::format("chip|{}|{}|{}", static_cast<int>(on), key_of(fill), key_of(text));
+std::string Kit::chip_style(const Colour& fill, const Colour& text, Surface on, int radius) {
+  const std::string key = fmt::format("chip|{}|{}|{}|{}", static_cast<int>(on), key_of(fill),
+                                      key_of(text), radius);
   if (const auto it = styles_.find(key); it != styles_.end()) return it->second;
   const std::string id = fmt::format("Kc{}", styles_.size());
   const std::string name = id + ".TLabel";
   styles_[key] = name;
-  define_style(key, [this, id, name, on, fill, text](Appearance a) {
+  define_style(key, [this, id, name, on, fill, text, radius](Appearance a) {
     const std::string under = surface_colour(a, on);
     const std::string f = resolve(fill, a, on, palette(a).hover);
-    const int r = px(10);
+    const int r = px(radius);
     const int side = 2 * r + 3;
     const std::string img =
         image(a, id,
@@ -648,7 +653,7 @@ void Kit::segmented(const std::string& path, const std::vector<std::string>& val
       const int iside = 2 * inner + 3;
       const std::string track = image(
           a, id + "_track",
-          widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, 1,
+          widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, line(1),
                                     rgb(p.track), rgb(p.field_border), rgb(surface_colour(a, on))),
                        kStretch, kStretch));
       const auto segment = [&](const std::string& fill) {
@@ -895,6 +900,7 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
     interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", num(ch)});
     interp_.try_call({canvas, "configure", "-scrollregion",
                       interp_.list_text({"0", "0", num(std::max(cw, rw)), num(std::max(ch, rh))})});
+    visible_widths_[canvas] = cw;
     reflow_under(path);
   };
   const std::string later = callback(path, [this, pending, refresh](const auto&) {
@@ -915,15 +921,16 @@ int Kit::visible_width(const std::string& path) {
   const auto number = [&](const std::vector<std::string>& words) {
     return std::atoi(interp_.try_call(words).value_or("0").c_str());
   };
+  // The margin is summed up the parents' offsets: a window not mapped yet
+  // has no place on the screen, but has one in its parent once laid out.
+  int margin = 0;
   for (std::string w = path; !w.empty() && w != ".";
        w = interp_.try_call({"winfo", "parent", w}).value_or("")) {
-    if (!interp_.try_call({"set", "::kit_scrolls(" + w + ")"})) continue;
-    const int width = number({"winfo", "width", w});
-    if (width <= 1) return 0;  // not laid out yet
-    const int margin = number({"winfo", "rootx", path}) - number({"winfo", "rootx", w + ".holder"});
-    return width - 2 * std::max(0, margin);
+    const auto it = visible_widths_.find(w);
+    if (it != visible_widths_.end()) return it->second - 2 * margin;
+    if (!w.ends_with(".holder")) margin += number({"winfo", "x", w});
   }
-  return 0;
+  return 0;  // not in a scroll area, or not laid out yet
 }
 
 void Kit::flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap) {
@@ -1021,10 +1028,10 @@ void Kit::slider(const std::string& path, double from, double to, int steps, Sur
                              kStretch, 0));
       const std::string knob =
           image(a, id + "_knob",
-                rounded_rect(k, k, {kr, kr, kr, kr}, 2, rgb(p.field), rgb(p.accent), rgb(under)));
+                rounded_rect(k, k, {kr, kr, kr, kr}, line(2), rgb(p.field), rgb(p.accent), rgb(under)));
       const std::string knob_hover =
           image(a, id + "_knob_h",
-                rounded_rect(k, k, {kr, kr, kr, kr}, 5, rgb(p.field), rgb(p.accent), rgb(under)));
+                rounded_rect(k, k, {kr, kr, kr, kr}, line(5), rgb(p.field), rgb(p.accent), rgb(under)));
       in_theme(a, {"ttk::style", "element", "create", id + ".trough", "image", trough, "-border",
                    num(t), "-padding", "0", "-sticky", "ew", "-width", "0"});
       in_theme(a, {"ttk::style", "element", "create", id + ".slider", "image",
@@ -1057,15 +1064,17 @@ void Kit::slider(const std::string& path, double from, double to, int steps, Sur
 }
 
 void Kit::chip(const std::string& path, const std::string& text, const Colour& fill,
-               const Colour& text_colour, Surface on) {
-  interp_.call({"ttk::label", path, "-text", text, "-style", chip_style(fill, text_colour, on)});
-  interp_.set_var("::kit_chip_surface(" + path + ")", on == Surface::kWindow ? "w" : "c");
+               const Colour& text_colour, Surface on, int radius) {
+  interp_.call(
+      {"ttk::label", path, "-text", text, "-style", chip_style(fill, text_colour, on, radius)});
+  std::erase_if(chips_, [this](const auto& c) { return !interp_.exists(c.first); });
+  chips_[path] = {on, radius};
 }
 
 void Kit::set_chip_colours(const std::string& path, const Colour& fill, const Colour& text_colour) {
-  const Surface on = interp_.get_var("::kit_chip_surface(" + path + ")") == "w" ? Surface::kWindow
-                                                                                : Surface::kCard;
-  interp_.call({path, "configure", "-style", chip_style(fill, text_colour, on)});
+  const auto it = chips_.find(path);
+  const ChipShape shape = it != chips_.end() ? it->second : ChipShape{Surface::kCard, 10};
+  interp_.call({path, "configure", "-style", chip_style(fill, text_colour, shape.on, shape.radius)});
 }
 
 void Kit::dialog(const std::string& path, const std::string& parent, const std::string& title,

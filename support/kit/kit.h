@@ -96,6 +96,8 @@ class Kit {
   // Display scaling: a kit unit in pixels, and a length in pixels.
   double scale() const { return scale_; }
   int px(double units) const;
+  // A line `units` wide in whole pixels (at least one; none for 0).
+  double line(double units) const;
 
   // A named font of the first installed family of `families` (else the
   // kit's UI family), `size` kit units high; created once per name.
@@ -153,9 +155,10 @@ class Kit {
   // steps. `on_change` gets every new value.
   void slider(const std::string& path, double from, double to, int steps, Surface on,
               std::function<void(double)> on_change);
-  // A rounded chip label; its colours can change later.
+  // A rounded chip label, `radius` kit units round (10: a pill at the usual
+  // height); its colours can change later.
   void chip(const std::string& path, const std::string& text, const Colour& fill,
-            const Colour& text_colour, Surface on);
+            const Colour& text_colour, Surface on, int radius = 10);
   void set_chip_colours(const std::string& path, const Colour& fill, const Colour& text_colour);
   // A modal dialog owned by `parent`, not yet shown: fill it, then show it.
   // `size` in kit units (0: as large as its content asks).
@@ -190,7 +193,7 @@ class Kit {
   Rgb rgb(const std::string& colour);
   std::string resolve(const Colour& c, Appearance a, Surface on, const std::string& fallback);
   const std::string& surface_colour(Appearance a, Surface on) const;
-  std::string chip_style(const Colour& fill, const Colour& text, Surface on);
+  std::string chip_style(const Colour& fill, const Colour& text, Surface on, int radius);
   std::string label_style(Surface on, const Colour& text);
   std::string field_style(const std::string& base, Surface on, int width);
   void recolour_classic();
@@ -224,7 +227,13 @@ class Kit {
   tk::Timer sweep_timer_;
   std::vector<tk::Timer> grab_timers_;
   std::map<std::string, std::unique_ptr<Flow>> flows_;  // by path
-  std::map<std::string, Size> dialog_sizes_;  // dialog -> the size it was given, in pixels
+  std::map<std::string, Size> dialog_sizes_;
+  std::map<std::string, int> visible_widths_;  // scroll area canvas -> its width
+  struct ChipShape {
+    Surface on;
+    int radius;
+  };
+  std::map<std::string, ChipShape> chips_;  // chip -> what its style is drawn for  // dialog -> the size it was given, in pixels
 };
 
 }  // namespace kit

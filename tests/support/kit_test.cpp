@@ -184,6 +184,145 @@ TEST_F(KitTest, SizesFollowTheDisplayScaling) {
   EXPECT_EQ(call({"font", "configure", "TkDefaultFont", "-size"}), "-26");
 }
 
+TEST_F(KitTest, ShapesAreDrawnAtTheDisplayScaleNotStretched) {
+  make_kit(2 * 96.0 / 72.0);  // a 192 dpi display
+  kit_->slider(".f.s", 0, 10, 10, Surface::kWindow, nullptr);
+  kit_->chip(".f.round", "a", "gray78", "black", Surface::kWindow);
+  kit_->chip(".f.square", "b", "gray78", "black", Surface::kWindow, 6);
+  // The knob is 18 units across: 36 pixels here, drawn at that size.
+  bool found = false;
+  for (const std::string& image : interp_->list_items(call({"image", "names"}))) {
+    if (!image.ends_with("_knob")) continue;
+    found = true;
+    EXPECT_EQ(call({"image", "width", image}), "36");
+    EXPECT_EQ(call({"image", "height", image}), "36");
+  }
+  EXPECT_TRUE(found);
+  // A chip's height is its corners' diameter plus a stretchable middle.
+  const auto chip_image_height = [&](const std::string& chip) {
+    const std::string style = call({chip, "cget", "-style"});
+    return std::stoi(
+        call({"image", "height", "kit_light_" + style.substr(0, style.find('.'))}));
+  };
+  EXPECT_EQ(chip_image_height(".f.round"), 2 * 20 + 3);
+  EXPECT_EQ(chip_image_height(".f.square"), 2 * 12 + 3);
+  // The chip keeps its corners when its colours change.
+  kit_->set_chip_colours(".f.square", "#2FA574", "white");
+  EXPECT_EQ(chip_image_height(".f.square"), 2 * 12 + 3);
+}
+
+TEST_F(KitTest, ScrollAreaFillsWhileItFitsAndScrollsWhenItDoesNot) {
+  make_kit();
+  const kit::ScrollFrame area = kit_->scroll_area(".f.area", Surface::kWindow);
+  call({"pack", area.frame, "-fill", "both", "-expand", "1"});
+  kit_->frame(area.inner + ".block", Surface::kWindow);
+  call({area.inner + ".block", "configure", "-width", "200", "-height", "100"});
+  call({"pack", area.inner + ".block"});
+  until_mapped(area.inner + ".block");
+  const auto settle = [&] {
+    test_support::serve_for(*interp_, std::chrono::milliseconds(100));
+    interp_->update();
+  };
+  const auto size = [&](const std::string& w) {
+    return call({"winfo", "width", w}) + "x" + call({"winfo", "height", w});
+  };
+  const auto shown = [&](const std::string& bar) {
+    return call({"winfo", "manager", area.frame + bar}) == "place";
+  };
+  settle();
+  // 600x400 holds 200x100: the content takes the whole area, no bars.
+  EXPECT_EQ(size(area.inner), size(area.frame));
+  EXPECT_FALSE(shown(".vbar"));
+  EXPECT_FALSE(shown(".hbar"));
+  // Taller than the area: it keeps its height and a vertical bar appears.
+  call({area.inner + ".block", "configure", "-height", "900"});
+  settle();
+  EXPECT_EQ(call({"winfo", "height", area.inner}), "900");
+  EXPECT_TRUE(shown(".vbar"));
+  EXPECT_FALSE(shown(".hbar"));
+  // Wider too: both bars; the wheel scrolls it.
+  call({area.inner + ".block", "configure", "-width", "900"});
+  settle();
+  EXPECT_EQ(call({"winfo", "width", area.inner}), "900");
+  EXPECT_TRUE(shown(".hbar"));
+  const std::string canvas = area.frame + ".canvas";
+  call({"event", "generate", area.inner + ".block", "<Button-5>"});
+  EXPECT_GT(std::stod(interp_->list_items(call({canvas, "yview"}))[0]), 0.0);
+  // Smaller again: the bars go, the content fills the area again.
+  call({area.inner + ".block", "configure", "-width", "100", "-height", "100"});
+  settle();
+  EXPECT_FALSE(shown(".vbar"));
+  EXPECT_FALSE(shown(".hbar"));
+  EXPECT_EQ(size(area.inner), size(area.frame));
+}
+
+TEST_F(KitTest, FlowRowsWrapToTheVisibleWidth) {
+  make_kit();
+  const kit::ScrollFrame area = kit_->scroll_area(".f.area", Surface::kWindow);
+  call({"pack", area.frame, "-fill", "both", "-expand", "1"});
+  const std::string row = area.inner + ".row";
+  kit_->frame(row, Surface::kWindow);
+  call({"pack", row, "-fill", "x", "-padx", "10"});
+  std::vector<kit::FlowItem> items;
+  for (int i = 0; i < 5; ++i) {
+    const std::string b = row + ".b" + std::to_string(i);
+    kit_->button(b, "button", Surface::kWindow, {.width = 100}, nullptr);
+    items.push_back({b, 10});
+  }
+  kit_->flow(row, items, Surface::kWindow, 6);
+  until_mapped(row + ".b4");
+  const auto settle = [&] {
+    test_support::serve_for(*interp_, std::chrono::milliseconds(100));
+    interp_->update();
+  };
+  const auto line_of = [&](int i) {
+    return std::stoi(call({"winfo", "rooty", row + ".b" + std::to_string(i)}));
+  };
+  settle();
+  // 600 px less 2x10 margin holds five 100 px buttons with 10 px gaps.
+  EXPECT_EQ(line_of(4), line_of(0));
+  // 400 px holds three; the other two go to a second line, none squeezed.
+  call({"wm", "geometry", ".", "400x400"});
+  settle();
+  EXPECT_EQ(line_of(2), line_of(0));
+  EXPECT_GT(line_of(3), line_of(0));
+  EXPECT_EQ(line_of(4), line_of(3));
+  for (int i = 0; i < 5; ++i) {
+    const std::string b = row + ".b" + std::to_string(i);
+    EXPECT_GE(std::stoi(call({"winfo", "width", b})), std::stoi(call({"winfo", "reqwidth", b})));
+  }
+  EXPECT_FALSE(call({"winfo", "manager", area.frame + ".hbar"}) == "place");
+  // Wide again: one line.
+  call({"wm", "geometry", ".", "600x400"});
+  settle();
+  EXPECT_EQ(line_of(4), line_of(0));
+}
+
+TEST_F(KitTest, DialogKeysPressTheDefaultAndCancelButtons) {
+  make_kit();
+  std::vector<std::string> pressed;
+  kit_->dialog(".d", ".", "keys", false);
+  kit_->entry(".d.e", "", 100, Surface::kWindow);
+  kit_->button(".d.ok", "ok", Surface::kWindow, {}, [&] { pressed.push_back("ok"); });
+  kit_->button(".d.cancel", "cancel", Surface::kWindow, {}, [&] { pressed.push_back("cancel"); });
+  for (const char* w : {".d.e", ".d.ok", ".d.cancel"})
+    call({"pack", w});
+  kit_->dialog_keys(".d", ".d.ok", ".d.cancel");
+  kit_->show_dialog(".d", ".");
+  until_mapped(".d");
+  // Keys typed in the entry reach the dialog's bindings.
+  call({"focus", "-force", ".d.e"});
+  call({"event", "generate", ".d.e", "<Return>"});
+  call({"event", "generate", ".d.e", "<Escape>"});
+  EXPECT_EQ(pressed, (std::vector<std::string>{"ok", "cancel"}));
+  // Without a cancel button Escape closes the dialog.
+  kit_->dialog(".d2", ".", "plain", false);
+  kit_->show_dialog(".d2", ".");
+  until_mapped(".d2");
+  call({"event", "generate", ".d2", "<Escape>"});
+  EXPECT_FALSE(interp_->exists(".d2"));
+}
+
 TEST_F(KitTest, DialogsAreModalAndCloseFromTheTitleBar) {
   make_kit();
   kit_->dialog(".d", ".", "对话 [x]", false);

@@ -19,7 +19,8 @@ constexpr CommandButton kCommandButtons[] = {
     {"开TEC", "M7S0"},    {"关TEC", "M7S1"},    {"TEC33.0°C", "M8S330"},
 };
 
-// Read-outs on a tinted rounded field, one shade off the card.
+// Read-outs on a tinted field with corners of radius 6, one shade off the
+// card.
 const kit::Colour kReadoutFill{"#F2F2F2", "#181818"};
 
 }  // namespace
@@ -29,7 +30,7 @@ std::string App::_readout(const std::string& path, const char* variable, int wid
   interp_.call({path, "configure", "-width", std::to_string(kit_->px(width)), "-height",
                 std::to_string(kit_->px(height))});
   interp_.call({"pack", "propagate", path, "0"});
-  kit_->chip(path + ".text", "", kReadoutFill, {}, kit::Surface::kCard);
+  kit_->chip(path + ".text", "", kReadoutFill, {}, kit::Surface::kCard, 6);
   interp_.call({path + ".text", "configure", "-textvariable", variable, "-anchor", "w"});
   interp_.call({"pack", path + ".text", "-fill", "both", "-expand", "1"});
   return path;
