@@ -92,24 +92,27 @@ void Injector::_pass() {
     }
     if (target) {
       try {
-        auto port = opener_(serial::Settings{.port = *target, .baud = kBaud}, kReadTimeout);
+        ser = opener_(serial::Settings{.port = *target, .baud = kBaud}, kReadTimeout);
+        open_name_ = *target;
+        // Open from here on: a command sent while the device settles is
+        // queued, and leaves once the settling is over.
+        {
+          const std::lock_guard lock(_lock);
+          open_ = true;
+        }
         rx_.clear();
         {
           std::unique_lock lock(sleep_lock_);
           wake_.wait_for(lock, kSettle, [this] { return stopping_; });
         }
-        port->discard_input();
-        ser = std::move(port);
-        open_name_ = *target;
-        {
-          const std::lock_guard lock(_lock);
-          open_ = true;
-        }
+        ser->discard_input();
         on_status("已连接 " + *target);
       } catch (const std::exception& e) {
         ser.reset();
+        open_name_.clear();
         {
           const std::lock_guard lock(_lock);
+          open_ = false;
           if (_target == target) _target.reset();
         }
         on_status("连接 " + *target + " 失败: " + e.what());

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "wirenudge: unknown option '%s'\n%s", argv[i], kUsage);
       return 2;
     }
-    if (!default_port) default_port = std::string(arg);
+    default_port = std::string(arg);
+    break;  // whatever follows the port is ignored, options included
   }
   try {
     wirenudge::run_gui(default_port);

@@ -70,7 +70,8 @@ class FakePortState {
     const std::lock_guard lock(m_);
     return writes_.size();
   }
-  // The port calls in order: 'R' for each read, 'W' for each write.
+  // The port calls in order: 'R' for each read, 'W' for each write, 'D' for
+  // each discard of buffered input.
   std::string calls() const {
     const std::lock_guard lock(m_);
     return calls_;
@@ -128,6 +129,7 @@ class FakePort final : public serial::Port {
   }
   void discard_input() override {
     const std::lock_guard lock(s_.m_);
+    s_.calls_ += 'D';
     s_.reads_.clear();
   }
 

@@ -61,5 +61,15 @@ for pair in "$@"; do
   check "board-sim bad script: no terminal path printed" "" "$(cat "$work/out")"
 done
 
+# wirenudge takes one port; whatever follows it, options included, is ignored:
+# it goes on to open its window, which fails here for want of a display.
+for pair in "$@"; do
+  [ "${pair%%=*}" = wirenudge ] || continue
+  run "${pair#*=}" COM9 --no-such-option -h extra
+  check "wirenudge arguments after the port: exit code (no display)" 1 "$code"
+  check "wirenudge arguments after the port: no usage error" "" \
+    "$(grep -e 'unknown option' -e 'usage:' "$work/err" "$work/out")"
+done
+
 if [ "$fail" = 0 ]; then echo "tools CLI checks passed"; fi
 exit "$fail"

@@ -93,6 +93,26 @@ TEST(Injector, ConnectLinesAndCommands) {
   EXPECT_EQ(std::count(all.begin(), all.end(), "RP2040 injector starting"), 0);
 }
 
+TEST(Injector, ACommandSentWhileThePortSettlesWaitsForIt) {
+  FakePortState port;
+  port.push_read(bytes("RP2040 injector starting\n"));
+  CallbackLog lines, status;
+  Injector inj(lines.sink(), status.sink(), test_support::fake_opener(port));
+  inj.connect("COM9");
+  // The port counts as open from the moment it opens, before the 0.3 s of
+  // settling are over and "已连接" is said.
+  ASSERT_TRUE(test_support::wait_for([&] { return inj.is_connected(); }));
+  EXPECT_THAT(status.lines(), ElementsAre()) << "not open until the settling was over";
+  inj.send("r 60 6D");
+  EXPECT_THAT(status.lines(), ElementsAre()) << "a command sent while settling was refused";
+  ASSERT_TRUE(status.wait_for_text("已连接 COM9"));
+  ASSERT_TRUE(test_support::wait_for([&] { return port.write_count() >= 1; }));
+  EXPECT_THAT(port.writes(), ElementsAre(bytes("r 60 6D\n")));
+  // Written after the start-up chatter was discarded, never before.
+  const std::string calls = port.calls();
+  EXPECT_LT(calls.find('D'), calls.find('W')) << calls;
+}
+
 TEST(Injector, SameOtherFailedAndLost) {
   FakePortState port;
   CallbackLog lines, status;
