@@ -1,7 +1,8 @@
 # What Windows shows of a program: its icon (Explorer, taskbar, Alt+Tab), its
-# version information (file properties) and its manifest: per-monitor DPI
-# awareness, so Windows does not blur the windows on scaled displays, and
-# version 6 of the common controls, for the native dialogs' current look.
+# version information (file properties) and its manifest: system DPI
+# awareness, so Windows does not blur the windows on a scaled main display
+# (see app.manifest), and version 6 of the common controls, for the native
+# dialogs' current look.
 #   vextrel_windows_resources(target DESCRIPTION text [ICON file.ico])
 function(vextrel_windows_resources target)
   cmake_parse_arguments(ARG "" "DESCRIPTION;ICON" "" ${ARGN})

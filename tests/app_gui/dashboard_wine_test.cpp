@@ -1,6 +1,9 @@
 // The Windows dashboard over the real Win32 display calls (run under Wine):
 // a monitor's EDID written where Windows keeps it is found, listed, decoded
-// into the EDID rows and shown in the field dialog.
+// into the EDID rows and shown in the field dialog; every window carries the
+// program's icon, read back through the window's icon handle.
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,85 @@ TEST_F(DashboardTest, RegistryEdidOfTheSystemsMonitor) {
   const std::string table = call({dialogs().at(0) + ".text.text", "get", "1.0", "end"});
   EXPECT_THAT(table, HasSubstr("Acer V193W"));
   EXPECT_THAT(table, HasSubstr("ACR"));
+}
+
+// The icon a window shows in its title bar and task bar: its own, else its
+// class's (where Tk puts the icon it was given for every window).
+HICON window_icon(HWND w) {
+  auto icon = reinterpret_cast<HICON>(SendMessageW(w, WM_GETICON, ICON_BIG, 0));
+  if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrW(w, GCLP_HICON));
+  return icon;
+}
+
+// An icon drawn at 32x32 onto white, as 0xRRGGBB pixels.
+std::vector<std::uint32_t> drawn(HICON icon) {
+  constexpr int kSide = 32;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = kSide;
+  info.bmiHeader.biHeight = -kSide;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<std::uint32_t> out;
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, kSide, kSide};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, kSide, kSide, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    out.assign(p, p + kSide * kSide);
+    for (auto& px : out)
+      px &= 0xFFFFFF;
+    SelectObject(dc, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(dc);
+  return out;
+}
+
+// How far apart two drawings are: the mean difference per colour channel.
+double difference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16})
+      sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                      static_cast<int>((b[i] >> shift) & 0xFF));
+  return sum / (3.0 * static_cast<double>(a.size()));
+}
+
+TEST_F(DashboardTest, EveryWindowCarriesTheProgramsIcon) {
+  icon_ = fs::path(VEXTREL_SOURCE_DIR) / "logos" / "logo_vextrel.ico";
+  open(two_displays());
+  HICON file_icon = static_cast<HICON>(
+      LoadImageW(nullptr, icon_->wstring().c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+  ASSERT_NE(file_icon, nullptr);
+  const std::vector<std::uint32_t> expected = drawn(file_icon);
+  const auto check = [&](const std::string& window, const std::string& what) {
+    ASSERT_TRUE(serve_until([&] { return call({"winfo", "ismapped", window}) == "1"; })) << what;
+    const auto frame = std::strtoull(call({"wm", "frame", window}).c_str(), nullptr, 16);
+    HICON icon = window_icon(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame)));
+    ASSERT_NE(icon, nullptr) << what;
+    EXPECT_LT(difference(drawn(icon), expected), 8.0) << what << " shows another icon";
+  };
+  check(".", "the main window");
+  app_->_configure_slot(0);
+  check(dialogs().at(0), "the slot dialog");
+  call({"destroy", dialogs().at(0)});
+  app_->_show_about();
+  check(dialogs().at(0), "About");
+  call({"destroy", dialogs().at(0)});
+  // A pattern window: a test image shown on the first display.
+  press("纯红");
+  ASSERT_TRUE(serve_until([&] { return !app_->pattern_windows().open_windows().empty(); }));
+  check(app_->pattern_windows().open_windows().at(0), "the pattern window");
+  app_->pattern_windows().close_all();
+  DestroyIcon(file_icon);
 }
 
 }  // namespace

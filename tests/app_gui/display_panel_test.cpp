@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tests/app_gui/dashboard_fixture.h"
+#include "tests/support/x11_props.h"
 #include "vextrel/app_gui/display_text.h"
 #include "vextrel/edid/edid_console.h"
 
@@ -214,6 +215,23 @@ TEST_F(DashboardTest, IconWhenPresentAndSilenceWhenMissing) {
   icon_ = fs::path(VEXTREL_SOURCE_DIR) / "logos" / "logo_vextrel.ico";
   open(two_displays());
   EXPECT_EQ(icon_photos(), 1);
+  // What the window manager is given: the 64x64 logo on the main window, and
+  // on the windows made later, a dialog and a pattern window.
+  const auto icon_of = [&](const std::string& w) {
+    EXPECT_TRUE(serve_until([&] { return call({"winfo", "viewable", w}) == "1"; }));
+    const auto id = std::strtoul(call({"winfo", "id", w}).c_str(), nullptr, 16);
+    const auto icon = test_support::x11_cardinals(display_, id, "_NET_WM_ICON");
+    return icon.size() >= 2 ? fmt::format("{}x{}", icon[0], icon[1]) : std::string("none");
+  };
+  EXPECT_EQ(icon_of("."), "64x64");
+  app_->_show_about();
+  ASSERT_EQ(dialogs().size(), 1U);
+  EXPECT_EQ(icon_of(dialogs()[0]), "64x64");
+  call({"destroy", dialogs()[0]});
+  press("纯红");
+  ASSERT_EQ(app_->pattern_windows().open_windows().size(), 1U);
+  EXPECT_EQ(icon_of(app_->pattern_windows().open_windows()[0]), "64x64");
+  app_->pattern_windows().close_all();
   app_.reset();
   interp_.reset();
   icon_ = run_dir_ / "missing.ico";

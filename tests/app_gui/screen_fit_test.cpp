@@ -3,15 +3,23 @@
 // 200%, each a private Xvfb at that density. On each, with the simulator
 // connected, the main window and its dialogs must lie on the screen, grow
 // with the density, and show every control whole (or scroll to it), at the
-// default and at the minimum size.
+// default and at the minimum size. The Windows build runs the same checks
+// under Wine, once per density its runner sets (LogPixels), on the screen
+// Wine has.
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "tests/app_gui/dashboard_fixture.h"
 #include "tests/app_gui/fit_check.h"
 #include "tools/board_sim/sim_process.h"
 #include "vextrel/config/config.h"
+
+#ifdef _WIN32
+// After our headers: its macros would rewrite the display layer's constants.
+#include <windows.h>
+#endif
 
 namespace dashboard_test {
 namespace {
@@ -29,11 +37,29 @@ void PrintTo(const Screen& s, std::ostream* os) {
   *os << s.width << "x" << s.height << " at " << s.dpi << " dpi";
 }
 
-const Screen kScreens[] = {
-    {"laptop_1366x768_100", 1366, 768, 96},   {"fullhd_100", 1920, 1080, 96},
-    {"fullhd_125", 1920, 1080, 120},          {"qhd_plus_150", 2560, 1600, 144},
-    {"uhd_200", 3840, 2160, 192},
-};
+#ifdef _WIN32
+// The screen Wine shows and the density its runner set (VEXTREL_TEST_DPI).
+std::vector<Screen> screens() {
+  const char* dpi = std::getenv("VEXTREL_TEST_DPI");
+  return {{"wine", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+           dpi ? std::atoi(dpi) : 96}};
+}
+// The simulator behind the COM port the runner maps to its link.
+std::string board_link(const fs::path&) {
+  return "COM5";
+}
+#else
+std::vector<Screen> screens() {
+  return {
+      {"laptop_1366x768_100", 1366, 768, 96}, {"fullhd_100", 1920, 1080, 96},
+      {"fullhd_125", 1920, 1080, 120},        {"qhd_plus_150", 2560, 1600, 144},
+      {"uhd_200", 3840, 2160, 192},
+  };
+}
+std::string board_link(const fs::path& run_dir) {
+  return (run_dir / "board").string();
+}
+#endif
 
 class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<Screen> {
  protected:
@@ -53,7 +79,7 @@ class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<S
   // The dashboard over the demo displays, connected to the simulator, as a
   // user has it on the bench.
   void open_connected() {
-    const std::string link = (run_dir_ / "board").string();
+    const std::string link = board_link(run_dir_);
     sim_ = std::make_unique<board_sim::SimProcess>(BOARD_SIM, link);
     ASSERT_TRUE(sim_->ok());
     open(two_displays(), true);
@@ -83,31 +109,20 @@ class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<S
   std::unique_ptr<board_sim::SimProcess> sim_;
 };
 
-TEST_P(ScreenFitTest, MainWindowGrowsWithTheDensityAndShowsEveryControl) {
+// One dashboard per screen (opening one takes a good while under Wine): the
+// window at its default size, its dialogs, then the window at its minimum.
+TEST_P(ScreenFitTest, WindowAndDialogsShowEveryControlAtTheDefaultAndTheMinimumSize) {
   open_connected();
   EXPECT_NEAR(scale(), GetParam().dpi / 96.0, 0.01);
-  const Box w = screen_box_of(".");
-  const double wanted_w = std::min(1440 * scale(), 1.0 * GetParam().width);
-  const double wanted_h = std::min(1010 * scale(), 1.0 * GetParam().height);
-  EXPECT_GE(w.width, 0.85 * wanted_w);
-  EXPECT_GE(w.height, 0.85 * wanted_h);
-  expect_everything_fits(".", "the main window");
-}
 
-TEST_P(ScreenFitTest, AtTheMinimumSizeEveryControlIsStillWholeOrScrolledTo) {
-  open_connected();
-  const auto min = interp_->list_items(call({"wm", "minsize", "."}));
-  ASSERT_EQ(min.size(), 2U);
-  EXPECT_NEAR(std::atoi(min[0].c_str()), std::min(1180 * scale(), 1.0 * GetParam().width), 40);
-  call({"wm", "geometry", ".", fmt::format("{}x{}", min[0], min[1])});
-  settle();
-  EXPECT_EQ(screen_box_of(".").width, std::atoi(min[0].c_str()));
-  expect_everything_fits(".", "the main window at its minimum size");
-}
-
-TEST_P(ScreenFitTest, DialogsOpenCentredOverTheWindowAndWhole) {
-  open_connected();
+  // The default size grows with the density, as far as the screen allows.
   const Box main = screen_box_of(".");
+  EXPECT_GE(main.width, 0.85 * std::min(1440 * scale(), 1.0 * GetParam().width));
+  EXPECT_GE(main.height, 0.85 * std::min(1010 * scale(), 1.0 * GetParam().height));
+  expect_everything_fits(".", "the main window");
+
+  // Each dialog: centred over the window, whole on the screen, every control
+  // shown; Escape closes it from wherever the focus is in it.
   const auto check = [&](const std::string& what, const std::function<void()>& open_dialog) {
     SCOPED_TRACE(what);
     open_dialog();
@@ -117,14 +132,17 @@ TEST_P(ScreenFitTest, DialogsOpenCentredOverTheWindowAndWhole) {
     settle();
     expect_everything_fits(d, what);
     const Box b = screen_box_of(d);
-    // Centred over the main window, unless that would put it off the screen.
     const Box centred{main.x + (main.width - b.width) / 2, main.y + (main.height - b.height) / 2,
                       b.width, b.height};
     if (whole_screen().holds(centred)) {
       EXPECT_NEAR(b.x, centred.x, 2);
-      EXPECT_NEAR(b.y, centred.y, 40);  // the title bar the window manager would add
+      EXPECT_NEAR(b.y, centred.y, 40);  // the title bar a window manager adds
     }
-    // Escape closes it, from wherever the focus is in it.
+    if (what == "the field view") {
+      // 1120x700 at 96 dpi, grown with the density as far as the screen allows.
+      EXPECT_GE(b.width, 0.85 * std::min(1120 * scale(), 1.0 * GetParam().width));
+      EXPECT_GE(b.height, 0.85 * std::min(700 * scale(), GetParam().height - 40 * scale()));
+    }
     call({"focus", "-force", d});
     call({"event", "generate", d, "<Escape>"});
     EXPECT_TRUE(serve_until([&] { return dialogs().empty(); }));
@@ -132,18 +150,19 @@ TEST_P(ScreenFitTest, DialogsOpenCentredOverTheWindowAndWhole) {
   check("the slot dialog", [&] { app_->_configure_slot(4); });
   check("the field view", [&] { app_->_show_edid_fields(); });
   check("About", [&] { app_->_show_about(); });
-  // The field view is sized by the density too: 1120x700 at 96 dpi, as far
-  // as the screen allows.
-  app_->_show_edid_fields();
-  const std::string d = dialogs().at(0);
-  ASSERT_TRUE(serve_until([&] { return call({"winfo", "ismapped", d}) == "1"; }));
+
+  // The minimum size: scaled too, and still nothing squeezed or out of reach.
+  const auto min = interp_->list_items(call({"wm", "minsize", "."}));
+  ASSERT_EQ(min.size(), 2U);
+  EXPECT_NEAR(std::atoi(min[0].c_str()), std::min(1180 * scale(), 1.0 * GetParam().width), 40);
+  call({"wm", "geometry", ".", fmt::format("{}x{}", min[0], min[1])});
   settle();
-  const Box b = screen_box_of(d);
-  EXPECT_GE(b.width, 0.85 * std::min(1120 * scale(), 1.0 * GetParam().width));
-  EXPECT_GE(b.height, 0.85 * std::min(700 * scale(), GetParam().height - 40 * scale()));
+  ASSERT_TRUE(serve_until([&] { return screen_box_of(".").width == std::atoi(min[0].c_str()); }));
+  settle();
+  expect_everything_fits(".", "the main window at its minimum size");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitTest, testing::ValuesIn(kScreens),
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitTest, testing::ValuesIn(screens()),
                          [](const testing::TestParamInfo<Screen>& p) {
                            return std::string(p.param.name);
                          });

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Runs one Windows test program under Wine, in a private Wine prefix, and
 # exits with its exit code.
-#   run_under_wine.sh [--gui] [--board-sim PATH] [--timeout S] EXE [test arguments...]
+#   run_under_wine.sh [--gui] [--screen WxH] [--dpi N] [--board-sim PATH] [--timeout S]
+#                     EXE [test arguments...]
 #   --gui        inside a private X server (xvfb-run), for programs with windows
+#   --screen     that server's screen (default 1600x1200)
+#   --dpi        the display density Windows reports (LogPixels: 96 is 100%,
+#                144 is 150%), also given to the program as VEXTREL_TEST_DPI
 #   --timeout    fails the run after S seconds (a hang inside the program),
 #                stopping everything it started
 #   --board-sim  starts and stops board-sim (the Linux build's PATH) when the
@@ -23,9 +27,13 @@ args=("$@")
 gui=0
 board_sim=
 timeout=0
+screen=1600x1200
+dpi=
 while [ $# -gt 0 ]; do
   case $1 in
     --gui) gui=1 ;;
+    --screen) screen=$2 && shift ;;
+    --dpi) dpi=$2 && shift ;;
     --board-sim) board_sim=$2 && shift ;;
     --timeout) timeout=$2 && shift ;;
     *) break ;;
@@ -45,7 +53,7 @@ for need in "$wine" "$exe" ${board_sim:+"$board_sim"}; do
 done
 
 if [ "$gui" = 1 ] && [ -z "${VEXTREL_WINE_XVFB:-}" ]; then
-  VEXTREL_WINE_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "${args[@]}"
+  VEXTREL_WINE_XVFB=1 exec xvfb-run -a -s "-screen 0 ${screen}x24" bash "$0" "${args[@]}"
 fi
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -106,6 +114,14 @@ export VEXTREL_SIM_BROKER=$ports
 # A server of our own, so that its diagnostics (it dumps its objects when a
 # serial port's terminal goes away) land in a file, not in the test output.
 "$wineserver" -p 2>"$prefix/wineserver.log"
+
+if [ -n "$dpi" ]; then
+  # Where Wine keeps the density it reports (winecfg's "Screen resolution").
+  for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
+    "$wine" reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  done
+  export VEXTREL_TEST_DPI=$dpi
+fi
 
 # Sleeping without a process per nap: a read that times out on a pipe that
 # never has data.
