@@ -104,6 +104,12 @@ class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<S
   void expect_everything_fits(const std::string& top, const std::string& what) {
     EXPECT_TRUE(whole_screen().holds(screen_box_of(top))) << what << " lies off the screen";
     EXPECT_THAT(fit_problems(*interp_, top), IsEmpty()) << what;
+    if (top != ".") return;
+    // The rows flow to the column's width: a column scrolls up and down, but
+    // never sideways, down to the minimum size.
+    for (const char* column : {".body.left", ".body.right"})
+      EXPECT_NE(call({"winfo", "manager", std::string(column) + ".hbar"}), "place")
+          << what << ": " << column << " scrolls sideways";
   }
 
   std::unique_ptr<board_sim::SimProcess> sim_;

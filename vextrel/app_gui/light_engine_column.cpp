@@ -108,7 +108,7 @@ void App::_build_connection_card(const std::string& content) {
     std::vector<std::string> values;
     std::string shown;
     int width;
-    std::string label_pad;
+    int gap;  // before the label, in kit units
     std::string combo_pad;
   };
   const Field fields[] = {
@@ -118,15 +118,15 @@ void App::_build_connection_card(const std::string& content) {
        {"115200", "57600", "38400", "9600"},
        std::to_string(remembered.baud),
        110,
-       "0",
-       interp_.list_text({px(6), px(6)})},
+       0,
+       before(6)},
       {"数据位:",
        &cbo_databits,
        "databits",
        {"8", "7", "6", "5"},
        std::to_string(remembered.bytesize),
        62,
-       "0",
+       6,
        before(6)},
       {"校验:",
        &cbo_parity,
@@ -134,7 +134,7 @@ void App::_build_connection_card(const std::string& content) {
        {"N", "E", "O"},
        remembered.parity,
        54,
-       before(10),
+       10,
        before(6)},
       {"停止位:",
        &cbo_stopbits,
@@ -142,22 +142,29 @@ void App::_build_connection_card(const std::string& content) {
        {"1", "2"},
        std::to_string(remembered.stopbits),
        54,
-       before(10),
+       10,
        before(6)},
   };
+  // The row flows: on a narrow column the status (a port's name and an
+  // error text can be long) goes under the framing rather than squeezing it.
+  std::vector<kit::FlowItem> items;
   for (const Field& f : fields) {
-    const std::string label = framing + "." + f.name + "_label";
+    const std::string group = framing + "." + f.name + "_group";
+    kit_->frame(group, kit::Surface::kCard);
+    const std::string label = group + ".label";
     kit_->label(label, f.label, kit::Surface::kCard);
-    interp_.call({"pack", label, "-side", "left", "-padx", f.label_pad});
-    *f.combo = framing + "." + f.name;
+    interp_.call({"pack", label, "-side", "left"});
+    *f.combo = group + "." + f.name;
     kit_->combo(*f.combo, f.values, f.width, false, kit::Surface::kCard);
     interp_.call({*f.combo, "set", f.shown});
     interp_.call({"pack", *f.combo, "-side", "left", "-padx", f.combo_pad});
+    items.push_back({group, f.gap});
   }
   lbl_dlpc_st = framing + ".status";
-  kit_->label(lbl_dlpc_st, "未连接", kit::Surface::kCard);
+  kit_->label(lbl_dlpc_st, "未连接", kit::Surface::kCard, {.wraplength = 480});
   interp_.call({lbl_dlpc_st, "configure", "-foreground", STATUS_IDLE});
-  interp_.call({"pack", lbl_dlpc_st, "-side", "left", "-padx", px(6)});
+  items.push_back({lbl_dlpc_st, 6});
+  kit_->flow(framing, std::move(items), kit::Surface::kCard, 4);
 }
 
 void App::_dlpc_refresh() {
