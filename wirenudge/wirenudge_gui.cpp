@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "support/kit/window_fit.h"
-#include "support/kit/window_icon.h"
 #include "support/rundir/run_dir.h"
 #include "support/text/text.h"
 #include "wirenudge/hex_field.h"
@@ -62,7 +61,7 @@ void InjectorWindow::build() {
   interp_.call({"wm", "title", ".", "Wirenudge — LT8619C 寄存器择机注入器 (静置50ms)"});
   // 860x520 at 96 dpi, grown with the display's scaling, kept on the monitor.
   kit::fit_toplevel(interp_, ".", kit::display_scale(interp_), {860, 520}, {0, 0});
-  if (const auto icon = get_icon_path()) kit::set_default_icon(interp_, *icon);
+  if (const auto icon = get_icon_path()) icon_ = std::make_unique<kit::ProgramIcon>(interp_, *icon);
 
   // 1. Connection and register operations.
   interp_.call(

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/kit/window_icon.h"
 #include "support/serial/serial_port.h"
 #include "support/tk/queue_poll.h"
 #include "support/tk/tk.h"
@@ -77,6 +78,7 @@ class InjectorWindow {
   WindowDeps deps_;
   std::shared_ptr<tk::UiQueue<LogItem>> queue_ = std::make_shared<tk::UiQueue<LogItem>>();
   std::vector<tk::Command> commands_;
+  std::unique_ptr<kit::ProgramIcon> icon_;
   std::unique_ptr<tk::QueuePoll<LogItem>> poll_;
   std::unique_ptr<Injector> injector_;  // last: its thread stops before the rest goes
 };

@@ -1,5 +1,7 @@
 #include "support/kit/kit.h"
 
+#include "support/kit/window_icon.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -102,8 +104,7 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
       const std::string cls = interp_.try_call({"winfo", "class", w}).value_or("");
       // A text box scrolls itself; the area around it stays put.
       if (cls == "Text" || cls == "Listbox") return;
-      if (cls == "Canvas" &&
-          interp_.try_call({"set", "::kit_scrolls(" + w + ")"})) {
+      if (cls == "Canvas" && interp_.try_call({"set", "::kit_scrolls(" + w + ")"})) {
         interp_.try_call({w, "yview", "scroll", num(units), "units"});
         return;
       }
@@ -569,8 +570,8 @@ std::string Kit::field_style(const std::string& base, Surface on, int width) {
 }
 
 std::string Kit::chip_style(const Colour& fill, const Colour& text, Surface on, int radius) {
-  const std::string key = fmt::format("chip|{}|{}|{}|{}", static_cast<int>(on), key_of(fill),
-                                      key_of(text), radius);
+  const std::string key =
+      fmt::format("chip|{}|{}|{}|{}", static_cast<int>(on), key_of(fill), key_of(text), radius);
   if (const auto it = styles_.find(key); it != styles_.end()) return it->second;
   const std::string id = fmt::format("Kc{}", styles_.size());
   const std::string name = id + ".TLabel";
@@ -849,8 +850,7 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
   interp_.call({"ttk::scrollbar", vbar, "-orient", "vertical", "-command",
                 interp_.list_text({canvas, "yview"}), "-style", bar_style});
   interp_.call({"ttk::scrollbar", hbar, "-orient", "horizontal", "-command",
-                interp_.list_text({canvas, "xview"}), "-style",
-                "KitWindow.Horizontal.TScrollbar"});
+                interp_.list_text({canvas, "xview"}), "-style", "KitWindow.Horizontal.TScrollbar"});
   frame(holder, on);
   frame(s.inner, on);
   interp_.call({"grid", s.inner, "-row", "0", "-column", "0", "-sticky", "nsew"});
@@ -882,17 +882,17 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
     if (need_h && !need_v) need_v = rh > ah - bh;
     const int cw = std::max(1, aw - (need_v ? bw : 0));
     const int ch = std::max(1, ah - (need_h ? bh : 0));
-    interp_.try_call({"place", canvas, "-x", "0", "-y", "0", "-width", num(cw), "-height",
-                      num(ch)});
+    interp_.try_call(
+        {"place", canvas, "-x", "0", "-y", "0", "-width", num(cw), "-height", num(ch)});
     if (need_v) {
-      interp_.try_call({"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height",
-                        num(ch)});
+      interp_.try_call(
+          {"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height", num(ch)});
     } else {
       interp_.try_call({"place", "forget", vbar});
     }
     if (need_h) {
-      interp_.try_call({"place", hbar, "-x", "0", "-y", num(ch), "-width", num(cw), "-height",
-                        num(bh)});
+      interp_.try_call(
+          {"place", hbar, "-x", "0", "-y", num(ch), "-width", num(cw), "-height", num(bh)});
     } else {
       interp_.try_call({"place", "forget", hbar});
     }
@@ -1026,12 +1026,12 @@ void Kit::slider(const std::string& path, double from, double to, int steps, Sur
                 widen_middle(rounded_rect(4 * t + 2, 2 * t, {1.0 * t, 1.0 * t, 1.0 * t, 1.0 * t}, 0,
                                           rgb(p.field_border), rgb(p.field_border), rgb(under)),
                              kStretch, 0));
-      const std::string knob =
-          image(a, id + "_knob",
-                rounded_rect(k, k, {kr, kr, kr, kr}, line(2), rgb(p.field), rgb(p.accent), rgb(under)));
-      const std::string knob_hover =
-          image(a, id + "_knob_h",
-                rounded_rect(k, k, {kr, kr, kr, kr}, line(5), rgb(p.field), rgb(p.accent), rgb(under)));
+      const std::string knob = image(
+          a, id + "_knob",
+          rounded_rect(k, k, {kr, kr, kr, kr}, line(2), rgb(p.field), rgb(p.accent), rgb(under)));
+      const std::string knob_hover = image(
+          a, id + "_knob_h",
+          rounded_rect(k, k, {kr, kr, kr, kr}, line(5), rgb(p.field), rgb(p.accent), rgb(under)));
       in_theme(a, {"ttk::style", "element", "create", id + ".trough", "image", trough, "-border",
                    num(t), "-padding", "0", "-sticky", "ew", "-width", "0"});
       in_theme(a, {"ttk::style", "element", "create", id + ".slider", "image",
@@ -1074,7 +1074,8 @@ void Kit::chip(const std::string& path, const std::string& text, const Colour& f
 void Kit::set_chip_colours(const std::string& path, const Colour& fill, const Colour& text_colour) {
   const auto it = chips_.find(path);
   const ChipShape shape = it != chips_.end() ? it->second : ChipShape{Surface::kCard, 10};
-  interp_.call({path, "configure", "-style", chip_style(fill, text_colour, shape.on, shape.radius)});
+  interp_.call(
+      {path, "configure", "-style", chip_style(fill, text_colour, shape.on, shape.radius)});
 }
 
 void Kit::dialog(const std::string& path, const std::string& parent, const std::string& title,
@@ -1148,6 +1149,7 @@ void Kit::show_dialog(const std::string& path, const std::string& parent) {
                 sized ? fmt::format("{}x{}+{}+{}", r.width, r.height, r.x, r.y)
                       : fmt::format("+{}+{}", r.x, r.y)});
   interp_.call({"wm", "deiconify", path});
+  give_program_icon(interp_, path);
   interp_.try_call({"grab", "set", path});
   interp_.try_call({"focus", path});
   grab_timers_.push_back(interp_.after(150, [this, path] {

@@ -233,7 +233,8 @@ class Kit {
     Surface on;
     int radius;
   };
-  std::map<std::string, ChipShape> chips_;  // chip -> what its style is drawn for  // dialog -> the size it was given, in pixels
+  std::map<std::string, ChipShape>
+      chips_;  // chip -> what its style is drawn for  // dialog -> the size it was given, in pixels
 };
 
 }  // namespace kit

@@ -27,8 +27,7 @@ double display_scale(tk::Interp& interp) {
   return points > 0 ? std::round(points * 72.0) / 96.0 : 1.0;
 }
 
-WindowFit fit_window(const Rect& work, const Size& frame, double scale, Size wanted,
-                     Size minimum) {
+WindowFit fit_window(const Rect& work, const Size& frame, double scale, Size wanted, Size minimum) {
   // Room for the client area once the frame is drawn around it; never less
   // than a sliver, even on a nonsense work area.
   const int room_w = std::max(100, work.width - frame.width);

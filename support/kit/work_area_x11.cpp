@@ -43,8 +43,8 @@ std::vector<long> cardinals(Display* d, Window root, const char* name) {
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, root, atom, 0, 4096, False, XA_CARDINAL, &type, &format, &count,
-                         &after, &data) == Success &&
+  if (XGetWindowProperty(d, root, atom, 0, 4096, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
       data && type == XA_CARDINAL && format == 32) {
     const long* values = reinterpret_cast<const long*>(data);
     out.assign(values, values + count);
@@ -63,14 +63,13 @@ std::optional<Rect> monitor_work_area(tk::Interp& interp, std::optional<Point> a
   Display* dpy = d.get();
   const Window root = DefaultRootWindow(dpy);
 
-  Rect monitor{0, 0, DisplayWidth(dpy, DefaultScreen(dpy)),
-               DisplayHeight(dpy, DefaultScreen(dpy))};
+  Rect monitor{0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
   int event_base = 0;
   int error_base = 0;
   int major = 0;
   int minor = 0;
-  if (XRRQueryExtension(dpy, &event_base, &error_base) &&
-      XRRQueryVersion(dpy, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
+  if (XRRQueryExtension(dpy, &event_base, &error_base) && XRRQueryVersion(dpy, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 5))) {
     Window r = None;
     Window child = None;
     int px = 0;

@@ -116,9 +116,17 @@ TEST_F(DashboardTest, EveryWindowCarriesTheProgramsIcon) {
   const auto check = [&](const std::string& window, const std::string& what) {
     ASSERT_TRUE(serve_until([&] { return call({"winfo", "ismapped", window}) == "1"; })) << what;
     const auto frame = std::strtoull(call({"wm", "frame", window}).c_str(), nullptr, 16);
-    HICON icon = window_icon(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame)));
-    ASSERT_NE(icon, nullptr) << what;
-    EXPECT_LT(difference(drawn(icon), expected), 8.0) << what << " shows another icon";
+    const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(frame));
+    // Given as the window appears: once its <Map> has been handled.
+    double off = 255;
+    EXPECT_TRUE(serve_until(
+        [&] {
+          const HICON icon = window_icon(hwnd);
+          off = icon ? difference(drawn(icon), expected) : 255;
+          return off < 8.0;
+        },
+        std::chrono::seconds(5)))
+        << what << " shows another icon (" << off << " apart)";
   };
   check(".", "the main window");
   app_->_configure_slot(0);

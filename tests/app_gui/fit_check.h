@@ -79,9 +79,8 @@ inline std::vector<std::string> fit_problems(tk::Interp& interp, const std::stri
     const int req_w = tk_number(interp, {"winfo", "reqwidth", w});
     const int req_h = tk_number(interp, {"winfo", "reqheight", w});
     if (b.width < req_w || b.height < req_h)
-      problems.push_back(
-          fmt::format("{} gets {}x{} of the {}x{} it asks for", name, b.width, b.height, req_w,
-                      req_h));
+      problems.push_back(fmt::format("{} gets {}x{} of the {}x{} it asks for", name, b.width,
+                                     b.height, req_w, req_h));
     const std::string content = scrolled_content_of(interp, w);
     const Box within = content.empty() ? window : screen_box(interp, content);
     if (!within.holds(b))

@@ -98,9 +98,7 @@ class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<S
   }
   double scale() { return app_->kit().scale(); }
   Box screen_box_of(const std::string& w) { return dashboard_test::screen_box(*interp_, w); }
-  Box whole_screen() {
-    return {0, 0, GetParam().width, GetParam().height};
-  }
+  Box whole_screen() { return {0, 0, GetParam().width, GetParam().height}; }
   void expect_everything_fits(const std::string& top, const std::string& what) {
     EXPECT_TRUE(whole_screen().holds(screen_box_of(top))) << what << " lies off the screen";
     EXPECT_THAT(fit_problems(*interp_, top), IsEmpty()) << what;

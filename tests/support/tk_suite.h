@@ -57,7 +57,9 @@ class TkSuite : public testing::Test {
     interp_.reset();
   }
   // The screen this test runs on; a suite over several screens overrides it.
-  virtual std::string screen() const { return Suite::kScreen; }
+  virtual std::string screen() const {
+    return Suite::kScreen;
+  }
 
   std::string display_;  // ":N" of the suite's server (none on Windows)
   std::unique_ptr<tk::Interp> interp_;

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "support/kit/window_fit.h"
-#include "support/kit/window_icon.h"
 #include "support/rundir/run_dir.h"
 #include "vextrel/app_gui/app_identity.h"
 
@@ -75,7 +74,7 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
   // kept within the monitor's usable area.
   kit::fit_toplevel(interp_, ".", kit_->scale(), {1440, 1010}, {1180, 860});
   const auto icon = deps_.icon ? *deps_.icon : get_icon_path();
-  if (icon) kit::set_default_icon(interp_, *icon);
+  if (icon) icon_ = std::make_unique<kit::ProgramIcon>(interp_, *icon);
 
   // The state, in its documented order.
   interp_.set_var(lbl_cur_var, "当前输出: —");

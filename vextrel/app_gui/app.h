@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/kit/kit.h"
+#include "support/kit/window_icon.h"
 #include "support/serial/serial_port.h"
 #include "support/tk/queue_poll.h"
 #include "support/tk/tk.h"
@@ -239,6 +240,7 @@ class App {
   std::unique_ptr<kit::Kit> kit_;
   std::unique_ptr<patterns::PatternWindows> patterns_;
   std::vector<tk::Command> commands_;
+  std::unique_ptr<kit::ProgramIcon> icon_;
   tk::Timer auto_close_;
   tk::Timer refresh_later_;
   // Log lines waiting for the end of the poll that produced them.

@@ -45,8 +45,8 @@ std::string App::_build_pattern_card(const std::string& column) {
   const std::string area_group = named + ".area_group";
   kit_->frame(area_group, kit::Surface::kCard);
   kit_->label(area_group + ".label", "测试卡区域:", kit::Surface::kCard);
-  interp_.call({"pack", area_group + ".label", "-side", "left", "-padx",
-                interp_.list_text({"0", px(4)})});
+  interp_.call(
+      {"pack", area_group + ".label", "-side", "left", "-padx", interp_.list_text({"0", px(4)})});
   std::vector<std::string> options;
   for (const auto option : config::AREA_OPTIONS)
     options.emplace_back(option);
