@@ -46,6 +46,7 @@ struct Kit::Flow {
   std::vector<FlowItem> items;
   Surface on = Surface::kWindow;
   int line_gap = 0;
+  bool uniform = false;
   std::vector<std::size_t> lines;  // the number of items on each line, as laid out
   int lines_made = 0;              // line frames created so far
   tk::Timer pending;
@@ -933,12 +934,14 @@ int Kit::visible_width(const std::string& path) {
   return 0;  // not in a scroll area, or not laid out yet
 }
 
-void Kit::flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap) {
+void Kit::flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap,
+               bool uniform) {
   auto f = std::make_unique<Flow>();
   f->path = path;
   f->items = std::move(items);
   f->on = on;
   f->line_gap = line_gap;
+  f->uniform = uniform;
   Flow* flow = f.get();
   flows_[path] = std::move(f);
   // An item that grows or shrinks (a renamed button) may change the lines.
@@ -967,6 +970,10 @@ void Kit::reflow(Flow& f) {
   };
   // Before the area has a width, everything on one line.
   const int room = visible_width(f.path);
+  if (f.uniform) {
+    reflow_uniform(f, room);
+    return;
+  }
   const auto gap = [this](const FlowItem& item) { return item.gap > 0 ? px(item.gap) : 0; };
   std::vector<std::size_t> lines;
   int x = 0;
@@ -1003,6 +1010,35 @@ void Kit::reflow(Flow& f) {
       interp_.call({"raise", item.widget, line});
     }
   }
+}
+
+void Kit::reflow_uniform(Flow& f, int room) {
+  if (f.items.empty()) return;
+  int widest = 0;
+  for (const FlowItem& item : f.items)
+    widest = std::max(
+        widest,
+        std::atoi(interp_.try_call({"winfo", "reqwidth", item.widget}).value_or("0").c_str()));
+  const int gap = f.items.front().gap > 0 ? px(f.items.front().gap) : 0;
+  const std::size_t n = f.items.size();
+  std::size_t columns = n;
+  if (room > 0)
+    columns = std::clamp<std::size_t>(static_cast<std::size_t>(room / (widest + gap)), 1, n);
+  std::vector<std::size_t> lines;
+  for (std::size_t left = n; left > 0; left -= std::min(left, columns))
+    lines.push_back(std::min(left, columns));
+  if (lines == f.lines) return;
+  f.lines = lines;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t row = i / columns;
+    interp_.call({"grid", f.items[i].widget, "-row", num(static_cast<int>(row)), "-column",
+                  num(static_cast<int>(i % columns)), "-sticky", "ew", "-padx",
+                  interp_.list_text({"0", num(gap)}), "-pady",
+                  interp_.list_text({num(row == 0 ? 0 : px(f.line_gap)), "0"})});
+  }
+  for (std::size_t c = 0; c < n; ++c)
+    interp_.call({"grid", "columnconfigure", f.path, num(static_cast<int>(c)), "-weight",
+                  c < columns ? "1" : "0", "-uniform", c < columns ? "cells" : ""});
 }
 
 void Kit::slider(const std::string& path, double from, double to, int steps, Surface on,

@@ -150,7 +150,11 @@ class Kit {
   // text: as many side by side as the visible width of the scroll area
   // around `path` holds, the rest on lines below, `line_gap` kit units apart.
   // It lays them out again whenever that width or an item's size changes.
-  void flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap);
+  // `uniform`: the items are cells of one width (the widest one's) that
+  // stretch to fill each line, as many a line as fit, each followed by its
+  // gap.
+  void flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap,
+            bool uniform = false);
   // A horizontal slider from `from` to `to`; `steps` > 0 snaps to that many
   // steps. `on_change` gets every new value.
   void slider(const std::string& path, double from, double to, int steps, Surface on,
@@ -202,6 +206,7 @@ class Kit {
   void sweep();
   struct Flow;
   void reflow(Flow& f);
+  void reflow_uniform(Flow& f, int room);
   void reflow_under(const std::string& area);
   int visible_width(const std::string& path);
 

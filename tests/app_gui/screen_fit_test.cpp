@@ -107,7 +107,19 @@ class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<S
     // never sideways, down to the minimum size.
     for (const char* column : {".body.left", ".body.right"})
       EXPECT_NE(call({"winfo", "manager", std::string(column) + ".hbar"}), "place")
-          << what << ": " << column << " scrolls sideways";
+          << what << ": " << column << " scrolls sideways; " << too_wide(column);
+  }
+
+  // What makes a column wider than it shows: the widest widgets below it.
+  std::string too_wide(const std::string& column) {
+    const int shown = std::atoi(call({"winfo", "width", column + ".canvas"}).c_str());
+    std::string out = fmt::format("{} px visible;", shown);
+    for (const std::string& w : widgets(column)) {
+      const int req = std::atoi(call({"winfo", "reqwidth", w}).c_str());
+      if (req > shown - 60 && call({"winfo", "class", w}) != "Canvas")
+        out += fmt::format(" {} asks {};", w.substr(column.size()), req);
+    }
+    return out;
   }
 
   std::unique_ptr<board_sim::SimProcess> sim_;

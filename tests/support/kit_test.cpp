@@ -40,8 +40,10 @@ class KitTest : public test_support::TkSuite<KitTest> {
   static constexpr const char* kScreen = "1024x768x24";
 
  protected:
-  void make_kit(double tk_scaling = 0) {
-    if (tk_scaling > 0) interp_->call({"tk", "scaling", std::to_string(tk_scaling)});
+  // Tk keeps its scaling per display, for the life of the process: every
+  // test sets its own (96 dpi unless given).
+  void make_kit(double tk_scaling = 96.0 / 72.0) {
+    interp_->call({"tk", "scaling", std::to_string(tk_scaling)});
     kit_ = std::make_unique<kit::Kit>(*interp_, std::make_unique<kit::ManualAppearance>());
     kit_->set_mode(kit::AppearanceMode::kLight);
     kit_->frame(".f", Surface::kWindow);

@@ -42,17 +42,16 @@ void App::_build_command_card(const std::string& content) {
   const std::string buttons = content + ".buttons";
   kit_->frame(buttons, kit::Surface::kCard);
   interp_.call({"pack", buttons, "-fill", "x"});
-  int column = 0;
+  // One row of equal buttons; on a column too narrow for all seven, as many
+  // a row as fit.
+  std::vector<kit::FlowItem> cells;
   for (const CommandButton& b : kCommandButtons) {
-    const std::string path = buttons + ".b" + std::to_string(column);
+    const std::string path = buttons + ".b" + std::to_string(cells.size());
     kit_->button(path, b.text, kit::Surface::kCard, {.width = 64},
                  [this, cmd = std::string(b.command)] { _dlpc_send(cmd); });
-    interp_.call({"grid", path, "-row", "0", "-column", std::to_string(column), "-sticky", "ew",
-                  "-padx", interp_.list_text({"0", px(4)})});
-    interp_.call({"grid", "columnconfigure", buttons, std::to_string(column), "-weight", "1",
-                  "-uniform", "commands"});
-    ++column;
+    cells.push_back({path, 4});
   }
+  kit_->flow(buttons, std::move(cells), kit::Surface::kCard, 4, true);
 
   // Rows 2 and 3: a command part and a temperature part, 6 to 4.
   const std::string lower = content + ".lower";
