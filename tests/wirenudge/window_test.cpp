@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/app_gui/fit_check.h"
 #include "tests/support/tk_suite.h"
 #include "tools/board_sim/sim_process.h"
 
@@ -208,5 +209,46 @@ TEST_F(WindowWithSimulator, DroppedCommandsAndALostPort) {
   ASSERT_TRUE(wait_log("串口丢失(设备拔出?), 请重新连接"));
   EXPECT_EQ(interp_->call({w::kConnect, "cget", "-text"}), "断开");  // changes on clicks only
 }
+
+// The window on a small laptop panel at 100%, a 2560x1600 panel at 150% and
+// a 4K monitor at 200%: it grows with the density, lies on the screen and
+// shows every control whole.
+struct Screen {
+  const char* name;
+  const char* xvfb;
+  int width;
+  int height;
+  double scale;
+};
+
+class WindowFitTest : public WindowTest, public testing::WithParamInterface<Screen> {
+ protected:
+  std::string screen() const override { return GetParam().xvfb; }
+};
+
+TEST_P(WindowFitTest, GrowsWithTheDensityAndShowsEveryControl) {
+  open({{"/dev/ttyACM0", "RP2040 injector", "", ""}});
+  ASSERT_TRUE(test_support::serve_until(*interp_, [&] {
+    return interp_->try_call({"winfo", "viewable", "."}).value_or("0") == "1";
+  }));
+  interp_->update();
+  const dashboard_test::Box window = dashboard_test::screen_box(*interp_, ".");
+  EXPECT_TRUE((dashboard_test::Box{0, 0, GetParam().width, GetParam().height}.holds(window)));
+  EXPECT_GE(window.width, 0.85 * std::min(860 * GetParam().scale, 1.0 * GetParam().width));
+  EXPECT_GE(window.height, 0.85 * std::min(520 * GetParam().scale, 1.0 * GetParam().height));
+  EXPECT_THAT(dashboard_test::fit_problems(*interp_, "."), testing::IsEmpty());
+}
+
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowFitTest,
+    testing::Values(Screen{"laptop_100", "1366x768x24@96", 1366, 768, 1.0},
+                    Screen{"qhd_plus_150", "2560x1600x24@144", 2560, 1600, 1.5},
+                    Screen{"uhd_200", "3840x2160x24@192", 3840, 2160, 2.0}),
+    [](const testing::TestParamInfo<Screen>& p) { return std::string(p.param.name); });
+#else
+// Under Wine the screens are the runner's; the dashboard's fit test covers them.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowFitTest);
+#endif
 
 }  // namespace
