@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "support/kit/window_fit.h"
 #include "support/tk/tk.h"
 
 namespace dashboard_test {
 
-struct Box {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool holds(const Box& b) const {
-    return b.x >= x && b.y >= y && b.x + b.width <= x + width && b.y + b.height <= y + height;
-  }
-};
+using Box = kit::Rect;
+
+// Whether `inner` lies wholly inside `outer`.
+inline bool holds(const Box& outer, const Box& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
 
 inline int tk_number(tk::Interp& interp, const std::vector<std::string>& words) {
   return std::atoi(interp.try_call(words).value_or("0").c_str());
@@ -83,7 +83,7 @@ inline std::vector<std::string> fit_problems(tk::Interp& interp, const std::stri
                                      b.height, req_w, req_h));
     const std::string content = scrolled_content_of(interp, w);
     const Box within = content.empty() ? window : screen_box(interp, content);
-    if (!within.holds(b))
+    if (!holds(within, b))
       problems.push_back(fmt::format("{} at {},{} {}x{} lies outside {} ({},{} {}x{})", name, b.x,
                                      b.y, b.width, b.height,
                                      content.empty() ? "the window" : "its scroll area", within.x,

@@ -100,7 +100,7 @@ class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<S
   Box screen_box_of(const std::string& w) { return dashboard_test::screen_box(*interp_, w); }
   Box whole_screen() { return {0, 0, GetParam().width, GetParam().height}; }
   void expect_everything_fits(const std::string& top, const std::string& what) {
-    EXPECT_TRUE(whole_screen().holds(screen_box_of(top))) << what << " lies off the screen";
+    EXPECT_TRUE(holds(whole_screen(), screen_box_of(top))) << what << " lies off the screen";
     EXPECT_THAT(fit_problems(*interp_, top), IsEmpty()) << what;
     if (top != ".") return;
     // The rows flow to the column's width: a column scrolls up and down, but
@@ -150,7 +150,7 @@ TEST_P(ScreenFitTest, WindowAndDialogsShowEveryControlAtTheDefaultAndTheMinimumS
     const Box b = screen_box_of(d);
     const Box centred{main.x + (main.width - b.width) / 2, main.y + (main.height - b.height) / 2,
                       b.width, b.height};
-    if (whole_screen().holds(centred)) {
+    if (holds(whole_screen(), centred)) {
       EXPECT_NEAR(b.x, centred.x, 2);
       EXPECT_NEAR(b.y, centred.y, 40);  // the title bar a window manager adds
     }

@@ -233,7 +233,7 @@ TEST_P(WindowFitTest, GrowsWithTheDensityAndShowsEveryControl) {
   }));
   interp_->update();
   const dashboard_test::Box window = dashboard_test::screen_box(*interp_, ".");
-  EXPECT_TRUE((dashboard_test::Box{0, 0, GetParam().width, GetParam().height}.holds(window)));
+  EXPECT_TRUE(dashboard_test::holds({0, 0, GetParam().width, GetParam().height}, window));
   EXPECT_GE(window.width, 0.85 * std::min(860 * GetParam().scale, 1.0 * GetParam().width));
   EXPECT_GE(window.height, 0.85 * std::min(520 * GetParam().scale, 1.0 * GetParam().height));
   EXPECT_THAT(dashboard_test::fit_problems(*interp_, "."), testing::IsEmpty());
