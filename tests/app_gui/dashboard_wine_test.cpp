@@ -107,7 +107,9 @@ double difference(const std::vector<std::uint32_t>& a, const std::vector<std::ui
 }
 
 TEST_F(DashboardTest, EveryWindowCarriesTheProgramsIcon) {
-  icon_ = fs::path(VEXTREL_SOURCE_DIR) / "logos" / "logo_vextrel.ico";
+  // As the zip ships it: the .ico alone, no PNG beside it.
+  icon_ = run_dir_ / "logo_vextrel.ico";
+  fs::copy_file(fs::path(VEXTREL_SOURCE_DIR) / "logos" / "logo_vextrel.ico", *icon_);
   open(two_displays());
   HICON file_icon = static_cast<HICON>(
       LoadImageW(nullptr, icon_->wstring().c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
