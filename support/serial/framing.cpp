@@ -10,16 +10,24 @@ Framing framing_of(const Settings& settings) {
       settings.baud < std::numeric_limits<int>::min()) {
     throw SerialError("invalid baud rate");
   }
+  const Settings opened = as_opened(settings);
   Framing out;
   // Rates that fit are passed on as they are: the library (or the system)
   // names the ones it cannot set.
   out.baud = static_cast<int>(settings.baud);
-  out.data_bits =
-      settings.bytesize >= 5 && settings.bytesize <= 8 ? static_cast<int>(settings.bytesize) : 8;
-  out.parity = settings.parity == "E"   ? Parity::kEven
-               : settings.parity == "O" ? Parity::kOdd
-                                        : Parity::kNone;
-  out.stop_bits = settings.stopbits == 2 ? 2 : 1;
+  out.data_bits = static_cast<int>(opened.bytesize);
+  out.parity = opened.parity == "E"   ? Parity::kEven
+               : opened.parity == "O" ? Parity::kOdd
+                                      : Parity::kNone;
+  out.stop_bits = static_cast<int>(opened.stopbits);
+  return out;
+}
+
+Settings as_opened(const Settings& settings) {
+  Settings out = settings;
+  if (out.bytesize < 5 || out.bytesize > 8) out.bytesize = 8;
+  if (out.parity != "E" && out.parity != "O") out.parity = "N";
+  if (out.stopbits != 2) out.stopbits = 1;
   return out;
 }
 

@@ -69,6 +69,12 @@ class Port {
 // port can be asked for.
 Framing framing_of(const Settings& settings);
 
+// `settings` as a port is opened with them: the framing values mapped as
+// framing_of maps them (9 data bits become 8, parity "X" becomes "N"); port
+// and baud rate unchanged. What the programs show and remember after
+// connecting, so that neither claims a framing the line does not use.
+Settings as_opened(const Settings& settings);
+
 // The machine's serial ports, in the platform's order.
 std::vector<PortInfo> list_ports();
 

@@ -124,6 +124,23 @@ TEST_F(PatternCardTest, SlotImagesAndTheirTwoChecks) {
   EXPECT_THAT(types, HasSubstr("image"));
 }
 
+TEST_F(PatternCardTest, ASlotImageThatCannotBeShownOpensNoWindowAndSaysWhy) {
+  // Cut off after its signature, as a copy that did not finish leaves it.
+  std::ofstream(run_dir_ / "cut.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
+  write_slots(R"({"slots": [{"name": "断", "file": "cut.png"}]})");
+  open(two_displays());
+  press("纯红");
+  ASSERT_EQ(app_->pattern_windows().open_windows().size(), 1U);
+  call({app_->slot_buttons[0], "invoke"});
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_THAT(boxes_[0],
+              testing::StartsWith("图片无法显示 | " + (run_dir_ / "cut.png").string() + "\n"));
+  EXPECT_THAT(boxes_[0], HasSubstr("截断"));
+  // Neither a black window nor the old pattern stays up as if all were well.
+  EXPECT_TRUE(app_->pattern_windows().open_windows().empty());
+  EXPECT_EQ(call({"winfo", "children", "."}).find("vxpattern"), std::string::npos);
+}
+
 TEST_F(PatternCardTest, WithoutADisplayTheChecksStillSpeakAndNothingProjects) {
   write_slots(R"({"slots": [{"name": "空", "file": null}]})");
   FakeFixture none;
@@ -151,10 +168,14 @@ class SlotDialogTest : public PatternCardTest {
     call({name_entry(d), "delete", "0", "end"});
     call({name_entry(d), "insert", "0", name});
   }
-  fs::path source_image(const std::string& name) {
-    const fs::path dir = run_dir_ / "elsewhere";
+  fs::path source_image(const std::string& name, const std::string& folder = "elsewhere") {
+    const fs::path dir = run_dir_ / folder;
     fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary) << "\x89PNG fake bytes";
+    // A real 2 x 2 PNG: the dialog decodes what it is given.
+    const std::string img = call({"image", "create", "photo", "-width", "2", "-height", "2"});
+    call({img, "put", "#FF0000", "-to", "0", "0", "2", "2"});
+    call({img, "write", (dir / name).string(), "-format", "png"});
+    call({"image", "delete", img});
     return dir / name;
   }
   config::PatternSlot stored(int idx) {
@@ -170,7 +191,7 @@ TEST_F(SlotDialogTest, ChooseCopiesAndSaveStoresNameAndFile) {
   EXPECT_EQ(call({"grab", "current"}), d);
   EXPECT_EQ(file_text(d), "(未设置)");
   // A file of a name already in the run directory is copied under a number.
-  std::ofstream(run_dir_ / "logo.png") << "older";
+  source_image("logo.png", ".");  // an older one
   chooser_answers_ = {source_image("logo.png").string()};
   press("选择图片...", d);
   EXPECT_THAT(chooser_calls_.at(0), testing::StartsWith(d + " | 选择图片 | 图片文件 *.png *.gif"));
@@ -237,17 +258,27 @@ TEST_F(SlotDialogTest, CancelKeepsTheSlotButNotTheCopy) {
 TEST_F(SlotDialogTest, FailedCopyAndFailedSaveKeepTheDialogOpen) {
   open(two_displays());
   const std::string d = gear(3);
-  chooser_answers_ = {(run_dir_ / "elsewhere" / "gone.png").string()};  // vanished meanwhile
-  press("选择图片...", d);
-  ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_THAT(boxes_[0], testing::StartsWith("复制图片失败 | "));
-  EXPECT_EQ(file_text(d), "(未设置)");
+  // Files that cannot be shown are refused when chosen, with the reason,
+  // and nothing is copied.
+  fs::create_directories(run_dir_ / "elsewhere");
+  std::ofstream(run_dir_ / "elsewhere" / "cut.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
+  for (const fs::path& bad : {run_dir_ / "elsewhere" / "gone.png",  // vanished meanwhile
+                              run_dir_ / "elsewhere" / "cut.png"}) {
+    boxes_.clear();
+    chooser_answers_ = {bad.string()};
+    press("选择图片...", d);
+    ASSERT_EQ(boxes_.size(), 1U);
+    EXPECT_THAT(boxes_[0], testing::StartsWith("图片无法显示 | " + bad.string() + "\n"));
+    EXPECT_EQ(file_text(d), "(未设置)");
+    EXPECT_FALSE(fs::exists(run_dir_ / bad.filename()));
+  }
+  boxes_.clear();
 
   fs::create_directories(run_dir_ / "pattern_slots.json");  // the file cannot be written
   set_name(d, "new name");
   press("保存", d);
-  ASSERT_EQ(boxes_.size(), 2U);
-  EXPECT_THAT(boxes_[1], testing::StartsWith("保存配置失败 | "));
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
   EXPECT_EQ(dialogs(), std::vector<std::string>{d});
   EXPECT_EQ(call({app_->slot_buttons[3], "cget", "-text"}), "自定义4");
   EXPECT_EQ(app_->slots[3].name, "new name");  // replaced in memory, as the button says later

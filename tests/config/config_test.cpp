@@ -220,6 +220,70 @@ TEST_F(ConfigTest, AFileThatCouldNotBeReadIsBackedUpBeforeTheFirstSave) {
   }
 }
 
+TEST_F(ConfigTest, AnUnreadableFileIsBackedUpAtStartWithTheReason) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"trailing comma", "{\"area\": \"full\",\n  \"slots\": [{\"name\": \"A\"},]}",
+       "第 2 行第 27 列不是有效的 JSON"},
+      // The column counts characters, not bytes (21), up to where the
+      // reader stopped: the end of the unexpected "x".
+      {"after Chinese text", "{\"area\": \"全屏\" \"x\"}", "第 1 行第 17 列不是有效的 JSON"},
+      {"byte-order mark", "\xEF\xBB\xBF{}", "文件以字节顺序标记(BOM)开头"},
+      {"not UTF-8", "{\"area\": \"\xFF\"}", "文件不是 UTF-8 文本"},
+      {"not an object", "42", "顶层既不是对象也不是列表"},
+      {"too deep", std::string(40, '[') + std::string(40, ']'), "嵌套超过 32 层"},
+      {"empty", "", "第 1 行第 1 列不是有效的 JSON"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write(c.text);
+    const config::SlotFile opened = config::open_slot_file(file());
+    EXPECT_EQ(opened.slots, config::default_slots()) << c.what;
+    ASSERT_TRUE(opened.fault) << c.what;
+    EXPECT_EQ(opened.fault->reason, c.reason) << c.what;
+    EXPECT_EQ(opened.fault->backup, dir_ / "pattern_slots.json.bak") << c.what;
+    EXPECT_EQ(read_file(dir_ / "pattern_slots.json.bak"), c.text) << c.what;
+    EXPECT_EQ(read_file(file()), c.text) << c.what;  // left in place until a save
+
+    // Still broken at the next start: told again, but kept only once.
+    EXPECT_EQ(config::open_slot_file(file()).fault->backup, dir_ / "pattern_slots.json.bak");
+    // Nor copied again by the first save.
+    testing::internal::CaptureStderr();
+    config::save_slots(opened.slots, "full", file());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+    EXPECT_EQ(files_in(dir_),
+              (std::vector<std::string>{"pattern_slots.json", "pattern_slots.json.bak"}));
+    EXPECT_FALSE(config::open_slot_file(file()).fault) << c.what;
+  }
+}
+
+TEST_F(ConfigTest, TheUserIsToldWhichFileWasKeptWhereAndWhy) {
+  write("{broken");
+  const config::SlotFile opened = config::open_slot_file(file());
+  ASSERT_TRUE(opened.fault);
+  EXPECT_EQ(config::describe(*opened.fault),
+            file().string() + "\n无法读取: 第 1 行第 2 列不是有效的 JSON。\n\n原文件已备份为 " +
+                (dir_ / "pattern_slots.json.bak").string() + ", 本次使用默认的栏位和串口设置。");
+  // A missing file or a readable one is no fault.
+  EXPECT_FALSE(config::open_slot_file(dir_ / "none.json").fault);
+  config::save_slots(config::default_slots(), "full", file());
+  EXPECT_FALSE(config::open_slot_file(file()).fault);
+}
+
+TEST(SlotFileFault, ABackupThatCouldNotBeMadeIsSaidWithAWarning) {
+  const config::SlotFileFault fault{"/run/pattern_slots.json", "文件不是 UTF-8 文本", std::nullopt,
+                                    "无法备份: No space left on device"};
+  EXPECT_EQ(
+      config::describe(fault),
+      "/run/pattern_slots.json\n无法读取: 文件不是 UTF-8 文本。\n\n原文件无法备份(无法备份: No "
+      "space left on device), 请先自行备份, 否则下次保存设置时会被覆盖。");
+}
+
 TEST_F(ConfigTest, AnOlderBackupIsNeverOverwritten) {
   std::ofstream(dir_ / "pattern_slots.json.bak") << "first";
   std::ofstream(dir_ / "pattern_slots.json.bak.1") << "second";

@@ -27,7 +27,7 @@ TEST(Dlpc485, OpenSendReceiveClose) {
   FakePortState port;
   CallbackLog events, statuses;
   {
-    DLPC485 link(events.sink(), statuses.sink(), test_support::fake_opener(port), true);
+    DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
     EXPECT_FALSE(link.is_connected());
     link.open("COM9");
     ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
@@ -59,7 +59,7 @@ TEST(Dlpc485, OpenSendReceiveClose) {
 TEST(Dlpc485, OtherSettingsReopenInOneTurn) {
   FakePortState port;
   CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), test_support::fake_opener(port), true);
+  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   link.open("COM9", 9600, 7, "e", 2);
@@ -83,16 +83,17 @@ TEST(Dlpc485, FramingFallBacks) {
     serial::Framing framing;
   };
   const Case cases[] = {
-      {9, "N", 1, "已连接 COM9 @ 115200 9N1", "N", {115200, 8, serial::Parity::kNone, 1}},
-      {8, "M", 1, "已连接 COM9 @ 115200 8M1", "M", {115200, 8, serial::Parity::kNone, 1}},
-      {8, "even", 1, "已连接 COM9 @ 115200 8EVEN1", "EVEN", {115200, 8, serial::Parity::kNone, 1}},
-      {5, "o", 3, "已连接 COM9 @ 115200 5O3", "O", {115200, 5, serial::Parity::kOdd, 1}},
-      {4, "E", 0, "已连接 COM9 @ 115200 4E0", "E", {115200, 8, serial::Parity::kEven, 1}},
+      // The status names the framing the port was opened with.
+      {9, "N", 1, "已连接 COM9 @ 115200 8N1", "N", {115200, 8, serial::Parity::kNone, 1}},
+      {8, "M", 1, "已连接 COM9 @ 115200 8N1", "M", {115200, 8, serial::Parity::kNone, 1}},
+      {8, "even", 1, "已连接 COM9 @ 115200 8N1", "EVEN", {115200, 8, serial::Parity::kNone, 1}},
+      {5, "o", 3, "已连接 COM9 @ 115200 5O1", "O", {115200, 5, serial::Parity::kOdd, 1}},
+      {4, "E", 0, "已连接 COM9 @ 115200 8E1", "E", {115200, 8, serial::Parity::kEven, 1}},
   };
   for (const Case& c : cases) {
     FakePortState port;
     CallbackLog events, statuses;
-    DLPC485 link(events.sink(), statuses.sink(), test_support::fake_opener(port), true);
+    DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
     link.open("COM9", 115200, c.bytesize, c.parity, c.stopbits);
     ASSERT_TRUE(statuses.wait_for_text(c.status)) << c.status;
     const serial::Settings asked = port.opened().back().settings;
@@ -118,7 +119,7 @@ TEST(Dlpc485, FailedOpenClearsTheTargetAndDoesNotRetry) {
   FakePortState port;
   port.set_refuse_open("could not open port COM7: access denied");
   CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), test_support::fake_opener(port), true);
+  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
   link.open("COM7");
   ASSERT_TRUE(statuses.wait_for_text("连接失败: could not open port COM7: access denied"));
   ASSERT_TRUE(whole_turn(link));
@@ -133,7 +134,7 @@ TEST(Dlpc485, FailedOpenClearsTheTargetAndDoesNotRetry) {
 TEST(Dlpc485, LostPortAndReconnect) {
   FakePortState port;
   CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), test_support::fake_opener(port), true);
+  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   port.set_fail_reads(true);
@@ -150,7 +151,7 @@ TEST(Dlpc485, LostPortAndReconnect) {
 TEST(Dlpc485, CommandsQueuedBeforeCloseAreWrittenAfterTheNextOpen) {
   FakePortState port;
   CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), test_support::fake_opener(port), true);
+  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   link.send("M1");
@@ -171,7 +172,7 @@ TEST(Dlpc485, CommandsQueuedBeforeCloseAreWrittenAfterTheNextOpen) {
 TEST(Dlpc485, SendRefusals) {
   FakePortState port;
   CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), test_support::fake_opener(port), true);
+  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
   link.send("M1");
   EXPECT_THAT(statuses.lines(), ElementsAre("未连接串口, 命令被丢弃"));
   link.open("COM9");
@@ -187,7 +188,7 @@ TEST(Dlpc485, SendRefusals) {
 TEST(Dlpc485, WithoutSerialSupport) {
   FakePortState port;
   CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), test_support::fake_opener(port), false);
+  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), false);
   link.open("COM9");
   link.send("M1");
   EXPECT_FALSE(link.is_connected());

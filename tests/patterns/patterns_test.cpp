@@ -271,7 +271,8 @@ TEST_F(PatternsTest, ImagePlacementAndMasks) {
     const char* y;
   };
   for (const Case c : {Case{100, "910.0", "490.0"}, Case{101, "909.0", "489.0"}}) {
-    const std::string w = windows_->show_pattern_image(".", full_hd_, files.png(c.size, c.size));
+    const std::string w = std::get<std::string>(
+        windows_->show_pattern_image(".", full_hd_, files.png(c.size, c.size)));
     until_mapped(w);
     const auto images = items(w, "image");
     ASSERT_EQ(images.size(), 1U);
@@ -285,7 +286,8 @@ TEST_F(PatternsTest, ImagePlacementAndMasks) {
 
 TEST_F(PatternsTest, RedrawsReuseTheDecodedImage) {
   ImageFiles files(*interp_);
-  const std::string w = windows_->show_pattern_image(".", full_hd_, files.png(100, 100));
+  const std::string w =
+      std::get<std::string>(windows_->show_pattern_image(".", full_hd_, files.png(100, 100)));
   until_mapped(w);
   const std::string canvas = PatternWindows::canvas_of(w);
   const auto photo_shown = [&] {
@@ -305,23 +307,36 @@ TEST_F(PatternsTest, RedrawsReuseTheDecodedImage) {
   EXPECT_FALSE(interp_->try_call({"image", "type", photo}));
 }
 
-TEST_F(PatternsTest, UnreadableImagesLeaveTheWindowBlackAndSaySoOnce) {
+TEST_F(PatternsTest, AnImageThatCannotBeShownOpensNoWindowAndSaysWhy) {
   ImageFiles files(*interp_);
   const std::string png_head = "\x89PNG\r\n\x1a\n";
-  for (const fs::path& p : {files.bytes("empty.png", ""), files.bytes("junk.jpg", "not an image"),
-                            files.bytes("cut.png", png_head + std::string("\x00\x00", 2)),
-                            fs::path("/nonexistent/x.png")}) {
+  struct Case {
+    fs::path file;
+    const char* reason;  // part of the reason, as the decoder words it
+  };
+  const Case cases[] = {
+      {files.bytes("empty.png", ""), ""},
+      {files.bytes("junk.jpg", "not an image"), ""},
+      {files.bytes("cut.png", png_head + std::string("\x00\x00", 2)), "截断"},
+      {fs::path("/nonexistent/x.png"), ""},
+  };
+  for (const Case& c : cases) {
+    // An open projection is replaced by nothing: the request failed.
+    std::get<std::string>(windows_->show_pattern_image(".", full_hd_, files.png(10, 10)));
     testing::internal::CaptureStderr();
-    const std::string w = windows_->show_pattern_image(".", full_hd_, p);
-    until_mapped(w);
-    for (int i = 0; i < 3; ++i)
-      interp_->call({"event", "generate", w, "<Configure>"});
-    test_support::serve_for(*interp_, std::chrono::milliseconds(100));
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(interp_->call({PatternWindows::canvas_of(w), "find", "all"}), "") << p;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_THAT(said, testing::HasSubstr(p.string()));
+    const auto shown = windows_->show_pattern_image(".", full_hd_, c.file);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.file;
+    ASSERT_TRUE(std::holds_alternative<patterns::Unshowable>(shown)) << c.file;
+    const std::string& reason = std::get<patterns::Unshowable>(shown).reason;
+    EXPECT_FALSE(reason.empty()) << c.file;
+    EXPECT_THAT(reason, testing::HasSubstr(c.reason)) << c.file;
+    EXPECT_TRUE(windows_->open_windows().empty()) << c.file;
+    EXPECT_EQ(patterns::check_image(*interp_, c.file)->reason, reason) << c.file;
   }
+  // A good file passes the check and leaves no photo behind.
+  const std::string photos = interp_->call({"image", "names"});
+  EXPECT_FALSE(patterns::check_image(*interp_, files.png(20, 20)));
+  EXPECT_EQ(interp_->call({"image", "names"}), photos);
 }
 
 }  // namespace

@@ -78,12 +78,13 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
 
   // The state, in its documented order.
   interp_.set_var(lbl_cur_var, "当前输出: —");
-  auto [loaded_slots, loaded_area] = config::load_slots(deps_.run_dir / "pattern_slots.json");
-  slots = std::move(loaded_slots);
-  area = std::move(loaded_area);
+  config::SlotFile slot_file = config::open_slot_file(deps_.run_dir / "pattern_slots.json");
+  slots = std::move(slot_file.slots);
+  area = std::move(slot_file.area);
   _dlpc_log_q = std::make_shared<tk::UiQueue<std::pair<std::string, std::string>>>();
   dlpc = std::make_unique<dlpc::DLPC485>([this](const std::string& line) { _dlpc_on_event(line); },
                                          [this](const std::string& msg) { _dlpc_on_status(msg); },
+                                         [this](const std::string& line) { _dlpc_on_alert(line); },
                                          deps_.port_opener, deps_.has_serial);
 
   _build();
@@ -104,6 +105,13 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
     _poll_dlpc();
   }
   if (auto_close > 0) auto_close_ = interp_.after(auto_close * 1000, [this] { destroy(); });
+  // Told once the window is up, so the box has its parent: the user's slots
+  // are not lost, only set aside.
+  if (slot_file.fault) {
+    slot_fault_box_ = interp_.after(0, [this, text = config::describe(*slot_file.fault)] {
+      message(BoxKind::kError, "配置文件无法读取", text);
+    });
+  }
 }
 
 App::~App() {
@@ -122,6 +130,7 @@ void App::destroy() {
     _pd_timer.cancel();
     auto_close_.cancel();
     refresh_later_.cancel();
+    slot_fault_box_.cancel();
   } catch (...) {
   }
   try {

@@ -114,6 +114,7 @@ class App {
   std::string cbo_parity;
   std::string cbo_stopbits;
   std::string lbl_dlpc_st;
+  std::string lbl_dlpc_wait;  // commands waiting to be written, while any do
   kit::TextBox txt_dlpc;
   std::string cbo_dlpc_cmd;
   std::string ent_custom;
@@ -175,11 +176,13 @@ class App {
   // Worker callbacks: worker thread (status also UI thread); no widgets.
   void _dlpc_on_event(const std::string& line);
   void _dlpc_on_status(const std::string& msg);
+  void _dlpc_on_alert(const std::string& line);
   void _poll_dlpc();
   // One drained queue item, and the connect button following the worker.
   void _dlpc_handle(const std::string& kind, const std::string& text);
   void _dlpc_follow_connection();
-  void _dlpc_log(const std::string& line);
+  // One log line; `alert` lines stand out in the failure colour.
+  void _dlpc_log(const std::string& line, bool alert = false);
   void _dlpc_log_flush();
   void _dlpc_clear();
   // A refusal of the panel itself, shown in the status label only.
@@ -243,8 +246,11 @@ class App {
   std::unique_ptr<kit::ProgramIcon> icon_;
   tk::Timer auto_close_;
   tk::Timer refresh_later_;
-  // Log lines waiting for the end of the poll that produced them.
-  std::string log_pending_;
+  tk::Timer slot_fault_box_;
+  // Log text waiting for the end of the poll that produced it, as the
+  // text widget's insert arguments: (text, tags) pairs.
+  std::vector<std::string> log_pending_;
+  std::size_t shown_waiting_ = 0;
   bool log_batching_ = false;
   int edid_row_count_ = 0;
   int dialog_count_ = 0;

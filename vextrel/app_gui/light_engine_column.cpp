@@ -42,6 +42,9 @@ void App::_build_right(const std::string& column) {
   txt_dlpc = kit_->text_box(log.second + ".log", MONO, "char", 120, kit::Surface::kCard);
   interp_.call({"pack", txt_dlpc.frame, "-fill", "both", "-expand", "1"});
   _ro(txt_dlpc);
+  // Lines about the link itself (no reply, dropped commands) in the colour
+  // of a failed status, so they stand out among the frames.
+  interp_.call({txt_dlpc.text, "tag", "configure", "alert", "-foreground", STATUS_WARN});
 
   const auto power = _card(column, "电源检查 — PD 自检 / 功率读数");
   place(power.first, 2, "ew");
@@ -157,6 +160,10 @@ void App::_build_connection_card(const std::string& content) {
   kit_->label(lbl_dlpc_st, "未连接", kit::Surface::kCard, {.wraplength = 480});
   interp_.call({lbl_dlpc_st, "configure", "-foreground", STATUS_IDLE});
   items.push_back({lbl_dlpc_st, 6});
+  lbl_dlpc_wait = framing + ".waiting";
+  kit_->label(lbl_dlpc_wait, "", kit::Surface::kCard);
+  interp_.call({lbl_dlpc_wait, "configure", "-foreground", STATUS_IDLE});
+  items.push_back({lbl_dlpc_wait, 6});
   kit_->flow(framing, std::move(items), kit::Surface::kCard, 4);
 }
 
@@ -198,6 +205,11 @@ void App::_dlpc_refuse(const std::string& text) {
 void App::_dlpc_toggle() {
   if (dlpc->is_connected()) {
     dlpc->close();  // the worker reports "已断开"
+    // What was not sent goes with the connection: a queued 开光机 must not
+    // reach whichever board is connected next.
+    if (const std::size_t dropped = dlpc->discard_queued()) {
+      _dlpc_log(fmt::format("已丢弃 {} 条未发送的命令", dropped), true);
+    }
     return;
   }
   const std::string port = _dlpc_selected_port();
@@ -221,8 +233,15 @@ void App::_dlpc_toggle() {
   std::string parity = typed.empty() ? "N" : typed.substr(0, len);
   if (parity[0] >= 'a' && parity[0] <= 'z') parity[0] = static_cast<char>(parity[0] - 'a' + 'A');
 
-  config::SERIAL_CFG =
-      serial::Settings{port, baud->value, bytesize->value, parity, stopbits->value};
+  // Shown and remembered as the port will be opened: 9 data bits are opened
+  // as 8, and claiming 9 would send the user hunting for a fault that is not
+  // there.
+  const serial::Settings wanted = serial::as_opened(
+      serial::Settings{port, baud->value, bytesize->value, parity, stopbits->value});
+  interp_.call({cbo_databits, "set", std::to_string(wanted.bytesize)});
+  interp_.call({cbo_parity, "set", wanted.parity});
+  interp_.call({cbo_stopbits, "set", std::to_string(wanted.stopbits)});
+  config::SERIAL_CFG = wanted;
   try {
     config::save_slots(slots, area, deps_.run_dir / "pattern_slots.json");
   } catch (const std::exception& e) {
@@ -232,7 +251,7 @@ void App::_dlpc_toggle() {
     message(BoxKind::kError, "保存配置失败", e.what());
     return;
   }
-  dlpc->open(port, baud->value, bytesize->value, parity, stopbits->value);
+  dlpc->open(port, wanted.baud, wanted.bytesize, wanted.parity, wanted.stopbits);
 }
 
 }  // namespace app_gui

@@ -1,6 +1,8 @@
 // The light-engine column's side of the worker: the two callbacks (worker
 // thread: they only queue text and take pending temperature labels), the
 // 80 ms poll that shows what they queued, and the time-stamped log.
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -15,6 +17,8 @@ namespace {
 // The log keeps its newest 499 one-line entries: appending the 500th drops
 // the oldest.
 constexpr int kLogLines = 500;
+// The text tag of lines about the link itself (no reply, dropped commands).
+constexpr const char* kAlertTag = "alert";
 
 std::string clock_now() {
   const std::time_t now = std::time(nullptr);
@@ -53,6 +57,10 @@ void App::_dlpc_on_status(const std::string& msg) {
   _dlpc_log_q->put({"status", msg});
 }
 
+void App::_dlpc_on_alert(const std::string& line) {
+  _dlpc_log_q->put({"alert", line});
+}
+
 void App::_poll_dlpc() {
   if (!_poll_job) return;
   // A burst is written to the log in one go: one insert, one trim, one
@@ -77,19 +85,27 @@ void App::_dlpc_handle(const std::string& kind, const std::string& text) {
   } else if (kind == "current") {
     interp_.set_var(var_current, text);
   }
-  _dlpc_log(text);
+  _dlpc_log(text, kind == "alert");
   if (!_pd_seq.empty() && kind == "event" && text.starts_with("← ")) _pd_on_reply(text);
 }
 
 void App::_dlpc_follow_connection() {
+  // The commands still to go out, beside the status while there are any.
+  const std::size_t waiting = dlpc->queued();
+  if (waiting != shown_waiting_) {
+    shown_waiting_ = waiting;
+    interp_.call({lbl_dlpc_wait, "configure", "-text",
+                  waiting ? fmt::format("待发送 {} 条", waiting) : std::string()});
+  }
   const bool connected = dlpc->is_connected();
   if (connected == _dlpc_connected) return;
   _dlpc_connected = connected;
   interp_.call({btn_dlpc, "configure", "-text", connected ? "断开" : "连接"});
 }
 
-void App::_dlpc_log(const std::string& line) {
-  log_pending_ += clock_now() + "  " + line + "\n";
+void App::_dlpc_log(const std::string& line, bool alert) {
+  log_pending_.push_back(clock_now() + "  " + line + "\n");
+  log_pending_.push_back(alert ? kAlertTag : "");
   if (!log_batching_) _dlpc_log_flush();
 }
 
@@ -97,8 +113,11 @@ void App::_dlpc_log_flush() {
   if (log_pending_.empty()) return;
   const std::string& t = txt_dlpc.text;
   interp_.call({t, "configure", "-state", "normal"});
-  interp_.call({t, "insert", "end", log_pending_});
+  std::vector<std::string> insert = {t, "insert", "end"};
+  insert.insert(insert.end(), std::make_move_iterator(log_pending_.begin()),
+                std::make_move_iterator(log_pending_.end()));
   log_pending_.clear();
+  interp_.call(insert);
   // The position before the end sits on line (entries + 1).
   const int entries = std::atoi(interp_.call({t, "index", "end-1c"}).c_str()) - 1;
   if (entries >= kLogLines) {

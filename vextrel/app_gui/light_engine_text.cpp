@@ -73,7 +73,7 @@ std::optional<double> number_before_unit(std::string_view s, char unit) {
 
 const char* status_colour(std::string_view text) {
   if (text.starts_with("已连接")) return STATUS_OK;
-  for (const std::string_view word : {"失败", "丢失", "未", "非法", "丢弃"}) {
+  for (const std::string_view word : {"失败", "丢失", "未", "非法", "丢弃", "已满"}) {
     if (text.find(word) != std::string_view::npos) return STATUS_WARN;
   }
   return STATUS_IDLE;

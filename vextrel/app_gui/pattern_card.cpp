@@ -157,8 +157,13 @@ void App::_show_custom(int idx) {
   }
   const auto d = _cur_display();
   if (!d || !d->rect) return;
-  patterns_->show_pattern_image(".", {d->rect->x, d->rect->y, d->rect->width, d->rect->height},
-                                path, 0, interp_.get_var(area_var));
+  const auto shown =
+      patterns_->show_pattern_image(".", {d->rect->x, d->rect->y, d->rect->width, d->rect->height},
+                                    path, 0, interp_.get_var(area_var));
+  if (const auto* unshowable = std::get_if<patterns::Unshowable>(&shown)) {
+    message(BoxKind::kError, "图片无法显示",
+            fmt::format("{}\n{}", path.string(), unshowable->reason));
+  }
 }
 
 }  // namespace app_gui

@@ -71,6 +71,11 @@ std::string App::_configure_slot(int idx) {
     const auto chosen =
         deps_.choose_file(dialog, "选择图片", {{"图片文件", filter}, {"所有文件", "*.*"}});
     if (!chosen) return;
+    // Refused here rather than at the first projection, with the reason.
+    if (const auto unshowable = patterns::check_image(interp_, *chosen)) {
+      message(BoxKind::kError, "图片无法显示", fmt::format("{}\n{}", *chosen, unshowable->reason));
+      return;
+    }
     try {
       interp_.set_var(file_var, config::copy_image_into_script_dir(*chosen, deps_.run_dir));
     } catch (const std::exception& e) {

@@ -11,6 +11,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
+#include <variant>
 
 #include "support/rundir/run_dir.h"
 #include "support/text/text.h"
@@ -188,20 +190,43 @@ namespace {
 
 using Loaded = std::pair<std::vector<PatternSlot>, std::string>;
 
-// The slots and area of a slot file's text, or nothing when the text is not a
-// slot file we can read (then the defaults apply, and the file is backed up
-// before it is first overwritten).
-std::optional<Loaded> read_slots_text(const std::string& text) {
+// Line and column (both from 1, the column in characters) of byte `at`.
+std::pair<int, int> line_and_column(std::string_view text, std::size_t at) {
+  at = std::min(at, text.size());
+  int line = 1;
+  int column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;  // continuation bytes belong to the character before
+    }
+  }
+  return {line, column};
+}
+
+// The slots and area of a slot file's text, or why the text is not a slot
+// file we can read (then the defaults apply, and the file is backed up before
+// it can be overwritten).
+std::variant<Loaded, std::string> read_slots_text(const std::string& text) {
   std::vector<PatternSlot> slots = default_slots();
   std::string area(DEFAULT_AREA);
-  if (text.size() > kMaxConfigBytes) return std::nullopt;
-  // A byte-order mark is not accepted, nor is text that is not UTF-8.
-  if (text.starts_with("\xEF\xBB\xBF") || !support::is_valid_utf8(text) ||
-      max_depth(text) > kMaxDepth) {
-    return std::nullopt;
+  if (text.size() > kMaxConfigBytes) {
+    return fmt::format("文件过大({} 字节, 最多 {} 字节)", text.size(), kMaxConfigBytes);
   }
-  const Json root = Json::parse(text, nullptr, false);
-  if (root.is_discarded()) return std::nullopt;
+  // A byte-order mark is not accepted, nor is text that is not UTF-8.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::string("文件以字节顺序标记(BOM)开头");
+  if (!support::is_valid_utf8(text)) return std::string("文件不是 UTF-8 文本");
+  if (max_depth(text) > kMaxDepth) return fmt::format("嵌套超过 {} 层", kMaxDepth);
+  Json root;
+  try {
+    root = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    // `byte` counts from 1 and names the character the reader stopped at.
+    const auto [line, column] = line_and_column(text, e.byte > 0 ? e.byte - 1 : 0);
+    return fmt::format("第 {} 行第 {} 列不是有效的 JSON", line, column);
+  }
 
   Json items = Json::array();
   if (root.is_object()) {
@@ -211,7 +236,7 @@ std::optional<Loaded> read_slots_text(const std::string& text) {
   } else if (root.is_array()) {
     items = root;
   } else {
-    return std::nullopt;
+    return std::string("顶层既不是对象也不是列表");
   }
   for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
     const Json& item = items[k];
@@ -223,27 +248,89 @@ std::optional<Loaded> read_slots_text(const std::string& text) {
   return Loaded{slots, area};
 }
 
-// Whether `file` holds something that read_slots_text refuses. A missing
-// file does not; the serial settings it may hold are left alone.
-bool holds_unreadable_slots(const fs::path& file) {
+// What is wrong with `file` as a slot file, or nothing when it is missing or
+// readable. The serial settings it may hold are left alone.
+std::optional<std::string> slot_file_fault(const fs::path& file) {
   std::error_code ec;
-  if (!fs::exists(file, ec) || ec) return false;
+  if (!fs::exists(file, ec) || ec) return std::nullopt;
   const auto size = fs::file_size(file, ec);
-  if (ec) return false;  // a folder or the like: the rename will say what is wrong
-  if (size > kMaxConfigBytes) return true;
+  if (ec) return std::nullopt;  // a folder or the like: the rename will say what is wrong
+  if (size > kMaxConfigBytes) {
+    return fmt::format("文件过大({} 字节, 最多 {} 字节)", size, kMaxConfigBytes);
+  }
   std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  if (!in) return std::string("无法打开文件");
   const SerialConfig kept = SERIAL_CFG;
-  const bool unreadable =
-      !read_slots_text({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  auto read =
+      read_slots_text({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
   SERIAL_CFG = kept;
-  return unreadable;
+  if (const auto* why = std::get_if<std::string>(&read)) return *why;
+  return std::nullopt;
+}
+
+// Whole bytes of a file, or nothing when it cannot be read.
+std::optional<std::string> file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A backup of `file` that holds the same bytes as it does now, if one exists:
+// a file still broken at the next start or save is not copied again.
+std::optional<fs::path> same_backup(const fs::path& file) {
+  const auto now = file_bytes(file);
+  if (!now) return std::nullopt;
+  fs::path backup = file;
+  backup += ".bak";
+  for (int n = 1;; ++n) {
+    std::error_code ec;
+    if (!fs::exists(backup, ec)) return std::nullopt;
+    if (file_bytes(backup) == now) return backup;
+    backup = file;
+    backup += fmt::format(".bak.{}", n);
+  }
+}
+
+// Keeps an unreadable slot file's content in a backup; returns where.
+fs::path keep_unreadable(const fs::path& file) {
+  if (auto existing = same_backup(file)) return *existing;
+  return back_up_file(file);
 }
 
 }  // namespace
 
 std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::string& text) {
-  return read_slots_text(text).value_or(Loaded{default_slots(), std::string(DEFAULT_AREA)});
+  auto read = read_slots_text(text);
+  if (auto* loaded = std::get_if<Loaded>(&read)) return std::move(*loaded);
+  return Loaded{default_slots(), std::string(DEFAULT_AREA)};
+}
+
+SlotFile open_slot_file(const fs::path& file) {
+  SlotFile out;
+  std::tie(out.slots, out.area) = load_slots(file);
+  const auto fault = slot_file_fault(file);
+  if (!fault) return out;
+  SlotFileFault& f = out.fault.emplace();
+  f.file = file;
+  f.reason = *fault;
+  try {
+    f.backup = keep_unreadable(file);
+  } catch (const std::exception& e) {
+    f.backup_error = e.what();
+  }
+  return out;
+}
+
+std::string describe(const SlotFileFault& fault) {
+  std::string text = fmt::format("{}\n无法读取: {}。\n\n", fault.file.string(), fault.reason);
+  if (fault.backup) {
+    text +=
+        fmt::format("原文件已备份为 {}, 本次使用默认的栏位和串口设置。", fault.backup->string());
+  } else {
+    text += fmt::format("原文件无法备份({}), 请先自行备份, 否则下次保存设置时会被覆盖。",
+                        fault.backup_error);
+  }
+  return text;
 }
 
 std::string slots_json_text(const std::vector<PatternSlot>& slots, const std::string& area,
@@ -283,7 +370,8 @@ void save_slots(const std::vector<PatternSlot>& slots, const std::string& area,
   // A file the user broke by hand (a trailing comma, an editor's byte-order
   // mark) loaded as the defaults; overwriting it would lose every slot the
   // user had, so it is kept beside the new one first.
-  if (holds_unreadable_slots(file)) {
+  // One already kept at start (same bytes) is not copied again.
+  if (slot_file_fault(file) && !same_backup(file)) {
     const fs::path backup = back_up_file(file);
     std::fprintf(stderr, "%s 无法读取, 已备份为 %s\n", file.filename().string().c_str(),
                  backup.filename().string().c_str());

@@ -66,11 +66,35 @@ std::pair<std::vector<PatternSlot>, std::string> load_slots(
 // The same from the file's text (for the fuzz target and tests).
 std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::string& text);
 
+// An existing slot file that could not be read: why, and where its content
+// was kept so that the defaults taking its place lose nothing.
+struct SlotFileFault {
+  std::filesystem::path file;
+  std::string reason;  // "第 3 行第 1 列不是有效的 JSON"
+  std::optional<std::filesystem::path> backup;
+  std::string backup_error;  // why there is no backup
+};
+
+struct SlotFile {
+  std::vector<PatternSlot> slots;
+  std::string area;
+  std::optional<SlotFileFault> fault;
+};
+
+// load_slots, and when the file exists but cannot be read, a backup of it
+// made now ("pattern_slots.json.bak" or .bak.N, unless a backup with the same
+// bytes exists) and the fault to tell the user about.
+SlotFile open_slot_file(const std::filesystem::path& file = slot_config());
+
+// The fault as the user is told it: the file, the reason, the backup.
+std::string describe(const SlotFileFault& fault);
+
 // Writes the slot file (current generation) with SERIAL_CFG. The new content
 // goes to a temporary file in the same folder that then replaces the old
 // file, so a crash never leaves a half-written file. A file there that
 // cannot be read as a slot file is first copied to "pattern_slots.json.bak"
-// (or .bak.N), with one line on standard error. Throws
+// (or .bak.N, unless a backup with the same bytes exists), with one line on
+// standard error. Throws
 // std::filesystem::filesystem_error or std::runtime_error on failure.
 void save_slots(const std::vector<PatternSlot>& slots, const std::string& area,
                 const std::filesystem::path& file = slot_config());

@@ -13,6 +13,7 @@ namespace dlpc {
 
 const char* const NO_SERIAL_HINT =
     "未安装 串口支持(libserialport), 请安装后重新编译: sudo apt-get install libserialport-dev";
+const char* const QUEUE_FULL = "命令队列已满";
 
 namespace {
 
@@ -25,6 +26,12 @@ std::string upper_ascii(std::string text) {
   for (char& c : text)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
+}
+
+// Whether a reply may rightly come much later than kReplyWait: during a timed
+// exposure the board answers 查投光结束 (M737) only when the light goes off.
+bool reply_may_be_late(const std::string& cmd) {
+  return upper_ascii(std::string(support::trim_blanks(cmd))).starts_with("M737");
 }
 
 // The description without a trailing "(COMn)" and the blanks around it.
@@ -68,10 +75,11 @@ std::vector<std::pair<std::string, std::string>> port_labels(
   return out;
 }
 
-DLPC485::DLPC485(Callback on_event_cb, Callback on_status_cb, serial::PortOpener opener,
-                 bool has_serial)
+DLPC485::DLPC485(Callback on_event_cb, Callback on_status_cb, Callback on_alert_cb,
+                 serial::PortOpener opener, bool has_serial)
     : on_event(std::move(on_event_cb)),
       on_status(std::move(on_status_cb)),
+      on_alert(on_alert_cb ? std::move(on_alert_cb) : [](const std::string&) {}),
       opener_(std::move(opener)),
       has_serial_(has_serial),
       worker_([this](std::stop_token stop) { _run(stop); }) {}
@@ -108,6 +116,18 @@ void DLPC485::close() {
   _target.reset();
 }
 
+std::size_t DLPC485::discard_queued() {
+  const std::lock_guard lock(q_lock_);
+  const std::size_t dropped = q.size();
+  q.clear();
+  return dropped;
+}
+
+std::size_t DLPC485::queued() const {
+  const std::lock_guard lock(q_lock_);
+  return q.size();
+}
+
 bool DLPC485::is_connected() const {
   return connected_.load();
 }
@@ -126,8 +146,14 @@ void DLPC485::send(const std::string& cmd) {
     on_status("命令非法: " + *error);
     return;
   }
-  const std::lock_guard lock(q_lock_);
-  q.push_back({cmd, std::move(std::get<std::vector<std::uint8_t>>(frame))});
+  {
+    const std::lock_guard lock(q_lock_);
+    if (q.size() < kMaxQueued) {
+      q.push_back({cmd, std::move(std::get<std::vector<std::uint8_t>>(frame))});
+      return;
+    }
+  }
+  on_status(QUEUE_FULL);
 }
 
 void DLPC485::_run(std::stop_token stop) {
@@ -144,6 +170,15 @@ void DLPC485::_drop_port() {
   connected_.store(false);
   ser.reset();
   _open_key.reset();
+  owed_.clear();  // a reply can only come over the port that was asked
+}
+
+void DLPC485::_check_replies() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!owed_.empty() && now - owed_.front().written >= kReplyWait) {
+    on_alert(fmt::format("(无应答: {})", owed_.front().cmd));
+    owed_.pop_front();
+  }
 }
 
 void DLPC485::_turn() {
@@ -159,13 +194,14 @@ void DLPC485::_turn() {
     }
     if (target) {
       try {
-        // The serial support maps unknown framing values to 8N1.
         ser = opener_(*target, kReadTimeout);
         parser = FrameParser();
         _open_key = target;
         connected_.store(true);
-        on_status(fmt::format("已连接 {} @ {} {}{}{}", target->port, target->baud, target->bytesize,
-                              target->parity, target->stopbits));
+        // The framing the port was opened with, not the one asked for.
+        const serial::Settings opened = serial::as_opened(*target);
+        on_status(fmt::format("已连接 {} @ {} {}{}{}", opened.port, opened.baud, opened.bytesize,
+                              opened.parity, opened.stopbits));
       } catch (const std::exception& e) {
         ser.reset();
         {
@@ -192,14 +228,18 @@ void DLPC485::_turn() {
     if (item) {
       ser->write(item->frame);
       on_event(fmt::format("→ {}  [{}]", item->cmd, support::hex_bytes(item->frame)));
+      if (!reply_may_be_late(item->cmd))
+        owed_.push_back({item->cmd, std::chrono::steady_clock::now()});
     }
     std::uint8_t buffer[kReadChunk];
     const std::size_t got = ser->read(buffer);
     if (got > 0) {
       for (const Frame& f : parser.feed(std::span(buffer, got))) {
+        if (!owed_.empty()) owed_.pop_front();
         on_event(fmt::format("← {}  [{}]", describe(f), support::hex_bytes(f.raw)));
       }
     }
+    _check_replies();
   } catch (const std::exception&) {
     _drop_port();
     {
@@ -207,6 +247,10 @@ void DLPC485::_turn() {
       _target.reset();
     }
     on_status("串口丢失(设备拔出?), 请重新连接");
+    // They stay queued and go out after the user reconnects; say so.
+    if (const std::size_t waiting = queued()) {
+      on_alert(fmt::format("(串口丢失时有 {} 条命令未发送, 重新连接后继续发送)", waiting));
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iostream>
 
 #include "vextrel/config/config.h"
 #include "vextrel/display/display_win.h"
@@ -31,7 +32,9 @@ int run_pattern_mode(const PatternRequest& request, display::DisplayPlatform& pl
 
   std::optional<std::filesystem::path> image;
   if (request.pattern.starts_with("Custom")) {
-    const auto [slots, stored_area] = config::load_slots(run_dir / "pattern_slots.json");
+    const config::SlotFile file = config::open_slot_file(run_dir / "pattern_slots.json");
+    if (file.fault) std::cerr << config::describe(*file.fault) << "\n";
+    const auto& slots = file.slots;
     const int k = std::atoi(request.pattern.c_str() + 6);
     if (k < 1 || k > config::SLOT_COUNT) return 1;  // the option parser allows only 1..10
     const config::PatternSlot& slot = slots[static_cast<std::size_t>(k - 1)];
@@ -47,9 +50,18 @@ int run_pattern_mode(const PatternRequest& request, display::DisplayPlatform& pl
     // A hidden root: never shown, only the parent of the pattern window.
     interp.call({"wm", "withdraw", "."});
     patterns::PatternWindows windows(interp);
-    const std::string window =
-        image ? windows.show_pattern_image(".", rect, *image, seconds, request.area)
-              : windows.show_pattern(".", rect, request.pattern, seconds, request.area);
+    std::string window;
+    if (image) {
+      auto shown = windows.show_pattern_image(".", rect, *image, seconds, request.area);
+      if (const auto* unshowable = std::get_if<patterns::Unshowable>(&shown)) {
+        // A script must be able to tell that nothing was projected.
+        out << fmt::format("图片无法显示: {}: {}\n", image->string(), unshowable->reason);
+        return 1;
+      }
+      window = std::get<std::string>(shown);
+    } else {
+      window = windows.show_pattern(".", rect, request.pattern, seconds, request.area);
+    }
     // The mode ends when its one window closes: Escape or the timer.
     interp.wait_window(window);
   } catch (const tk::TkError& e) {

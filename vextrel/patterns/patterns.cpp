@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cstdio>
 
 #include "support/text/text.h"
 #include "vextrel/patterns/image_decode.h"
@@ -53,13 +52,11 @@ Box _area_box(std::string_view area, int w, int h) {
   return {floor_half(w - aw), floor_half(h - ah), aw, ah};
 }
 
-std::optional<std::string> load_image_raw(tk::Interp& interp, const std::filesystem::path& path) {
+std::variant<std::string, Unshowable> load_image_raw(tk::Interp& interp,
+                                                     const std::filesystem::path& path) {
   if (config::HAS_IMAGE_DECODER) {
     auto decoded = decode_image_file(path);
-    if (const auto* error = std::get_if<std::string>(&decoded)) {
-      std::fprintf(stderr, "图片无法显示: %s: %s\n", path.string().c_str(), error->c_str());
-      return std::nullopt;
-    }
+    if (auto* error = std::get_if<std::string>(&decoded)) return Unshowable{std::move(*error)};
     const RgbImage& img = std::get<RgbImage>(decoded);
     return interp.photo_from_rgb(img.width, img.height, img.rgb);
   }
@@ -67,9 +64,15 @@ std::optional<std::string> load_image_raw(tk::Interp& interp, const std::filesys
   try {
     return interp.call({"image", "create", "photo", "-file", path.string()});
   } catch (const tk::TkError& e) {
-    std::fprintf(stderr, "图片无法显示: %s: %s\n", path.string().c_str(), e.what());
-    return std::nullopt;
+    return Unshowable{e.what()};
   }
+}
+
+std::optional<Unshowable> check_image(tk::Interp& interp, const std::filesystem::path& path) {
+  auto loaded = load_image_raw(interp, path);
+  if (auto* unshowable = std::get_if<Unshowable>(&loaded)) return std::move(*unshowable);
+  interp.try_call({"image", "delete", std::get<std::string>(loaded)});
+  return std::nullopt;
 }
 
 struct PatternWindows::Window {
@@ -239,7 +242,6 @@ void PatternWindows::draw_kind(Window& win, const std::string& kind, const std::
 
 void PatternWindows::draw_image(Window& win, const std::string& area) {
   interp_.call({win.canvas, "delete", "all"});
-  if (win.image.empty()) return;  // the image could not be read: the window stays black
   const Surface s = surface(interp_, win.canvas, win.rect);
   const Box a = _area_box(area, s.w, s.h);
   const int iw = std::atoi(interp_.call({"image", "width", win.image}).c_str());
@@ -260,15 +262,15 @@ std::string PatternWindows::show_pattern(const std::string& parent, Box rect,
               [this, kind, area](Window& w) { draw_kind(w, kind, area); });
 }
 
-std::string PatternWindows::show_pattern_image(const std::string& parent, Box rect,
-                                               const std::filesystem::path& path, int auto_close,
-                                               const std::string& area) {
-  // Decoded once, after the window has opened black: redraws (every
-  // configure event) only place the photo again.
-  const auto load = [this, path](Window& w) {
-    w.image = load_image_raw(interp_, path).value_or("");
-  };
-  return show(parent, rect, auto_close, load, [this, area](Window& w) { draw_image(w, area); });
+std::variant<std::string, Unshowable> PatternWindows::show_pattern_image(
+    const std::string& parent, Box rect, const std::filesystem::path& path, int auto_close,
+    const std::string& area) {
+  close_all();
+  auto loaded = load_image_raw(interp_, path);
+  if (auto* unshowable = std::get_if<Unshowable>(&loaded)) return std::move(*unshowable);
+  // Decoded once: redraws (every configure event) only place the photo again.
+  const auto adopt = [photo = std::get<std::string>(loaded)](Window& w) { w.image = photo; };
+  return show(parent, rect, auto_close, adopt, [this, area](Window& w) { draw_image(w, area); });
 }
 
 }  // namespace patterns

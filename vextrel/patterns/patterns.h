@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "support/tk/tk.h"
@@ -43,9 +44,19 @@ struct Box {
 // negative when the area is larger); an unreadable area text gives 640 x 360.
 Box _area_box(std::string_view area, int w, int h);
 
-// A Tk photo image of the file at its own size, or nothing (with the reason
-// on standard error) when it cannot be read.
-std::optional<std::string> load_image_raw(tk::Interp& interp, const std::filesystem::path& path);
+// Why an image file cannot be shown: one short line for the person at the
+// bench, such as "图片不完整(文件被截断)".
+struct Unshowable {
+  std::string reason;
+};
+
+// A Tk photo image of the file at its own size, or why it cannot be shown.
+std::variant<std::string, Unshowable> load_image_raw(tk::Interp& interp,
+                                                     const std::filesystem::path& path);
+
+// Why the file cannot be shown, or nothing when it can: the file is decoded
+// in full (a file cut short fails only at its end) and the pixels dropped.
+std::optional<Unshowable> check_image(tk::Interp& interp, const std::filesystem::path& path);
 
 class PatternWindows {
  public:
@@ -61,11 +72,12 @@ class PatternWindows {
                            int auto_close = 0,
                            const std::string& area = std::string(config::DEFAULT_AREA));
   // The same with an image file shown 1:1 in the centre of the area. The
-  // file is decoded once per projection; one that cannot be shown leaves the
-  // window black and is reported in one line on standard error.
-  std::string show_pattern_image(const std::string& parent, Box rect,
-                                 const std::filesystem::path& path, int auto_close = 0,
-                                 const std::string& area = std::string(config::DEFAULT_AREA));
+  // file is decoded before any window opens: one that cannot be shown opens
+  // none (a black full screen on a light engine looks like a dead light
+  // source), closes the projection that was open, and returns why.
+  std::variant<std::string, Unshowable> show_pattern_image(
+      const std::string& parent, Box rect, const std::filesystem::path& path, int auto_close = 0,
+      const std::string& area = std::string(config::DEFAULT_AREA));
 
   // The open pattern windows (Tk path names); at most one after a projection
   // has begun.
