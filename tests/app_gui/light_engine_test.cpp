@@ -274,6 +274,64 @@ TEST_F(LightEngineTest, LostPortThenRegained) {
   EXPECT_EQ(button_text(), "连接");
 }
 
+TEST_F(LightEngineTest, ACommandWithoutAReplyIsLoggedInTheFailureColour) {
+  start_sim({"--no-reply"});
+  open_panel();
+  connect();
+  press("查版本");
+  ASSERT_TRUE(log_has("(无应答: M999)"));
+  const auto ranges = interp_->list_items(call({app_->txt_dlpc.text, "tag", "ranges", "alert"}));
+  ASSERT_EQ(ranges.size(), 2U);
+  EXPECT_THAT(call({app_->txt_dlpc.text, "get", ranges[0], ranges[1]}),
+              testing::EndsWith("  (无应答: M999)\n"));
+  EXPECT_EQ(call({app_->txt_dlpc.text, "tag", "cget", "alert", "-foreground"}), "#E07A3F");
+}
+
+TEST_F(LightEngineTest, UnsentCommandsAreCountedCappedAndDroppedOnDisconnect) {
+  start_sim();
+  open_panel();
+  connect();
+  // Pressed far faster than the link writes (about six a second).
+  for (int i = 0; i < 40; ++i)
+    press("查版本");
+  ASSERT_TRUE(serve_until([&] { return status() == "命令队列已满"; }));
+  EXPECT_EQ(status_colour(), "#E07A3F");
+  const std::string waiting = app_->lbl_dlpc_wait;
+  ASSERT_TRUE(serve_until([&] { return call({waiting, "cget", "-text"}).starts_with("待发送 "); }));
+  call({app_->btn_dlpc, "invoke"});  // 断开
+  ASSERT_TRUE(log_has("条未发送的命令"));
+  const std::regex dropped("已丢弃 (\\d+) 条未发送的命令");
+  std::smatch m;
+  const std::string text = log();
+  ASSERT_TRUE(std::regex_search(text, m, dropped));
+  const std::size_t sent = sim_got().size();
+  EXPECT_GT(std::stoul(m[1]), 20U);
+  ASSERT_TRUE(serve_until([&] { return call({waiting, "cget", "-text"}).empty(); }));
+  ASSERT_TRUE(serve_until([&] { return button_text() == "连接"; }));
+
+  // The next connection starts with nothing queued from the last one.
+  connect();
+  serve_for_ms(500);
+  EXPECT_LE(sim_got().size(), sent + 1);  // one may have been on the wire
+}
+
+TEST_F(LightEngineTest, TheFramingShownAndSavedIsTheOneOpened) {
+  start_sim();
+  open_panel();
+  call({app_->cbo_dlpc, "set", link_});
+  call({app_->cbo_databits, "set", "9"});
+  call({app_->cbo_parity, "set", "M"});
+  call({app_->btn_dlpc, "invoke"});
+  ASSERT_TRUE(serve_until([&] { return status() == "已连接 " + link_ + " @ 115200 8N1"; }));
+  EXPECT_EQ(call({app_->cbo_databits, "get"}), "8");
+  EXPECT_EQ(call({app_->cbo_parity, "get"}), "N");
+  EXPECT_EQ(config::SERIAL_CFG.bytesize, 8);
+  std::ifstream saved(run_dir_ / "pattern_slots.json");
+  const std::string json((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_THAT(json, HasSubstr("\"bytesize\": 8"));
+  EXPECT_THAT(json, HasSubstr("\"parity\": \"N\""));
+}
+
 TEST_F(LightEngineTest, FramingIsReadAndSavedBeforeConnecting) {
   start_sim();
   open_panel();

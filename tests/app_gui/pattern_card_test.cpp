@@ -47,6 +47,21 @@ TEST_F(PatternCardTest, RowsShowTheLoadedSlotsAndArea) {
   EXPECT_EQ(call({path_ending(".c0000AA"), "cget", "-text"}), "AA");
 }
 
+TEST_F(PatternCardTest, ASlotFileBrokenByHandIsKeptAndTheUserIsToldAtStart) {
+  const std::string broken = "{\"slots\": [{\"name\": \"棋盘\", \"file\": \"a.png\"},]}";
+  write_slots(broken);
+  open(two_displays());
+  ASSERT_TRUE(serve_until([&] { return !boxes_.empty(); }));
+  const fs::path file = run_dir_ / "pattern_slots.json";
+  EXPECT_THAT(boxes_,
+              ElementsAre("配置文件无法读取 | " + file.string() +
+                          "\n无法读取: 第 1 行第 44 列不是有效的 JSON。\n\n原文件已备份为 " +
+                          file.string() + ".bak, 本次使用默认的栏位和串口设置。"));
+  std::ifstream kept(run_dir_ / "pattern_slots.json.bak", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), broken);
+  EXPECT_EQ(call({app_->slot_buttons[0], "cget", "-text"}), "自定义1");
+}
+
 TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea) {
   open(two_displays());
   press("黑白棋盘格");

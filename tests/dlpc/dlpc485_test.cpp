@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/dlpc/fake_port.h"
 #include "tests/support/callback_log.h"
 #include "tests/support/wait_for.h"
@@ -167,6 +169,68 @@ TEST(Dlpc485, CommandsQueuedBeforeCloseAreWrittenAfterTheNextOpen) {
               ElementsAre("→ M1  [D5 01 02 4D 31 81]", "→ M999  [D5 01 04 4D 39 39 39 FD]",
                           "→ M201  [D5 01 04 4D 32 30 31 E5]"));
   EXPECT_EQ(port.calls().find("WW"), std::string::npos);  // every write has its own turn
+}
+
+TEST(Dlpc485, TheQueueIsBoundedAndCanBeDiscarded) {
+  FakePortState port;
+  CallbackLog events, statuses;
+  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
+  link.open("COM9");
+  ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
+  // Far faster than the worker writes (one a turn): the queue fills up.
+  for (int i = 0; i < 40; ++i)
+    link.send("M1");
+  const std::size_t refused = statuses.count(dlpc::QUEUE_FULL);
+  EXPECT_GE(refused, 40 - dlpc::kMaxQueued - 2);  // a turn or two may have taken one
+  EXPECT_LE(link.queued(), dlpc::kMaxQueued);
+  EXPECT_GE(link.queued(), dlpc::kMaxQueued - 2);
+
+  const std::size_t waiting = link.queued();
+  const std::size_t dropped = link.discard_queued();
+  EXPECT_GE(dropped + 1, waiting);  // the worker may have taken one meanwhile
+  EXPECT_EQ(link.queued(), 0U);
+  ASSERT_TRUE(port.wait_whole_turn());
+  const std::size_t written = port.write_count();
+  ASSERT_TRUE(port.wait_whole_turn());
+  EXPECT_EQ(port.write_count(), written);  // nothing left to write
+  EXPECT_EQ(written + dropped + refused, 40U);
+}
+
+TEST(Dlpc485, ACommandWithoutAReplyIsReportedOnce) {
+  FakePortState port;
+  CallbackLog events, statuses, alerts;
+  DLPC485 link(events.sink(), statuses.sink(), alerts.sink(), test_support::fake_opener(port),
+               true);
+  link.open("COM9");
+  ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
+  link.send("M1");
+  ASSERT_TRUE(events.wait_for_size(1));
+  port.push_read({0xB5, 0xF0, 0x02, 0x6F, 0x6B, 0xCC});  // M1 is answered
+  ASSERT_TRUE(events.wait_for_size(2));
+  link.send("M737");  // may rightly answer minutes later, at the end of an exposure
+  link.send("M999");  // never answered
+  ASSERT_TRUE(alerts.wait_for_text("(无应答: M999)"));
+  // Reported once, and only for the one owed a prompt reply.
+  std::this_thread::sleep_for(dlpc::kReplyWait + 500ms);
+  EXPECT_THAT(alerts.lines(), ElementsAre("(无应答: M999)"));
+  EXPECT_EQ(events.size(), 4U);  // the frames' own lines are unchanged
+}
+
+TEST(Dlpc485, CommandsLeftByALostPortAreCounted) {
+  FakePortState port;
+  CallbackLog events, statuses, alerts;
+  DLPC485 link(events.sink(), statuses.sink(), alerts.sink(), test_support::fake_opener(port),
+               true);
+  link.open("COM9");
+  ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
+  port.set_fail_writes(true);
+  for (int i = 0; i < 4; ++i)
+    link.send("M1");
+  ASSERT_TRUE(statuses.wait_for_text("串口丢失(设备拔出?), 请重新连接"));
+  // The one being written is lost; the rest wait for the next connection.
+  ASSERT_TRUE(alerts.wait_for_size(1));
+  EXPECT_THAT(alerts.lines(), ElementsAre("(串口丢失时有 3 条命令未发送, 重新连接后继续发送)"));
+  EXPECT_EQ(link.queued(), 3U);
 }
 
 TEST(Dlpc485, SendRefusals) {

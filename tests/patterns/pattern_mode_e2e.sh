@@ -2,7 +2,8 @@
 # The console pattern mode end to end, under a private Xvfb server of
 # 1920x1080: the checkerboard in the centred 640x360 area (checked by pixel
 # on a screenshot), the exit after --seconds, an unconfigured custom slot,
-# and PNG, JPEG and WebP slot images shown 1:1 in the centre.
+# PNG, JPEG and WebP slot images shown 1:1 in the centre, a slot image that
+# cannot be shown, and a slot file broken by hand.
 set -u
 vextrel=$1
 make_image=$2
@@ -77,6 +78,27 @@ for f in png jpg webp; do
   expect_pixel "$run/custom$n.png" 1011 571 000000 "$f: outside the image"
   n=$((n + 1))
 done
+
+# A slot image that cannot be shown: the reason, exit 1, and no window.
+head -c 40 "$run/slot.png" >"$run/cut.png"
+cat >"$run/pattern_slots.json" <<JSON
+{"slots": [{"name": "C", "file": "cut.png"}]}
+JSON
+"$run/vextrel" --test-pattern Custom1 --seconds 5 >"$run/out.txt" 2>&1; code=$?
+[ "$code" = 1 ] || fail "cut image: exit $code"
+grep -qF "图片无法显示: $run/cut.png: 图片不完整(文件被截断)" "$run/out.txt" ||
+  fail "cut image text: $(cat "$run/out.txt")"
+
+# A slot file broken by hand: said on standard error, kept in a backup, and
+# the defaults apply (slot 1 then has no image).
+printf '{"slots": [{"name": "P", "file": "slot.png"},]}' >"$run/pattern_slots.json"
+"$run/vextrel" --test-pattern Custom1 >"$run/out.txt" 2>"$run/err.txt"; code=$?
+[ "$code" = 1 ] || fail "broken slot file: exit $code"
+grep -qF "$run/pattern_slots.json" "$run/err.txt" || fail "broken slot file: $(cat "$run/err.txt")"
+grep -qF "无法读取: 第 1 行第 46 列不是有效的 JSON。" "$run/err.txt" ||
+  fail "broken slot file reason: $(cat "$run/err.txt")"
+grep -qF "原文件已备份为 $run/pattern_slots.json.bak" "$run/err.txt" || fail "backup not named"
+cmp -s "$run/pattern_slots.json" "$run/pattern_slots.json.bak" || fail "backup differs"
 
 [ "$fail" = 0 ] && echo "pattern mode checks passed"
 exit "$fail"
