@@ -203,6 +203,8 @@ for {set i 0} {$i < 40} {incr i} {
     regexp {Parent window id: (0x[0-9a-f]+)} [exec xwininfo -id [send $app {winfo id .}] -tree] -> wrapper
     set icon [exec xprop -id $wrapper _NET_WM_ICON]
     puts [expr {[string match {_NET_WM_ICON(CARDINAL) =*} $icon] ? "window icon set" : "no window icon: $icon"}]
+    # The class the desktop matches with the entry's StartupWMClass.
+    puts [exec xprop -id $wrapper WM_CLASS]
     exit 0
   }
   after 250
@@ -229,6 +231,11 @@ u=$work/user-out
   fail "vextrel --seconds 8 as $user: exit $(cat "$u/dash.rc" 2>/dev/null): $(head -c 400 "$u/dash.txt" 2>/dev/null)"
 has "the area choice" "$u/choose.txt" "invoked"
 has "the dashboard's icon (/usr/share/vextrel/logos)" "$u/choose.txt" "window icon set"
+has "the dashboard's window class" "$u/choose.txt" 'WM_CLASS(STRING) = "vextrel", "Vextrel"'
+for entry in vextrel:Vextrel wirenudge:Wirenudge; do
+  grep -qx "StartupWMClass=${entry#*:}" "/usr/share/applications/${entry%%:*}.desktop" ||
+    fail "${entry%%:*}.desktop: no StartupWMClass=${entry#*:}"
+done
 saved=$home/.local/share/vextrel/pattern_slots.json
 if [ ! -f "$saved" ]; then
   fail "no $saved after the user chose an area; the user's files: $(cd "$home" && find . | head -20 | tr '\n' ' ')"

@@ -68,7 +68,10 @@ void InjectorWindow::build() {
       {"ttk::labelframe", ".conn", "-text", "连接与寄存器操作 (十六进制)", "-padding", "8 4"});
   interp_.call({"pack", ".conn", "-fill", "x", "-padx", "8", "-pady", "8 4"});
   interp_.call({"ttk::label", ".conn.portl", "-text", "串口:"});
-  interp_.call({"ttk::combobox", widgets::kPort, "-state", "readonly", "-width", "8"});
+  interp_.call(
+      {"ttk::combobox", widgets::kPort, "-state", "readonly", "-width", "8", "-style", kPortStyle});
+  post_port_list_ = interp_.command([this](const auto&) { widen_port_list(); });
+  interp_.call({widgets::kPort, "configure", "-postcommand", post_port_list_.name()});
   button(widgets::kRefresh, "刷新", 6, [this] { refresh_ports(); });
   button(widgets::kConnect, "连接", 6, [this] { on_connect(); });
   interp_.call({"ttk::label", ".conn.bankl", "-text", "Bank:"});
@@ -166,6 +169,43 @@ void InjectorWindow::build() {
   }
 }
 
+namespace {
+
+// The port box's width in characters: the longest name whole, so that
+// /dev/ttyUSB0 and /dev/ttyUSB1 can be told apart, within limits that keep
+// the connection row on the window.
+constexpr int kPortMinChars = 8;
+constexpr int kPortMaxChars = 20;
+
+int text_px(tk::Interp& interp, const std::string& text) {
+  return std::atoi(interp.call({"font", "measure", "TkDefaultFont", text}).c_str());
+}
+
+}  // namespace
+
+void InjectorWindow::fit_port_box(const std::vector<std::string>& names) {
+  int longest = 0;
+  for (const std::string& n : names)
+    longest = std::max(longest, text_px(interp_, n));
+  // -width counts average characters ("0"); one more for the field's padding.
+  const int per_char = std::max(1, text_px(interp_, "0"));
+  const int chars =
+      std::clamp((longest + per_char - 1) / per_char + 1, kPortMinChars, kPortMaxChars);
+  interp_.call({widgets::kPort, "configure", "-width", std::to_string(chars)});
+  longest_port_px_ = longest;
+}
+
+void InjectorWindow::widen_port_list() {
+  // A name longer than the box still shows whole in the open list: the list
+  // is widened past the box's right edge by what it lacks (the list's own
+  // border, padding and scroll bar included).
+  const int box = std::atoi(interp_.call({"winfo", "width", widgets::kPort}).c_str());
+  const int scrollbar = std::atoi(interp_.call({"winfo", "pixels", ".", "5m"}).c_str());
+  const int extra = std::max(0, longest_port_px_ + scrollbar + 12 - box);
+  interp_.call({"ttk::style", "configure", kPortStyle, "-postoffset",
+                interp_.list_text({"0", "0", std::to_string(extra), "0"})});
+}
+
 void InjectorWindow::refresh_ports() {
   std::vector<std::string> names;
   for (const serial::PortInfo& p : deps_.lister())
@@ -174,6 +214,7 @@ void InjectorWindow::refresh_ports() {
   std::vector<std::string> list_words = {"list"};
   list_words.insert(list_words.end(), names.begin(), names.end());
   interp_.call({widgets::kPort, "configure", "-values", interp_.call(list_words)});
+  fit_port_box(names);
   if (!names.empty()) {
     interp_.call({widgets::kPort, "current", "0"});
   } else {
@@ -250,7 +291,7 @@ std::vector<std::string> InjectorWindow::quick_606d_buttons() const {
 }
 
 void run_gui(const std::optional<std::string>& default_port) {
-  tk::Interp interp;
+  tk::Interp interp("wirenudge");
   InjectorWindow window(interp, default_port);
   interp.mainloop();
 }

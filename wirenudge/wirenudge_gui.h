@@ -62,6 +62,10 @@ class InjectorWindow {
  private:
   void build();
   void refresh_ports();
+  // The port box as wide as the longest port name (within limits), and its
+  // open list wide enough for the name even past the limit.
+  void fit_port_box(const std::vector<std::string>& names);
+  void widen_port_list();
   void on_connect();
   void on_write();
   void on_read();
@@ -78,6 +82,9 @@ class InjectorWindow {
   WindowDeps deps_;
   std::shared_ptr<tk::UiQueue<LogItem>> queue_ = std::make_shared<tk::UiQueue<LogItem>>();
   std::vector<tk::Command> commands_;
+  static constexpr const char* kPortStyle = "Port.TCombobox";
+  tk::Command post_port_list_;
+  int longest_port_px_ = 0;
   std::unique_ptr<kit::ProgramIcon> icon_;
   std::unique_ptr<tk::QueuePoll<LogItem>> poll_;
   std::unique_ptr<Injector> injector_;  // last: its thread stops before the rest goes

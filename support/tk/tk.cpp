@@ -206,7 +206,7 @@ FdWatch Interp::watch_readable(int fd, std::function<void()> fn) {
   return w;
 }
 
-Interp::Interp() {
+Interp::Interp(const std::string& program) {
   static std::once_flag once;
   std::call_once(once, [] {
     point_tcl_at_bundled_library();
@@ -220,6 +220,16 @@ Interp::Interp() {
     Tcl_DeleteInterp(interp);
     interp_ = nullptr;
     throw TkError("Tcl: " + message);
+  }
+  // Tk reads its own options from argv: -name sets the application's name,
+  // and the main window's class is that name with its first letter upper
+  // case.
+  if (!program.empty()) {
+    Tcl_Obj* argv = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(interp, argv, Tcl_NewStringObj("-name", -1));
+    Tcl_ListObjAppendElement(interp, argv, Tcl_NewStringObj(program.c_str(), -1));
+    Tcl_SetVar2Ex(interp, "argv", nullptr, argv, TCL_GLOBAL_ONLY);
+    Tcl_SetVar2Ex(interp, "argc", nullptr, Tcl_NewIntObj(2), TCL_GLOBAL_ONLY);
   }
   if (Tk_Init(interp) != TCL_OK) {
     const std::string message = result_of(interp);

@@ -83,8 +83,12 @@ class FdWatch {
 class Interp {
  public:
   // Creates the interpreter and initialises Tk on $DISPLAY. Throws TkError
-  // when there is no display.
-  Interp();
+  // when there is no display. `program` (lower case, "vextrel") names the
+  // application; its capitalised form is the main window's class, which the
+  // desktop reads from WM_CLASS to group windows and to match them with the
+  // program's .desktop entry (StartupWMClass). Without it both programs
+  // would be "Tk".
+  explicit Interp(const std::string& program = "");
   ~Interp();
   Interp(const Interp&) = delete;
   Interp& operator=(const Interp&) = delete;

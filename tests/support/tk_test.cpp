@@ -84,3 +84,31 @@ TEST_F(TkTest, QueuePollDrainsInOrderFromOtherThreadsAndSurvivesAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The class the desktop matches with StartupWMClass, on the wrapper window
+// where Tk keeps the window manager's properties.
+TEST_F(TkTest, AProgramNameGivesTheMainWindowItsOwnClass) {
+  struct Case {
+    const char* program;
+    const char* wm_class;
+  };
+  for (const Case c : {Case{"vextrel", "Vextrel"}, Case{"wirenudge", "Wirenudge"}}) {
+    tk::Interp named(c.program);
+    named.call({"wm", "geometry", ".", "50x50+0+0"});
+    named.call({"update"});
+    EXPECT_EQ(named.call({"winfo", "class", "."}), c.wm_class);
+    const std::string tree =
+        named.call({"exec", "xwininfo", "-id", named.call({"winfo", "id", "."}), "-tree"});
+    const std::size_t at = tree.find("Parent window id: ");
+    ASSERT_NE(at, std::string::npos) << tree;
+    const std::string wrapper = tree.substr(at + 18, tree.find(' ', at + 18) - at - 18);
+    const std::string said = named.call({"exec", "xprop", "-id", wrapper, "WM_CLASS"});
+    EXPECT_EQ(said,
+              std::string("WM_CLASS(STRING) = \"") + c.program + "\", \"" + c.wm_class + "\"");
+  }
+  EXPECT_EQ(interp_->call({"winfo", "class", "."}), "Tk");  // no name: Tk's own
+}
+
+}  // namespace

@@ -100,6 +100,29 @@ TEST_F(WindowTest, DefaultPortShowsEvenWhenNotListed) {
   EXPECT_EQ(interp_->call({w::kPort, "get"}), "COM9");
 }
 
+TEST_F(WindowTest, ThePortBoxAndItsListShowTheLongestNameWhole) {
+  const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K7XQ2-if00-port0";
+  open({{"/dev/ttyUSB0", "", "", ""}, {"/dev/ttyUSB1", "", "", ""}, {by_id, "", "", ""}});
+  ASSERT_TRUE(wait_log("串口列表: "));
+  interp_->call({"update"});
+  const auto px = [&](const std::string& text) {
+    return std::stoi(interp_->call({"font", "measure", "TkDefaultFont", text}));
+  };
+  const int box = std::stoi(interp_->call({"winfo", "width", w::kPort}));
+  EXPECT_GT(box, px("/dev/ttyUSB0") + 20);  // the short names whole, beside the arrow
+  EXPECT_LT(box, px(by_id));                // the box stays within the row
+  // The open list is wide enough for the longest.
+  interp_->call({"ttk::combobox::Post", w::kPort});
+  interp_->call({"update"});
+  const std::string popdown = interp_->call({"ttk::combobox::PopdownWindow", w::kPort});
+  EXPECT_GE(std::stoi(interp_->call({"winfo", "width", popdown})), px(by_id));
+  interp_->call({"ttk::combobox::Unpost", w::kPort});
+  // The row keeps every control on the window.
+  const int right = std::stoi(interp_->call({"winfo", "x", w::kRead})) +
+                    std::stoi(interp_->call({"winfo", "width", w::kRead}));
+  EXPECT_LE(right, std::stoi(interp_->call({"winfo", "width", ".conn"})));
+}
+
 TEST_F(WindowTest, EveryButtonsCommand) {
   open({});
   struct Case {

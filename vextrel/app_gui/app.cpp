@@ -237,7 +237,7 @@ void App::_build() {
 
 int run_gui(int auto_close, AppDeps deps) {
   try {
-    tk::Interp interp;
+    tk::Interp interp("vextrel");
     App app(interp, auto_close, std::move(deps));
     interp.mainloop();
     app.destroy();

@@ -12,7 +12,7 @@ std::string console_refusal_text() {
 
 int refuse_console_mode() {
   try {
-    tk::Interp interp;
+    tk::Interp interp("vextrel");
     interp.call({"wm", "withdraw", "."});
     interp.call({"tk_messageBox", "-icon", "info", "-type", "ok", "-title", kConsoleRefusalTitle,
                  "-message", console_refusal_text()});

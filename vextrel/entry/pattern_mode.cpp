@@ -46,7 +46,7 @@ int run_pattern_mode(const PatternRequest& request, display::DisplayPlatform& pl
   }
 
   try {
-    tk::Interp interp;
+    tk::Interp interp("vextrel");
     // A hidden root: never shown, only the parent of the pattern window.
     interp.call({"wm", "withdraw", "."});
     patterns::PatternWindows windows(interp);
