@@ -54,6 +54,127 @@ const sd_bus_vtable kVtable[] = {
 
 }  // namespace
 
+// The stand-in FileChooser: what OpenFile was asked, and its answer.
+struct FileChooserCalls {
+  // One option's value as text: strings as they are, booleans as 0/1, filter
+  // lists as "name: pattern pattern; name: ...".
+  static std::string read_filters(sd_bus_message* m, bool many) {
+    std::string out;
+    if (many && sd_bus_message_enter_container(m, 'a', "(sa(us))") <= 0) return "?";
+    while (sd_bus_message_enter_container(m, 'r', "sa(us)") > 0) {
+      const char* name = nullptr;
+      sd_bus_message_read(m, "s", &name);
+      out += (out.empty() ? "" : "; ") + std::string(name ? name : "") + ":";
+      sd_bus_message_enter_container(m, 'a', "(us)");
+      std::uint32_t kind = 0;
+      const char* pattern = nullptr;
+      while (sd_bus_message_read(m, "(us)", &kind, &pattern) > 0)
+        out += " " + std::to_string(kind) + ":" + (pattern ? pattern : "");
+      sd_bus_message_exit_container(m);
+      sd_bus_message_exit_container(m);
+      if (!many) break;
+    }
+    if (many) sd_bus_message_exit_container(m);
+    return out;
+  }
+
+  static int on_open_file(sd_bus_message* m, void* data, sd_bus_error*) {
+    auto* portal = static_cast<FakePortal*>(data);
+    const char* parent = nullptr;
+    const char* title = nullptr;
+    if (sd_bus_message_read(m, "ss", &parent, &title) < 0) return -EINVAL;
+    std::string options;
+    std::string token = "t";
+    if (sd_bus_message_enter_container(m, 'a', "{sv}") > 0) {
+      while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+        const char* key = nullptr;
+        sd_bus_message_read(m, "s", &key);
+        const std::string k = key ? key : "";
+        char type = 0;
+        const char* contents = nullptr;
+        sd_bus_message_peek_type(m, &type, &contents);
+        std::string value;
+        sd_bus_message_enter_container(m, 'v', contents);
+        if (std::string_view(contents) == "s") {
+          const char* v = nullptr;
+          sd_bus_message_read(m, "s", &v);
+          value = v ? v : "";
+        } else if (std::string_view(contents) == "b") {
+          int b = 0;
+          sd_bus_message_read(m, "b", &b);
+          value = std::to_string(b);
+        } else if (std::string_view(contents) == "a(sa(us))") {
+          value = read_filters(m, true);
+        } else if (std::string_view(contents) == "(sa(us))") {
+          value = read_filters(m, false);
+        } else {
+          value = std::string("<") + contents + ">";
+          sd_bus_message_skip(m, contents);
+        }
+        sd_bus_message_exit_container(m);
+        sd_bus_message_exit_container(m);
+        if (k == "handle_token") token = value;
+        options += (options.empty() ? "" : ", ") + k + "=" + value;
+      }
+      sd_bus_message_exit_container(m);
+    }
+    // The request object: the caller's unique name without ':' and with '.'
+    // as '_', then its token.
+    std::string sender = sd_bus_message_get_sender(m) ? sd_bus_message_get_sender(m) + 1 : "";
+    for (char& c : sender)
+      if (c == '.') c = '_';
+    const std::string request = std::string(kPath) + "/request/" + sender + "/" + token;
+    {
+      const std::lock_guard lock(portal->m_);
+      portal->calls_.push_back(std::string(parent) + " | " + title + " | " + options);
+      portal->pending_.emplace(request, std::chrono::steady_clock::now() + portal->answer_delay_);
+    }
+    return sd_bus_reply_method_return(m, "o", request.c_str());
+  }
+
+  // Sends the Response of a pending request once it is due.
+  static void respond(FakePortal& portal, sd_bus* bus) {
+    std::string request;
+    std::optional<std::string> uri;
+    {
+      const std::lock_guard lock(portal.m_);
+      if (!portal.pending_ || std::chrono::steady_clock::now() < portal.pending_->second) return;
+      request = portal.pending_->first;
+      uri = portal.answer_uri_;
+      portal.pending_.reset();
+    }
+    sd_bus_message* signal = nullptr;
+    if (sd_bus_message_new_signal(bus, &signal, request.c_str(), "org.freedesktop.portal.Request",
+                                  "Response") < 0) {
+      return;
+    }
+    sd_bus_message_append(signal, "u", uri ? 0U : 1U);
+    sd_bus_message_open_container(signal, 'a', "{sv}");
+    if (uri) {
+      sd_bus_message_open_container(signal, 'e', "sv");
+      sd_bus_message_append(signal, "s", "uris");
+      sd_bus_message_open_container(signal, 'v', "as");
+      sd_bus_message_append(signal, "as", 1, uri->c_str());
+      sd_bus_message_close_container(signal);
+      sd_bus_message_close_container(signal);
+    }
+    sd_bus_message_close_container(signal);
+    sd_bus_send(bus, signal, nullptr);
+    sd_bus_message_unref(signal);
+  }
+};
+
+namespace {
+
+const sd_bus_vtable kChooserVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("OpenFile", "ssa{sv}", "o", FileChooserCalls::on_open_file,
+                  SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+}  // namespace
+
 FakePortal::FakePortal(std::uint32_t scheme) : scheme_(scheme) {
   int out[2];
   if (pipe(out) != 0) return;
@@ -97,11 +218,14 @@ void FakePortal::set_scheme(std::uint32_t scheme) {
 void FakePortal::serve() {
   sd_bus* bus = nullptr;
   sd_bus_slot* slot = nullptr;
+  sd_bus_slot* chooser = nullptr;
   Served served{&scheme_, &reads_};
   if (sd_bus_new(&bus) < 0) return;
   if (sd_bus_set_address(bus, address_.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
       sd_bus_start(bus) < 0 ||
       sd_bus_add_object_vtable(bus, &slot, kPath, kInterface, kVtable, &served) < 0 ||
+      sd_bus_add_object_vtable(bus, &chooser, kPath, "org.freedesktop.portal.FileChooser",
+                               kChooserVtable, this) < 0 ||
       sd_bus_request_name(bus, "org.freedesktop.portal.Desktop", 0) < 0) {
     sd_bus_unref(bus);
     return;
@@ -119,8 +243,10 @@ void FakePortal::serve() {
     }
     while (sd_bus_process(bus, nullptr) > 0) {
     }
+    FileChooserCalls::respond(*this, bus);
     sd_bus_wait(bus, 20'000);
   }
+  sd_bus_slot_unref(chooser);
   sd_bus_slot_unref(slot);
   sd_bus_flush_close_unref(bus);
 }

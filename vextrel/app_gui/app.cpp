@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "support/kit/file_chooser.h"
+#include "support/kit/message_box.h"
 #include "support/kit/window_fit.h"
 #include "support/rundir/run_dir.h"
 #include "vextrel/app_gui/app_identity.h"
@@ -12,25 +14,13 @@ namespace app_gui {
 
 namespace {
 
-void default_message_box(tk::Interp& interp, BoxKind kind, const std::string& title,
+void default_message_box(kit::Kit& kit, BoxKind kind, const std::string& title,
                          const std::string& text) {
   // Over the modal dialog that holds the grab, if one does.
-  const std::string grab = interp.try_call({"grab", "current"}).value_or("");
-  interp.try_call({"tk_messageBox", "-parent", grab.empty() ? "." : grab, "-icon",
-                   kind == BoxKind::kError ? "error" : "info", "-title", title, "-message", text,
-                   "-type", "ok"});
-}
-
-std::optional<std::string> default_choose_file(
-    tk::Interp& interp, const std::string& parent, const std::string& title,
-    const std::vector<std::pair<std::string, std::string>>& types) {
-  std::vector<std::string> filetypes;
-  for (const auto& [name, patterns] : types)
-    filetypes.push_back(interp.list_text({name, patterns}));
-  const auto path = interp.try_call({"tk_getOpenFile", "-parent", parent, "-title", title,
-                                     "-filetypes", interp.list_text(filetypes)});
-  if (!path || path->empty()) return std::nullopt;
-  return path;
+  const std::string grab = kit.interp().try_call({"grab", "current"}).value_or("");
+  kit::message_box(kit, grab.empty() ? "." : grab,
+                   kind == BoxKind::kError ? kit::MessageKind::kError : kit::MessageKind::kInfo,
+                   title, text);
 }
 
 }  // namespace
@@ -45,13 +35,13 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
   if (deps_.run_dir.empty()) deps_.run_dir = config::base_dir();
   if (!deps_.message_box) {
     deps_.message_box = [this](BoxKind kind, const std::string& title, const std::string& text) {
-      default_message_box(interp_, kind, title, text);
+      default_message_box(*kit_, kind, title, text);
     };
   }
   if (!deps_.choose_file) {
     deps_.choose_file = [this](const std::string& parent, const std::string& title,
                                const std::vector<std::pair<std::string, std::string>>& types) {
-      return default_choose_file(interp_, parent, title, types);
+      return kit::choose_open_file(*kit_, parent, title, types);
     };
   }
   // The kit comes first: the appearance must exist before any widget.

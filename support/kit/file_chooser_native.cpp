@@ -1,0 +1,12 @@
+// Builds without the session bus (Windows, or Linux without libsystemd):
+// Tk's chooser, which on Windows is the system's own dialog.
+#include "support/kit/file_chooser.h"
+
+namespace kit {
+
+std::optional<std::string> choose_open_file(Kit& kit, const std::string& parent,
+                                            const std::string& title, const FileTypes& types) {
+  return tk_choose_open_file(kit, parent, title, types);
+}
+
+}  // namespace kit

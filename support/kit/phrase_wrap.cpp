@@ -1,0 +1,125 @@
+#include "support/kit/phrase_wrap.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace kit {
+
+namespace {
+
+// The UTF-8 characters of a line, each as its bytes.
+std::vector<std::string> characters(std::string_view line) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t n = 1;
+    const auto lead = static_cast<unsigned char>(line[i]);
+    if (lead >= 0xF0) {
+      n = 4;
+    } else if (lead >= 0xE0) {
+      n = 3;
+    } else if (lead >= 0xC0) {
+      n = 2;
+    }
+    n = std::min(n, line.size() - i);
+    out.emplace_back(line.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+bool is_blank(const std::string& c) {
+  return c == " " || c == "\t";
+}
+
+// A line may end after these: blanks, the punctuation that closes a phrase,
+// and path separators.
+bool breaks_after(const std::string& c) {
+  static const std::vector<std::string> marks = {
+      " ",  "\t", ",",  ";",  ":",  "!",  "?",  ".",  ")",  "]",  "/",  "\\", "-",
+      "，", "。", "；", "：", "！", "？", "、", "）", "】", "」", "』", "》"};
+  for (const std::string& m : marks)
+    if (c == m) return true;
+  return false;
+}
+
+// ... and before these: an opening bracket starts a phrase.
+bool breaks_before(const std::string& c) {
+  static const std::vector<std::string> marks = {"(", "[", "（", "【", "「", "『", "《"};
+  for (const std::string& m : marks)
+    if (c == m) return true;
+  return false;
+}
+
+std::string join(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
+  std::string s;
+  for (std::size_t i = from; i < to; ++i)
+    s += chars[i];
+  return s;
+}
+
+// Trailing blanks of a finished line go: they would only push it wider.
+std::string without_trailing_blanks(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.pop_back();
+  return s;
+}
+
+void wrap_line(std::string_view line, int width,
+               const std::function<int(const std::string&)>& measure,
+               std::vector<std::string>& out) {
+  const std::vector<std::string> chars = characters(line);
+  std::size_t start = 0;
+  while (start < chars.size()) {
+    // Leading blanks of a continued line are dropped too.
+    if (start > 0) {
+      while (start < chars.size() && is_blank(chars[start]))
+        ++start;
+      if (start == chars.size()) break;
+    }
+    if (measure(join(chars, start, chars.size())) <= width) {
+      out.push_back(join(chars, start, chars.size()));
+      return;
+    }
+    // The longest prefix that fits, then the last boundary within it.
+    std::size_t fits = start + 1;
+    while (fits < chars.size() && measure(join(chars, start, fits + 1)) <= width)
+      ++fits;
+    std::size_t end = 0;
+    for (std::size_t i = fits; i > start; --i) {
+      const bool after = breaks_after(chars[i - 1]);
+      const bool before = i < chars.size() && breaks_before(chars[i]);
+      if (after || before) {
+        end = i;
+        break;
+      }
+    }
+    if (end == 0) end = fits;  // no boundary: cut between characters
+    out.push_back(without_trailing_blanks(join(chars, start, end)));
+    start = end;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_phrases(const std::string& text, int width,
+                                      const std::function<int(const std::string&)>& measure) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t nl = text.find('\n', from);
+    const std::string_view line = std::string_view(text).substr(
+        from, nl == std::string::npos ? std::string::npos : nl - from);
+    if (line.empty()) {
+      out.emplace_back();
+    } else {
+      std::vector<std::string> lines;
+      wrap_line(line, width, measure, lines);
+      out.insert(out.end(), lines.begin(), lines.end());
+    }
+    if (nl == std::string::npos) break;
+    from = nl + 1;
+  }
+  return out;
+}
+
+}  // namespace kit
