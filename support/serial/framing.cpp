@@ -26,7 +26,9 @@ Framing framing_of(const Settings& settings) {
 Settings as_opened(const Settings& settings) {
   Settings out = settings;
   if (out.bytesize < 5 || out.bytesize > 8) out.bytesize = 8;
-  if (out.parity != "E" && out.parity != "O") out.parity = "N";
+  // assign(1, 'N'), not = "N": GCC 12 at -O3 warns wrongly (-Wrestrict) on
+  // assigning a literal here.
+  if (out.parity != "E" && out.parity != "O") out.parity.assign(1, 'N');
   if (out.stopbits != 2) out.stopbits = 1;
   return out;
 }
