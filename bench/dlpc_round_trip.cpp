@@ -30,19 +30,13 @@ int main(int argc, char** argv) {
   std::condition_variable cv;
   int replies = 0;
   bool connected = false;
-  dlpc::DLPC485 worker(
-      [&](const std::string& line) {
-        if (line.starts_with("←")) {
-          const std::lock_guard lock(m);
-          ++replies;
-          cv.notify_all();
-        }
-      },
-      [&](const std::string& status) {
-        const std::lock_guard lock(m);
-        connected = status.starts_with("已连接");
-        cv.notify_all();
-      });
+  dlpc::DLPC485 worker([&](const dlpc::LinkEvent& event) {
+    const std::lock_guard lock(m);
+    if (std::holds_alternative<dlpc::Received>(event)) ++replies;
+    if (const auto* status = std::get_if<dlpc::Status>(&event))
+      connected = status->kind == dlpc::Status::Kind::kConnected;
+    cv.notify_all();
+  });
   worker.open(link);
   {
     std::unique_lock lock(m);

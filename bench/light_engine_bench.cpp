@@ -75,19 +75,37 @@ struct Dashboard {
   std::unique_ptr<app_gui::App> app;
 };
 
+// The program's own 80 ms timer drains the burst: the events are served
+// until the last line shows, and the one pass of the event loop that ran the
+// tick (drain, log insert, redraw) is what is timed.
 void poll_burst(Dashboard& d) {
   std::vector<double> ticks;
   for (int run = 0; run < 30; ++run) {
-    for (int i = 0; i < 500; ++i)
+    // Temperature replies, as a query burst brings them: each fills the
+    // read-out and logs two lines.
+    const std::vector<std::uint8_t> raw = {0xB5, 0xF0, 0x07, 0x6F, 0x6B, 0x54,
+                                           0x4C, 0x3A, 0x32, 0x34, 0x36, 0x00};
+    const std::string last = fmt::format("okTL:{}", 100000 + run);
+    for (int i = 0; i < 500; ++i) {
       d.app->_dlpc_on_event(
-          fmt::format("← okTL:{}  [B5 F0 07 6F 6B 54 4C 3A 32 34 36 00]", 200 + i));
-    const auto start = Clock::now();
-    d.app->_poll_dlpc();
-    d.interp.call({"update", "idletasks"});  // the log redrawn
-    ticks.push_back(ms_since(start));
+          dlpc::Received{{dlpc::TYPE_OK, i == 499 ? last : fmt::format("okTL:{}", 200 + i), raw}});
+    }
+    double tick = -1;
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    while (tick < 0 && Clock::now() < end) {
+      const auto start = Clock::now();
+      d.interp.call({"update"});
+      if (d.log().find(last) != std::string::npos) tick = ms_since(start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (tick < 0) {
+      fmt::print("poll tick: the burst did not show within 2 s\n");
+      return;
+    }
+    ticks.push_back(tick);
   }
   fmt::print(
-      "poll tick draining 500 queued items, median of 30: {:.1f} ms, worst {:.1f} ms "
+      "timer tick draining 500 queued items, median of 30: {:.1f} ms, worst {:.1f} ms "
       "(goal <= 20 ms)\n",
       median(ticks), *std::max_element(ticks.begin(), ticks.end()));
 }

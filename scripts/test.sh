@@ -35,7 +35,16 @@ bash scripts/package-check.sh || [ $? = 77 ] # 77: skipped (not root)
 stage "build without the optional capabilities, and its tests"
 cmake --preset minimal >/dev/null
 cmake --build --preset minimal -j "$jobs"
-ctest --preset minimal -j "$jobs" --output-on-failure | tail -n 3
+# Only the summary when all pass; a failure's whole output otherwise.
+minimal_log=$(mktemp)
+if ctest --preset minimal -j "$jobs" --output-on-failure >"$minimal_log" 2>&1; then
+  tail -n 3 "$minimal_log"
+else
+  cat "$minimal_log"
+  rm -f "$minimal_log"
+  exit 1
+fi
+rm -f "$minimal_log"
 
 stage "sanitizer build and tests"
 cmake --preset asan >/dev/null

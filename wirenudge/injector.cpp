@@ -8,24 +8,20 @@ namespace {
 using namespace std::chrono_literals;
 constexpr long long kBaud = 9600;  // 8N1
 constexpr std::chrono::milliseconds kReadTimeout = 200ms;
-constexpr auto kSettle = 300ms;  // the device's start-up chatter is dropped
-constexpr auto kPassSleep = 20ms;
+constexpr std::chrono::milliseconds kSettle = 300ms;  // the device's start-up chatter is dropped
+constexpr std::chrono::milliseconds kPassSleep = 20ms;
 }  // namespace
 
 Injector::Injector(Callback line_cb, Callback status_cb, serial::PortOpener opener)
     : on_line(std::move(line_cb)),
       on_status(std::move(status_cb)),
       opener_(std::move(opener)),
-      worker_([this](std::stop_token stop) { _run(stop); }) {}
+      worker_(kPassSleep) {
+  worker_.start([this] { _pass(); });
+}
 
 Injector::~Injector() {
-  {
-    const std::lock_guard lock(sleep_lock_);
-    stopping_ = true;
-  }
-  worker_.request_stop();
-  wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  worker_.stop();
   ser.reset();
 }
 
@@ -52,14 +48,6 @@ void Injector::send(const std::string& cmd) {
   }
   const std::lock_guard lock(q_lock_);
   q.push_back(cmd);
-}
-
-void Injector::_run(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    _pass();
-    std::unique_lock lock(sleep_lock_);
-    wake_.wait_for(lock, kPassSleep, [this] { return stopping_; });
-  }
 }
 
 void Injector::_lose(const std::string& status) {
@@ -101,10 +89,7 @@ void Injector::_pass() {
           open_ = true;
         }
         rx_.clear();
-        {
-          std::unique_lock lock(sleep_lock_);
-          wake_.wait_for(lock, kSettle, [this] { return stopping_; });
-        }
+        if (!worker_.sleep(kSettle)) return;  // going away
         ser->discard_input();
         on_status("已连接 " + *target);
       } catch (const std::exception& e) {

@@ -5,17 +5,15 @@
 // is open. Callbacks only hand text on; they never touch widgets.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "support/serial/serial_port.h"
+#include "support/serial/worker_loop.h"
 #include "wirenudge/line_splitter.h"
 
 namespace wirenudge {
@@ -37,7 +35,6 @@ class Injector {
   bool is_connected() const;
 
  private:
-  void _run(std::stop_token stop);
   void _pass();
   void _lose(const std::string& status);
 
@@ -57,14 +54,7 @@ class Injector {
   std::string open_name_;
   LineSplitter rx_;
 
-  // The worker's sleeps, cut short when the object goes away. A plain
-  // condition variable with a flag: MinGW's libstdc++ waits on a stop token
-  // through an atomic wait that can miss its wake-up, which left the
-  // destructor joining a worker that never woke.
-  std::mutex sleep_lock_;
-  bool stopping_ = false;  // guarded by sleep_lock_
-  std::condition_variable wake_;
-  std::jthread worker_;
+  serial::WorkerLoop worker_;  // last: stops before any member above goes
 };
 
 }  // namespace wirenudge

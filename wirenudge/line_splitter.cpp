@@ -6,19 +6,8 @@ namespace wirenudge {
 
 namespace {
 
-bool is_blank(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F);
-}
-
 std::string clean_line(std::string_view raw) {
-  std::string text = support::sanitize_utf8(raw);
-  std::size_t start = 0;
-  std::size_t end = text.size();
-  while (start < end && is_blank(static_cast<unsigned char>(text[start])))
-    ++start;
-  while (end > start && is_blank(static_cast<unsigned char>(text[end - 1])))
-    --end;
-  return text.substr(start, end - start);
+  return std::string(support::trim_ascii_space(support::sanitize_utf8(raw)));
 }
 
 }  // namespace

@@ -46,6 +46,55 @@ std::string_view trim_blanks(std::string_view t) {
   return t;
 }
 
+bool is_ascii_space(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F);
+}
+
+std::string_view trim_ascii_space(std::string_view t) {
+  while (!t.empty() && is_ascii_space(static_cast<unsigned char>(t.front())))
+    t.remove_prefix(1);
+  while (!t.empty() && is_ascii_space(static_cast<unsigned char>(t.back())))
+    t.remove_suffix(1);
+  return t;
+}
+
+namespace {
+
+// Length of the white space character at the start of UTF-8 text, 0 when
+// there is none.
+std::size_t space_at_front(std::string_view t) {
+  if (t.empty()) return 0;
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+  if (is_ascii_space(b(0))) return 1;
+  if (t.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (t.size() >= 3) {
+    const unsigned cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    if ((b(0) & 0xF0) == 0xE0 && (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+                                  cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
+      return 3;
+    }
+  }
+  return 0;
+}
+
+// ... and at its end.
+std::size_t space_at_back(std::string_view t) {
+  for (std::size_t len = 1; len <= 3 && len <= t.size(); ++len) {
+    if (space_at_front(t.substr(t.size() - len)) == len) return len;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string_view trim_space(std::string_view t) {
+  while (const std::size_t n = space_at_front(t))
+    t.remove_prefix(n);
+  while (const std::size_t n = space_at_back(t))
+    t.remove_suffix(n);
+  return t;
+}
+
 std::optional<long long> parse_decimal(std::string_view t) {
   t = trim_blanks(t);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);

@@ -23,8 +23,19 @@ std::string pad_right(std::string_view text, std::size_t width);
 // Empty input gives empty text.
 std::string hex_bytes(std::span<const std::uint8_t> bytes);
 
-// `text` without the ASCII blanks (space, tab, CR, LF, VT, FF) around it.
+// `text` without the ASCII blanks (space, tab, CR, LF, VT, FF) around it:
+// what people type around a value.
 std::string_view trim_blanks(std::string_view text);
+
+// Whether `c` is ASCII white space as the devices' line protocols count it:
+// the blanks above and the separator controls 0x1C to 0x1F.
+bool is_ascii_space(unsigned char c);
+// `text` without that white space around it.
+std::string_view trim_ascii_space(std::string_view text);
+// `text` without any white space around it, ASCII (as above) or Unicode
+// (U+0085, U+00A0, U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F,
+// U+3000): what a command typed or pasted may carry.
+std::string_view trim_space(std::string_view text);
 
 // `text` without the spaces (U+0020 only) at its end.
 std::string_view trim_trailing_spaces(std::string_view text);

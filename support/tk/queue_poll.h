@@ -53,12 +53,22 @@ class QueuePoll {
   QueuePoll(const QueuePoll&) = delete;
   QueuePoll& operator=(const QueuePoll&) = delete;
 
-  // Runs `fn` after every drain, items or not (state to compare each tick).
+  // Runs `fn` before every drain, and `after` after it, items or not (a
+  // batch to open and close, state to compare each tick). `after` runs even
+  // when an item's handling failed.
+  void on_draining(std::function<void()> fn) { before_ = std::move(fn); }
   void on_drained(std::function<void()> fn) { after_ = std::move(fn); }
 
   // Drains the queue now (the timer keeps running). An item whose handling
   // fails is reported and the items after it are still handled.
   void drain() {
+    if (before_) {
+      try {
+        before_();
+      } catch (const std::exception& e) {
+        interp_.report_background_error(e.what());
+      }
+    }
     for (Item& item : queue_->take_all()) {
       try {
         handle_(item);
@@ -85,6 +95,7 @@ class QueuePoll {
   Interp& interp_;
   std::shared_ptr<UiQueue<Item>> queue_;
   std::function<void(Item&)> handle_;
+  std::function<void()> before_;
   std::function<void()> after_;
   int period_ms_;
   Timer timer_;

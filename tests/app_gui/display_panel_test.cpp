@@ -149,6 +149,7 @@ TEST_F(DashboardTest, StoredModesArePerDisplay) {
   open(two_displays());
   call({app_->cbo_mode, "set", "800x600@60"});
   press("应用");
+  EXPECT_TRUE(app_->refresh_pending());  // a success reads the list again
   ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 800x600@60"; }));
   pick(app_->cbo, kSecond);
   press("恢复");  // the second display was never switched
@@ -166,8 +167,8 @@ TEST_F(DashboardTest, FailedFirstSwitchCanStillBeRestored) {
   call({app_->cbo_mode, "set", "1024x768@60"});
   press("应用");
   EXPECT_THAT(boxes_, ElementsAre("切换失败 | ChangeDisplaySettingsEx 返回码 -2"));
-  // No refresh follows a failure.
-  test_support::serve_for(*interp_, std::chrono::milliseconds(700));
+  // No refresh follows a failure: none is scheduled.
+  EXPECT_FALSE(app_->refresh_pending());
   EXPECT_EQ(platform_->count("EnumDisplayDevicesW null 0"), 1U);
   press("恢复");
   EXPECT_EQ(platform_->count("ChangeDisplaySettingsExW \\\\.\\DISPLAY1 1440x900@60"), 1U);
@@ -192,6 +193,7 @@ TEST_F(DashboardTest, EscapeClosesAPatternWindow) {
 TEST_F(DashboardTest, AutoCloseGoesThroughTheShutdown) {
   const auto start = std::chrono::steady_clock::now();  // the timer starts as the window opens
   open(two_displays(), false, 1);
+  EXPECT_TRUE(app_->auto_close_pending());
   ASSERT_TRUE(serve_until([&] { return app_->destroyed(); }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   EXPECT_FALSE(interp_->exists(".top"));
@@ -200,7 +202,8 @@ TEST_F(DashboardTest, AutoCloseGoesThroughTheShutdown) {
 
 TEST_F(DashboardTest, NoAutoCloseWithZero) {
   open(two_displays(), false, 0);
-  test_support::serve_for(*interp_, std::chrono::milliseconds(1300));
+  interp_->update();
+  EXPECT_FALSE(app_->auto_close_pending());
   EXPECT_FALSE(app_->destroyed());
 }
 

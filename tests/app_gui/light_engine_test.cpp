@@ -93,6 +93,40 @@ class LightEngineTest : public DashboardTest {
   bool log_has(const std::string& text) {
     return serve_until([&] { return log().find(text) != std::string::npos; });
   }
+  std::size_t log_count(const std::string& text) {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+      ++n;
+    return n;
+  }
+  // Waits until the link has acted on everything queued before this call
+  // (two whole worker turns: one may have been under way) and the panel has
+  // shown what the worker reported. What has not been written by then was
+  // never going to be: absence is proven by the worker, not by a sleep.
+  [[nodiscard]] bool settle() {
+    const std::uint64_t now = app_->dlpc->turns();
+    if (!serve_until([&] { return app_->dlpc->turns() >= now + 2; })) return false;
+    app_->_poll_dlpc();
+    return true;
+  }
+  // The commands the log says were written, in order.
+  std::vector<std::string> written() {
+    std::vector<std::string> out;
+    std::istringstream in(log());
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t arrow = line.find("  → ");
+      if (arrow == std::string::npos) continue;
+      const std::size_t from = arrow + std::string("  → ").size();
+      out.push_back(line.substr(from, line.find("  [", from) - from));
+    }
+    return out;
+  }
+  // settle(), then waits until the simulator has received all that was
+  // written: the two lists can then be compared whole.
+  [[nodiscard]] bool all_received() {
+    return settle() && serve_until([&] { return sim_got().size() >= written().size(); });
+  }
   std::string chip_fill() {
     return call({"ttk::style", "lookup", call({app_->chip_pd, "cget", "-style"}), "-background"});
   }
@@ -152,7 +186,8 @@ TEST_F(LightEngineTest, EveryButtonSendsItsExactCommand) {
   press("开光机(定时)");
   press("下发温度值");
   ASSERT_TRUE(sim_got_count(16)) << testing::PrintToString(sim_got());
-  serve_for_ms(300);
+  ASSERT_TRUE(all_received());
+  EXPECT_EQ(written(), sim_got());
   EXPECT_THAT(sim_got(), ElementsAre("M730S0", "M730S1", "M999", "M888", "M7S0", "M7S1", "M8S330",
                                      "M732", "M201", "M202", "M999", "M1", "M737", "M731S100",
                                      "M730S0T2000", "M8S330"));
@@ -184,7 +219,8 @@ TEST_F(LightEngineTest, TemperaturesFollowTheOrderOfTheQueries) {
   interp_->set_var(app_gui::App::var_custom_cmd, "M202");
   press("发送", parent_of(app_->ent_custom));
   ASSERT_TRUE(sim_got_count(3));
-  serve_for_ms(400);
+  // Its reply is in the log, so the panel has handled it.
+  ASSERT_TRUE(serve_until([&] { return log_count("← okTL:-5") >= 2; }));
   EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: -0.5°C");
   EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: 24.6°C");
 }
@@ -241,8 +277,9 @@ TEST_F(LightEngineTest, PowerSelfTestTimesOutWithoutAReply) {
   EXPECT_EQ(chip_fill(), "#D9534F");
   EXPECT_EQ(call({app_->chip_pd, "cget", "-text"}), "PD");
   EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: —");
-  serve_for_ms(300);
-  EXPECT_THAT(sim_got(), ElementsAre("M301"));  // M302 never sent
+  ASSERT_TRUE(all_received());
+  EXPECT_THAT(written(), ElementsAre("M301"));  // M302 never sent
+  EXPECT_THAT(sim_got(), ElementsAre("M301"));
 }
 
 TEST_F(LightEngineTest, PowerSelfTestStopsOnAnErrorReplyToTheSecondStep) {
@@ -304,15 +341,18 @@ TEST_F(LightEngineTest, UnsentCommandsAreCountedCappedAndDroppedOnDisconnect) {
   std::smatch m;
   const std::string text = log();
   ASSERT_TRUE(std::regex_search(text, m, dropped));
-  const std::size_t sent = sim_got().size();
   EXPECT_GT(std::stoul(m[1]), 20U);
   ASSERT_TRUE(serve_until([&] { return call({waiting, "cget", "-text"}).empty(); }));
   ASSERT_TRUE(serve_until([&] { return button_text() == "连接"; }));
+  ASSERT_TRUE(settle());
+  const std::size_t before = written().size();
+  EXPECT_EQ(before + std::stoul(m[1]) + log_count("命令队列已满"), 40U);
 
   // The next connection starts with nothing queued from the last one.
   connect();
-  serve_for_ms(500);
-  EXPECT_LE(sim_got().size(), sent + 1);  // one may have been on the wire
+  ASSERT_TRUE(all_received());
+  EXPECT_EQ(written().size(), before);
+  EXPECT_EQ(sim_got().size(), before);
 }
 
 TEST_F(LightEngineTest, TheFramingShownAndSavedIsTheOneOpened) {
@@ -366,7 +406,8 @@ TEST_F(LightEngineTest, ASaveFailureStopsTheConnection) {
   call({app_->btn_dlpc, "invoke"});
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
-  serve_for_ms(400);
+  ASSERT_TRUE(settle());  // an open asked for would have been made by now
+  EXPECT_FALSE(app_->dlpc->is_connected());
   EXPECT_EQ(button_text(), "连接");
   EXPECT_EQ(config::SERIAL_CFG.port, link_);  // the new values are kept in memory
 }
@@ -436,7 +477,7 @@ TEST_F(LightEngineTest, SlidersAndTheirEntries) {
     press("开光机(定时)");
   }
   ASSERT_TRUE(sim_got_count(4));
-  serve_for_ms(300);
+  ASSERT_TRUE(all_received());
   EXPECT_THAT(sim_got(), ElementsAre("M730S0", "M730S0", "M730S0T40000", "M730S0T2000"));
 }
 
@@ -471,11 +512,11 @@ TEST_F(LightEngineTest, LogKeepsTheNewest499EntriesThroughABurst) {
   EXPECT_THAT(call({app_->txt_dlpc.text, "get", "1.0", "1.end"}), testing::EndsWith("  line 2"));
   // A burst from the worker: drained in one poll, still bounded.
   for (int i = 0; i < 5000; ++i)
-    app_->_dlpc_on_event("← ok burst " + std::to_string(i));
+    app_->_dlpc_on_event(dlpc::Received{{dlpc::TYPE_OK, "ok burst " + std::to_string(i), {}}});
   app_->_poll_dlpc();
   EXPECT_EQ(call({app_->txt_dlpc.text, "index", "end-1c"}), "500.0");
   EXPECT_THAT(call({app_->txt_dlpc.text, "get", "499.0", "499.end"}),
-              testing::EndsWith("← ok burst 4999"));
+              testing::EndsWith("← ok burst 4999  []"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The light-engine panel's text rules: status colours, what reply lines say,
-// the self-test's payload and FPDO read-out, and how typed numbers are read.
+// The light-engine panel's rules: what replies say, the self-test's verdict,
+// payload and FPDO read-out, and how typed numbers are read.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -11,80 +11,68 @@
 namespace app_gui {
 namespace {
 
-TEST(StatusColour, FollowsTheWordsOfTheText) {
-  const struct {
-    const char* text;
-    const char* colour;
-  } cases[] = {
-      {"已连接 /dev/ttyUSB0 @ 115200 8N1", STATUS_OK},
-      {"已断开", STATUS_IDLE},
-      {"连接失败: COM9: 拒绝访问", STATUS_WARN},
-      {"串口丢失(设备拔出?), 请重新连接", STATUS_WARN},
-      {"未连接串口, 命令被丢弃", STATUS_WARN},
-      {"命令非法: 太长", STATUS_WARN},
-      {"串口参数非法", STATUS_WARN},
-      {"", STATUS_IDLE},
-      // Only a text that begins with it counts as connected.
-      {"重新已连接", STATUS_IDLE},
-  };
-  for (const auto& c : cases)
-    EXPECT_STREQ(status_colour(c.text), c.colour) << c.text;
+dlpc::Frame ok_frame(const std::string& payload) {
+  return {dlpc::TYPE_OK, payload, {}};
 }
 
-TEST(ReplyLines, TemperaturesInTenthsAndCurrentsAsReceived) {
+TEST(Replies, TemperaturesInTenthsAndCurrentsAsReceived) {
   const struct {
-    const char* line;
+    dlpc::Frame frame;
     std::optional<std::string> temperature;
     std::optional<std::string> current;
   } cases[] = {
-      {"← okTL:246  [B5 F0 ...]", "24.6", std::nullopt},
-      {"← okTL:-5  [..]", "-0.5", std::nullopt},
-      {"← okTL:0", "0.0", std::nullopt},
-      {"← okTL:-0", "0.0", std::nullopt},
-      {"← okTL:007", "0.7", std::nullopt},
-      {"← okTL:123456789012345678901234567890", "12345678901234567890123456789.0", std::nullopt},
-      {"← okTL:", std::nullopt, std::nullopt},
-      {"← okTL:-", std::nullopt, std::nullopt},
-      {"→ M201  okTL:246", std::nullopt, std::nullopt},  // a sent line is no reply
-      {"← okTL:x ← okTL:31", "3.1", std::nullopt},       // the first one that fits
-      {"← okR1200G1100B1000  [..]", std::nullopt, "电流 R:1200 G:1100 B:1000"},
-      {"← okR0012G0B9", std::nullopt, "电流 R:0012 G:0 B:9"},
-      {"← okR12G34", std::nullopt, std::nullopt},
-      {"← okRGB", std::nullopt, std::nullopt},
-      {"← err:OL", std::nullopt, std::nullopt},
+      {ok_frame("okTL:246"), "24.6", std::nullopt},
+      {ok_frame("okTL:-5"), "-0.5", std::nullopt},
+      {ok_frame("okTL:0"), "0.0", std::nullopt},
+      {ok_frame("okTL:-0"), "0.0", std::nullopt},
+      {ok_frame("okTL:007"), "0.7", std::nullopt},
+      {ok_frame("okTL:123456789012345678901234567890"), "12345678901234567890123456789.0",
+       std::nullopt},
+      {ok_frame("okTL:"), std::nullopt, std::nullopt},
+      {ok_frame("okTL:-"), std::nullopt, std::nullopt},
+      {ok_frame("okTL:x okTL:31"), std::nullopt, std::nullopt},  // only at the start
+      {ok_frame("TL:246"), std::nullopt, std::nullopt},
+      // Another type carrying the same text is no temperature.
+      {{0xFD, "okTL:246", {}}, std::nullopt, std::nullopt},
+      {ok_frame("okR1200G1100B1000"), std::nullopt, "电流 R:1200 G:1100 B:1000"},
+      {ok_frame("okR0012G0B9 more"), std::nullopt, "电流 R:0012 G:0 B:9"},
+      {ok_frame("okR12G34"), std::nullopt, std::nullopt},
+      {ok_frame("okRGB"), std::nullopt, std::nullopt},
+      {{0xFD, "err:OL", {}}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(temperature_of(c.line), c.temperature) << c.line;
-    EXPECT_EQ(current_of(c.line), c.current) << c.line;
+    EXPECT_EQ(temperature_of(c.frame), c.temperature) << c.frame.payload;
+    EXPECT_EQ(current_of(c.frame), c.current) << c.frame.payload;
   }
 }
 
-TEST(PowerSelfTest, PayloadAndFixedPdoReadOut) {
+TEST(PowerSelfTest, PassedStepsPayloadAndFixedPdoReadOut) {
   const struct {
+    dlpc::Frame frame;
     bool ok;
-    const char* line;
     const char* payload;
     std::optional<std::string> fpdo;
   } cases[] = {
-      {true, "← ok20V3.25A  [B5 F0 0A 6F 6B ...]", "20V3.25A", "FPDO: 20V / 3.25A (65W)"},
-      {true, "← ok 9.0v 0.5a", "9.0v 0.5a", "FPDO: 9V / 0.5A (4W)"},
-      {true, "← ok5V0.5A", "5V0.5A", "FPDO: 5V / 0.5A (2W)"},
-      {true, "← ok12.5 V 1.5 A", "12.5 V 1.5 A", "FPDO: 12.5V / 1.5A (19W)"},
-      {true, "← OK 15v3a", "15v3a", "FPDO: 15V / 3A (45W)"},
-      {true, "← ok12V", "12V", "FPDO: 12V"},
-      {true, "← ok", "", std::nullopt},
-      {true, "← okPD3.0  [..]", "PD3.0", "FPDO: PD3.0"},
-      // A success type whose payload is no "ok" gives nothing to show.
-      {true, "← hello", "", std::nullopt},
-      {true, "超时", "", std::nullopt},
-      {false, "← err:OL", "", "FPDO: 应答错误"},
-      {false, "超时", "", "FPDO: 应答错误"},
-      {true, "← ok1.23456789V 2A", "1.23456789V 2A", "FPDO: 1.23457V / 2A (2W)"},
+      {ok_frame("ok20V3.25A"), true, "20V3.25A", "FPDO: 20V / 3.25A (65W)"},
+      {ok_frame("ok 9.0v 0.5a"), true, "9.0v 0.5a", "FPDO: 9V / 0.5A (4W)"},
+      {ok_frame("ok5V0.5A"), true, "5V0.5A", "FPDO: 5V / 0.5A (2W)"},
+      {ok_frame("ok12.5 V 1.5 A"), true, "12.5 V 1.5 A", "FPDO: 12.5V / 1.5A (19W)"},
+      {ok_frame("ok12V"), true, "12V", "FPDO: 12V"},
+      {ok_frame(""), true, "", std::nullopt},  // read as "ok"
+      {ok_frame("okPD3.0"), true, "PD3.0", "FPDO: PD3.0"},
+      {ok_frame("ok1.23456789V 2A"), true, "1.23456789V 2A", "FPDO: 1.23457V / 2A (2W)"},
+      // Cut where the log's raw-hex tail would begin, as before.
+      {ok_frame("ok12V  [x] 3A"), true, "12V", "FPDO: 12V"},
+      // Success type, but no "ok": the step fails.
+      {ok_frame("hello"), false, "", "FPDO: 应答错误"},
+      {ok_frame("OK 15v3a"), false, "", "FPDO: 应答错误"},
+      {{0xFD, "err:OL", {}}, false, "", "FPDO: 应答错误"},
   };
   for (const auto& c : cases) {
-    const std::string payload = pd_payload(c.ok, c.line);
-    EXPECT_EQ(payload, c.payload) << c.line;
-    EXPECT_EQ(fpdo_text(c.ok, payload), c.fpdo) << c.line;
+    EXPECT_EQ(is_ok_reply(c.frame), c.ok) << c.frame.payload;
+    const std::string payload = c.ok ? pd_payload(c.frame) : std::string();
+    EXPECT_EQ(payload, c.payload) << c.frame.payload;
+    EXPECT_EQ(fpdo_text(c.ok, payload), c.fpdo) << c.frame.payload;
   }
 }
 

@@ -320,13 +320,20 @@ TEST_F(ConfigTest, SaveNeverWritesThroughALinkLeftAtATemporaryName) {
 TEST_F(ConfigTest, SaveIntoAReadOnlyFolderFails) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_ANY_THROW(config::save_slots(config::default_slots(), "full", file()));
+  // No temporary file can be made there.
+  EXPECT_THROW(config::save_slots(config::default_slots(), "full", file()), std::runtime_error);
   fs::permissions(dir_, fs::perms::owner_all);
 }
 
 TEST_F(ConfigTest, SaveFailureIsReported) {
   fs::create_directories(file());  // a folder where the file should be
-  EXPECT_ANY_THROW(config::save_slots(config::default_slots(), "full", file()));
+  try {
+    config::save_slots(config::default_slots(), "full", file());
+    ADD_FAILURE() << "saved over a folder";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.path2(), file());  // the rename of the new content over it failed
+    EXPECT_EQ(files_in(dir_), std::vector<std::string>{"pattern_slots.json"});  // no temporary left
+  }
 }
 
 TEST_F(ConfigTest, KilledSaveLeavesAWholeFile) {
@@ -379,7 +386,8 @@ TEST_F(ConfigTest, CopyImageNaming) {
   // A file already in the run directory is not copied (also through "..").
   EXPECT_EQ(config::copy_image_into_script_dir(run / ".." / "run" / "logo.png", run), "logo.png");
   EXPECT_FALSE(fs::exists(run / "logo_4.png"));
-  EXPECT_ANY_THROW(config::copy_image_into_script_dir(src_dir / "missing.png", run));
+  EXPECT_THROW(config::copy_image_into_script_dir(src_dir / "missing.png", run),
+               fs::filesystem_error);
 }
 
 TEST_F(ConfigTest, CopyKeepsTimesAndPermissions) {

@@ -13,13 +13,13 @@
 
 #include <filesystem>
 
-#include "tests/support/callback_log.h"
+#include "tests/dlpc/link_log.h"
 #include "tools/board_sim/sim_process.h"
 #include "vextrel/dlpc/dlpc485.h"
 
 namespace {
 
-using test_support::CallbackLog;
+using test_support::LinkLog;
 
 #ifdef _WIN32
 // The COM port the runner maps to the simulator's link.
@@ -62,8 +62,10 @@ TEST(Dlpc485WithSimulator, RoundTripLostPortAndReconnect) {
   auto sim =
       std::make_unique<board_sim::SimProcess>(BOARD_SIM, link, std::vector<std::string>{"--split"});
   ASSERT_TRUE(sim->ok());
-  CallbackLog events, status;
-  dlpc::DLPC485 worker(events.sink(), status.sink());
+  LinkLog link_log;
+  auto& events = link_log.events;
+  auto& status = link_log.statuses;
+  dlpc::DLPC485 worker(link_log.sink());
   worker.open(link);
   ASSERT_TRUE(status.wait_for_text(connected(link)));
   worker.send("M999");
@@ -87,8 +89,10 @@ TEST(Dlpc485WithSimulator, RoundTripLostPortAndReconnect) {
 }
 
 TEST(Dlpc485WithSimulator, OpenFailureNamesTheReason) {
-  CallbackLog events, status;
-  dlpc::DLPC485 worker(events.sink(), status.sink());
+  LinkLog link_log;
+  auto& events = link_log.events;
+  auto& status = link_log.statuses;
+  dlpc::DLPC485 worker(link_log.sink());
 #ifdef _WIN32
   // A port nothing is mapped to: named, with the system's own reason (in
   // UTF-8, as every text the worker hands on).
@@ -116,9 +120,13 @@ TEST(Dlpc485WithSimulator, APortInUseIsRefusedUntilReleased) {
   const std::string link = link_path("in-use");
   const board_sim::SimProcess sim(BOARD_SIM, link);
   ASSERT_TRUE(sim.ok());
-  CallbackLog holder_events, holder_status, other_events, other_status;
-  dlpc::DLPC485 holder(holder_events.sink(), holder_status.sink());
-  dlpc::DLPC485 other(other_events.sink(), other_status.sink());
+  LinkLog holder_log, other_log;
+  auto& holder_events = holder_log.events;
+  auto& holder_status = holder_log.statuses;
+  auto& other_events = other_log.events;
+  auto& other_status = other_log.statuses;
+  dlpc::DLPC485 holder(holder_log.sink());
+  dlpc::DLPC485 other(other_log.sink());
   holder.open(link);
   ASSERT_TRUE(holder_status.wait_for_text(connected(link)));
 

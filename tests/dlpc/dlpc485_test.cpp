@@ -7,15 +7,15 @@
 #include <thread>
 
 #include "tests/dlpc/fake_port.h"
-#include "tests/support/callback_log.h"
+#include "tests/dlpc/link_log.h"
 #include "tests/support/wait_for.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using dlpc::DLPC485;
-using test_support::CallbackLog;
 using test_support::FakePortState;
+using test_support::LinkLog;
 using testing::ElementsAre;
 
 // Waits until the worker has begun and finished a whole turn after this call,
@@ -27,9 +27,11 @@ bool whole_turn(const DLPC485& link) {
 
 TEST(Dlpc485, OpenSendReceiveClose) {
   FakePortState port;
-  CallbackLog events, statuses;
+  LinkLog link_log;
+  auto& events = link_log.events;
+  auto& statuses = link_log.statuses;
   {
-    DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
+    DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
     EXPECT_FALSE(link.is_connected());
     link.open("COM9");
     ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
@@ -60,8 +62,9 @@ TEST(Dlpc485, OpenSendReceiveClose) {
 
 TEST(Dlpc485, OtherSettingsReopenInOneTurn) {
   FakePortState port;
-  CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
+  LinkLog link_log;
+  auto& statuses = link_log.statuses;
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   link.open("COM9", 9600, 7, "e", 2);
@@ -94,8 +97,9 @@ TEST(Dlpc485, FramingFallBacks) {
   };
   for (const Case& c : cases) {
     FakePortState port;
-    CallbackLog events, statuses;
-    DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
+    LinkLog link_log;
+    auto& statuses = link_log.statuses;
+    DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
     link.open("COM9", 115200, c.bytesize, c.parity, c.stopbits);
     ASSERT_TRUE(statuses.wait_for_text(c.status)) << c.status;
     const serial::Settings asked = port.opened().back().settings;
@@ -120,8 +124,9 @@ TEST(SerialFraming, RatesBeyondWhatAPortTakesAreRefused) {
 TEST(Dlpc485, FailedOpenClearsTheTargetAndDoesNotRetry) {
   FakePortState port;
   port.set_refuse_open("could not open port COM7: access denied");
-  CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
+  LinkLog link_log;
+  auto& statuses = link_log.statuses;
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
   link.open("COM7");
   ASSERT_TRUE(statuses.wait_for_text("连接失败: could not open port COM7: access denied"));
   ASSERT_TRUE(whole_turn(link));
@@ -135,8 +140,9 @@ TEST(Dlpc485, FailedOpenClearsTheTargetAndDoesNotRetry) {
 
 TEST(Dlpc485, LostPortAndReconnect) {
   FakePortState port;
-  CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
+  LinkLog link_log;
+  auto& statuses = link_log.statuses;
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   port.set_fail_reads(true);
@@ -152,8 +158,10 @@ TEST(Dlpc485, LostPortAndReconnect) {
 
 TEST(Dlpc485, CommandsQueuedBeforeCloseAreWrittenAfterTheNextOpen) {
   FakePortState port;
-  CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
+  LinkLog link_log;
+  auto& events = link_log.events;
+  auto& statuses = link_log.statuses;
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   link.send("M1");
@@ -173,14 +181,15 @@ TEST(Dlpc485, CommandsQueuedBeforeCloseAreWrittenAfterTheNextOpen) {
 
 TEST(Dlpc485, TheQueueIsBoundedAndCanBeDiscarded) {
   FakePortState port;
-  CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
+  LinkLog link_log;
+  auto& statuses = link_log.statuses;
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   // Far faster than the worker writes (one a turn): the queue fills up.
   for (int i = 0; i < 40; ++i)
     link.send("M1");
-  const std::size_t refused = statuses.count(dlpc::QUEUE_FULL);
+  const std::size_t refused = statuses.count("命令队列已满");
   EXPECT_GE(refused, 40 - dlpc::kMaxQueued - 2);  // a turn or two may have taken one
   EXPECT_LE(link.queued(), dlpc::kMaxQueued);
   EXPECT_GE(link.queued(), dlpc::kMaxQueued - 2);
@@ -198,9 +207,11 @@ TEST(Dlpc485, TheQueueIsBoundedAndCanBeDiscarded) {
 
 TEST(Dlpc485, ACommandWithoutAReplyIsReportedOnce) {
   FakePortState port;
-  CallbackLog events, statuses, alerts;
-  DLPC485 link(events.sink(), statuses.sink(), alerts.sink(), test_support::fake_opener(port),
-               true);
+  LinkLog link_log;
+  auto& events = link_log.events;
+  auto& statuses = link_log.statuses;
+  auto& alerts = link_log.alerts;
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   link.send("M1");
@@ -218,9 +229,10 @@ TEST(Dlpc485, ACommandWithoutAReplyIsReportedOnce) {
 
 TEST(Dlpc485, CommandsLeftByALostPortAreCounted) {
   FakePortState port;
-  CallbackLog events, statuses, alerts;
-  DLPC485 link(events.sink(), statuses.sink(), alerts.sink(), test_support::fake_opener(port),
-               true);
+  LinkLog link_log;
+  auto& statuses = link_log.statuses;
+  auto& alerts = link_log.alerts;
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   port.set_fail_writes(true);
@@ -235,8 +247,9 @@ TEST(Dlpc485, CommandsLeftByALostPortAreCounted) {
 
 TEST(Dlpc485, SendRefusals) {
   FakePortState port;
-  CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), true);
+  LinkLog link_log;
+  auto& statuses = link_log.statuses;
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
   link.send("M1");
   EXPECT_THAT(statuses.lines(), ElementsAre("未连接串口, 命令被丢弃"));
   link.open("COM9");
@@ -251,8 +264,9 @@ TEST(Dlpc485, SendRefusals) {
 
 TEST(Dlpc485, WithoutSerialSupport) {
   FakePortState port;
-  CallbackLog events, statuses;
-  DLPC485 link(events.sink(), statuses.sink(), nullptr, test_support::fake_opener(port), false);
+  LinkLog link_log;
+  auto& statuses = link_log.statuses;
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), false);
   link.open("COM9");
   link.send("M1");
   EXPECT_FALSE(link.is_connected());

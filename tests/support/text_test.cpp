@@ -65,3 +65,33 @@ TEST(Text, Utf8Sanitising) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextTrims, EachTrimTakesItsOwnWhiteSpace) {
+  struct Case {
+    std::string text;
+    std::string blanks;  // trim_blanks
+    std::string ascii;   // trim_ascii_space
+    std::string any;     // trim_space
+  };
+  const std::string ideographic = "\xE3\x80\x80";  // U+3000
+  const std::string nbsp = "\xC2\xA0";             // U+00A0
+  const Case cases[] = {
+      {" \t M1 \r\n", "M1", "M1", "M1"},
+      {"\x1CM1\x1F", "\x1CM1\x1F", "M1", "M1"},
+      {ideographic + "M1" + nbsp, ideographic + "M1" + nbsp, ideographic + "M1" + nbsp, "M1"},
+      {"", "", "", ""},
+      {" \x1C" + ideographic, "\x1C" + ideographic, ideographic, ""},
+      // A cut sequence at an end is not white space, and nothing reads past it.
+      {"M1\xE3\x80", "M1\xE3\x80", "M1\xE3\x80", "M1\xE3\x80"},
+      {"\xC2", "\xC2", "\xC2", "\xC2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(support::trim_blanks(c.text), c.blanks) << c.text;
+    EXPECT_EQ(support::trim_ascii_space(c.text), c.ascii) << c.text;
+    EXPECT_EQ(support::trim_space(c.text), c.any) << c.text;
+  }
+}
+
+}  // namespace

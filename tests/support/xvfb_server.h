@@ -2,7 +2,10 @@
 // stopped when the object goes away.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "support/process/child_process.h"
 
 namespace test_support {
 
@@ -12,7 +15,6 @@ class XvfbServer {
   // dots per inch when given (Tk's scaling follows it). display() is empty
   // when the server could not be started.
   explicit XvfbServer(const std::string& geometry = "1920x1080x24", int dpi = 0);
-  ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
@@ -20,7 +22,7 @@ class XvfbServer {
   const std::string& display() const { return display_; }
 
  private:
-  int pid_ = -1;
+  support::ChildProcess server_;
   std::string display_;
 };
 

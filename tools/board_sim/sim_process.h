@@ -6,8 +6,13 @@
 // and `link` is the COM port it maps to the simulator's link.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace support {
+class ChildProcess;
+}
 
 namespace board_sim {
 
@@ -29,7 +34,11 @@ class SimProcess {
   void stop();
 
  private:
-  int pid_ = -1;
+#ifdef _WIN32
+  int pid_ = -1;  // the runner's number for the simulator
+#else
+  std::unique_ptr<support::ChildProcess> process_;
+#endif
   std::string pty_;
 };
 

@@ -71,11 +71,10 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
   config::SlotFile slot_file = config::open_slot_file(deps_.run_dir / "pattern_slots.json");
   slots = std::move(slot_file.slots);
   area = std::move(slot_file.area);
-  _dlpc_log_q = std::make_shared<tk::UiQueue<std::pair<std::string, std::string>>>();
-  dlpc = std::make_unique<dlpc::DLPC485>([this](const std::string& line) { _dlpc_on_event(line); },
-                                         [this](const std::string& msg) { _dlpc_on_status(msg); },
-                                         [this](const std::string& line) { _dlpc_on_alert(line); },
-                                         deps_.port_opener, deps_.has_serial);
+  _dlpc_log_q = std::make_shared<tk::UiQueue<dlpc::LinkEvent>>();
+  dlpc = std::make_unique<dlpc::DLPC485>(
+      [this](const dlpc::LinkEvent& event) { _dlpc_on_event(event); }, deps_.port_opener,
+      deps_.has_serial);
 
   _build();
   _load_displays();
@@ -87,11 +86,17 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
   interp_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", commands_.back().name()});
 
   if (deps_.has_serial) {
-    _poll_job = std::make_unique<tk::QueuePoll<std::pair<std::string, std::string>>>(
-        interp_, _dlpc_log_q, [this](std::pair<std::string, std::string>& item) {
-          _dlpc_handle(item.first, item.second);
-        });
-    _poll_job->on_drained([this] { _dlpc_follow_connection(); });
+    _poll_job = std::make_unique<tk::QueuePoll<dlpc::LinkEvent>>(
+        interp_, _dlpc_log_q, [this](dlpc::LinkEvent& event) { _dlpc_handle(event); });
+    // A burst is written to the log in one go: one insert, one trim, one
+    // scroll, however many lines arrived. The timer and every direct drain
+    // take this same path.
+    _poll_job->on_draining([this] { log_batching_ = true; });
+    _poll_job->on_drained([this] {
+      log_batching_ = false;
+      _dlpc_log_flush();
+      _dlpc_follow_connection();
+    });
     _poll_dlpc();
   }
   if (auto_close > 0) auto_close_ = interp_.after(auto_close * 1000, [this] { destroy(); });

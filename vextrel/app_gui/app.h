@@ -70,6 +70,11 @@ class App {
   // call more than once; errors on the way are ignored.
   void destroy();
   bool destroyed() const { return destroyed_; }
+  // Whether the display list will be read again after a mode switch, and
+  // whether the window will close by itself: what has not been scheduled
+  // will not happen, which tests can see without waiting.
+  bool refresh_pending() const { return refresh_later_.pending(); }
+  bool auto_close_pending() const { return auto_close_.pending(); }
 
   // --- state, in the order the constructor sets it -------------------------
   std::vector<display::DisplayRecord> displays;
@@ -79,15 +84,15 @@ class App {
   std::string area;
   std::map<std::string, display::DEVMODEW> _modes;
   std::map<std::string, display::DEVMODEW> _orig_modes;
-  // The worker's log items (kind, text), filled on its thread.
-  std::shared_ptr<tk::UiQueue<std::pair<std::string, std::string>>> _dlpc_log_q;
+  // What the worker reported, filled on its thread, drained by the poll.
+  std::shared_ptr<tk::UiQueue<dlpc::LinkEvent>> _dlpc_log_q;
   std::unique_ptr<dlpc::DLPC485> dlpc;
   bool _dlpc_connected = false;
-  std::unique_ptr<tk::QueuePoll<std::pair<std::string, std::string>>> _poll_job;
-  // Pending temperature queries ("DMD", "LAMP"), oldest first: appended here,
-  // taken by the worker thread, hence its own lock.
+  std::unique_ptr<tk::QueuePoll<dlpc::LinkEvent>> _poll_job;
+  // Pending temperature queries ("DMD", "LAMP"), oldest first: appended when
+  // a query is sent, taken by the temperature replies as the poll shows them
+  // (UI thread only).
   std::deque<std::string> _tl_order;
-  std::mutex _tl_lock;
   std::vector<std::pair<std::string, std::string>> _dlpc_ports;    // (device, label)
   std::vector<std::pair<std::string, std::string>> _dlpc_presets;  // (name, command)
   // The power self-test's steps still to run, as (command, kind).
@@ -173,13 +178,12 @@ class App {
   void _query_dmd();
   void _query_lamp();
   void _query_temperature(const std::string& label, const std::string& cmd);
-  // Worker callbacks: worker thread (status also UI thread); no widgets.
-  void _dlpc_on_event(const std::string& line);
-  void _dlpc_on_status(const std::string& msg);
-  void _dlpc_on_alert(const std::string& line);
+  // The worker's callback: worker thread (refusals: UI thread); no widgets.
+  void _dlpc_on_event(const dlpc::LinkEvent& event);
   void _poll_dlpc();
-  // One drained queue item, and the connect button following the worker.
-  void _dlpc_handle(const std::string& kind, const std::string& text);
+  // One drained event, and the connect button following the worker.
+  void _dlpc_handle(const dlpc::LinkEvent& event);
+  void _dlpc_show_reply(const dlpc::Frame& frame);
   void _dlpc_follow_connection();
   // One log line; `alert` lines stand out in the failure colour.
   void _dlpc_log(const std::string& line, bool alert = false);
@@ -192,8 +196,9 @@ class App {
   void _pd_selftest();
   void _pd_chip_reset();
   void _pd_step_next();
-  void _pd_on_reply(const std::string& line);
-  void _pd_step_done(bool ok, const std::string& line);
+  void _pd_on_reply(const dlpc::Frame& frame);
+  // A step's end: its reply, or none when it timed out.
+  void _pd_step_done(const std::optional<dlpc::Frame>& reply);
   void _pwr_query();
   void _pwr_update(double volts, double amps);
   void _light_entry_apply();

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "support/text/text.h"
 #include "vextrel/app_gui/app.h"
 #include "vextrel/app_gui/light_engine_text.h"
 
@@ -195,7 +196,7 @@ std::string App::_dlpc_selected_port() {
   for (const auto& [device, label] : _dlpc_ports) {
     if (label == text) return device;
   }
-  return trimmed(text);
+  return std::string(support::trim_blanks(text));
 }
 
 void App::_dlpc_refuse(const std::string& text) {
@@ -226,7 +227,7 @@ void App::_dlpc_toggle() {
   }
   // The first character, upper-cased; a typed non-ASCII one is kept whole
   // so the worker names it in its refusal rather than half a character.
-  const std::string typed = trimmed(interp_.call({cbo_parity, "get"}));
+  const std::string typed = std::string(support::trim_blanks(interp_.call({cbo_parity, "get"})));
   std::size_t len = typed.empty() ? 0 : 1;
   while (len < typed.size() && (static_cast<unsigned char>(typed[len]) & 0xC0) == 0x80)
     ++len;

@@ -1,6 +1,7 @@
 // The command card of the light-engine column: the seven everyday commands,
 // the preset list, a free command line and the two temperature queries, all
 // sent through the worker.
+#include "support/text/text.h"
 #include "vextrel/app_gui/app.h"
 #include "vextrel/app_gui/light_engine_text.h"
 #include "vextrel/dlpc/board_commands.h"
@@ -9,15 +10,25 @@ namespace app_gui {
 
 namespace {
 
+// The everyday commands as quick buttons: a shorter label each, the
+// command taken from the preset list.
 struct CommandButton {
-  const char* text;
-  const char* command;
+  std::string_view text;
+  std::string_view preset;
 };
 
 constexpr CommandButton kCommandButtons[] = {
-    {"开光机", "M730S0"}, {"关光机", "M730S1"}, {"查版本", "M999"},      {"软件重启", "M888"},
-    {"开TEC", "M7S0"},    {"关TEC", "M7S1"},    {"TEC33.0°C", "M8S330"},
+    {"开光机", "开光机"},          {"关光机", "关光机"},       {"查版本", "查版本"},
+    {"软件重启", "软件重启"},      {"开TEC", "TEC自动控温开"}, {"关TEC", "TEC自动控温关"},
+    {"TEC33.0°C", "凝露点33.0°C"},
 };
+static_assert(
+    [] {
+      for (const CommandButton& b : kCommandButtons)
+        if (dlpc::preset_command(b.preset).empty()) return false;
+      return true;
+    }(),
+    "every quick button names a preset");
 
 // Read-outs on a tinted field with corners of radius 6, one shade off the
 // card.
@@ -47,8 +58,8 @@ void App::_build_command_card(const std::string& content) {
   std::vector<kit::FlowItem> cells;
   for (const CommandButton& b : kCommandButtons) {
     const std::string path = buttons + ".b" + std::to_string(cells.size());
-    kit_->button(path, b.text, kit::Surface::kCard, {.width = 64},
-                 [this, cmd = std::string(b.command)] { _dlpc_send(cmd); });
+    kit_->button(path, std::string(b.text), kit::Surface::kCard, {.width = 64},
+                 [this, cmd = std::string(dlpc::preset_command(b.preset))] { _dlpc_send(cmd); });
     cells.push_back({path, 4});
   }
   kit_->flow(buttons, std::move(cells), kit::Surface::kCard, 4, true);
@@ -144,7 +155,7 @@ void App::_dlpc_send_preset() {
 }
 
 void App::_dlpc_send_custom() {
-  const std::string cmd = trimmed(interp_.get_var(var_custom_cmd));
+  const std::string cmd = std::string(support::trim_blanks(interp_.get_var(var_custom_cmd)));
   if (!cmd.empty()) _dlpc_send(cmd);
 }
 
@@ -167,10 +178,7 @@ void App::_query_temperature(const std::string& label, const std::string& cmd) {
     _dlpc_refuse("未连接串口");
     return;
   }
-  {
-    const std::lock_guard lock(_tl_lock);
-    _tl_order.push_back(label);
-  }
+  _tl_order.push_back(label);
   dlpc->send(cmd);
 }
 

@@ -9,6 +9,7 @@
 
 #include "vextrel/app_gui/app.h"
 #include "vextrel/app_gui/light_engine_text.h"
+#include "vextrel/dlpc/link_events.h"
 
 namespace app_gui {
 
@@ -35,58 +36,45 @@ std::string clock_now() {
 
 }  // namespace
 
-void App::_dlpc_on_event(const std::string& line) {
-  // Replies are matched to temperature queries by order alone: a reply of
-  // another form leaves the label pending for the next temperature reply.
-  if (const auto value = temperature_of(line)) {
-    std::string which;
-    {
-      const std::lock_guard lock(_tl_lock);
-      if (!_tl_order.empty()) {
-        which = std::move(_tl_order.front());
-        _tl_order.pop_front();
-      }
-    }
-    if (!which.empty()) _dlpc_log_q->put({"temp", which + ": " + *value + "°C"});
-  }
-  if (const auto current = current_of(line)) _dlpc_log_q->put({"current", *current});
-  _dlpc_log_q->put({"event", line});
-}
-
-void App::_dlpc_on_status(const std::string& msg) {
-  _dlpc_log_q->put({"status", msg});
-}
-
-void App::_dlpc_on_alert(const std::string& line) {
-  _dlpc_log_q->put({"alert", line});
+void App::_dlpc_on_event(const dlpc::LinkEvent& event) {
+  _dlpc_log_q->put(event);
 }
 
 void App::_poll_dlpc() {
-  if (!_poll_job) return;
-  // A burst is written to the log in one go: one insert, one trim, one
-  // scroll, however many lines arrived.
-  log_batching_ = true;
-  try {
-    _poll_job->drain();  // handles the items, then the connection
-  } catch (...) {
-    log_batching_ = false;
-    _dlpc_log_flush();
-    throw;
-  }
-  log_batching_ = false;
-  _dlpc_log_flush();
+  if (_poll_job) _poll_job->drain();  // what the 80 ms timer does
 }
 
-void App::_dlpc_handle(const std::string& kind, const std::string& text) {
-  if (kind == "status") {
-    interp_.call({lbl_dlpc_st, "configure", "-text", text, "-foreground", status_colour(text)});
-  } else if (kind == "temp") {
-    interp_.set_var(std::string_view(text).starts_with("DMD") ? var_dmd : var_lamp, text);
-  } else if (kind == "current") {
-    interp_.set_var(var_current, text);
+void App::_dlpc_handle(const dlpc::LinkEvent& event) {
+  if (const auto* status = std::get_if<dlpc::Status>(&event)) {
+    const auto kind = status->kind;
+    interp_.call({lbl_dlpc_st, "configure", "-text", dlpc::text_of(*status), "-foreground",
+                  kind == dlpc::Status::Kind::kConnected ? STATUS_OK
+                  : status->is_trouble()                 ? STATUS_WARN
+                                                         : STATUS_IDLE});
+  } else if (const auto* reply = std::get_if<dlpc::Received>(&event)) {
+    _dlpc_show_reply(reply->frame);
   }
-  _dlpc_log(text, kind == "alert");
-  if (!_pd_seq.empty() && kind == "event" && text.starts_with("← ")) _pd_on_reply(text);
+  _dlpc_log(dlpc::text_of(event), dlpc::is_alert(event));
+  if (const auto* reply = std::get_if<dlpc::Received>(&event); reply && !_pd_seq.empty()) {
+    _pd_on_reply(reply->frame);
+  }
+}
+
+void App::_dlpc_show_reply(const dlpc::Frame& frame) {
+  // Replies are matched to temperature queries by order alone: a reply of
+  // another form leaves the label pending for the next temperature reply.
+  // Each read-out's line goes into the log just before the reply's own.
+  if (const auto value = temperature_of(frame); value && !_tl_order.empty()) {
+    const std::string which = std::move(_tl_order.front());
+    _tl_order.pop_front();
+    const std::string text = which + ": " + *value + "°C";
+    interp_.set_var(which == "DMD" ? var_dmd : var_lamp, text);
+    _dlpc_log(text);
+  }
+  if (const auto current = current_of(frame)) {
+    interp_.set_var(var_current, *current);
+    _dlpc_log(*current);
+  }
 }
 
 void App::_dlpc_follow_connection() {

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <limits>
 
+#include "support/text/text.h"
+
 namespace app_gui {
 
 namespace {
-
-constexpr std::string_view kReceived = "← ";
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -19,14 +19,6 @@ bool is_digit(char c) {
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back()))
-    s.remove_suffix(1);
-  return s;
 }
 
 // The run of digits at `pos`; empty when there is none.
@@ -71,73 +63,64 @@ std::optional<double> number_before_unit(std::string_view s, char unit) {
 
 }  // namespace
 
-const char* status_colour(std::string_view text) {
-  if (text.starts_with("已连接")) return STATUS_OK;
-  for (const std::string_view word : {"失败", "丢失", "未", "非法", "丢弃", "已满"}) {
-    if (text.find(word) != std::string_view::npos) return STATUS_WARN;
-  }
-  return STATUS_IDLE;
+bool is_ok_reply(const dlpc::Frame& frame) {
+  return frame.type_code == dlpc::TYPE_OK &&
+         (frame.payload.empty() || frame.payload.starts_with("ok"));
 }
 
-std::optional<std::string> temperature_of(std::string_view line) {
-  constexpr std::string_view key = "← okTL:";
-  for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
-    std::size_t pos = at + key.size();
-    const bool negative = pos < line.size() && line[pos] == '-';
-    if (negative) ++pos;
-    const std::string_view digits = without_leading_zeros(digits_at(line, pos));
-    if (digits.empty()) continue;
-    // Tenths of a degree, written exactly (no floating point, whatever the
-    // length): the last digit goes behind the point.
-    // Built up piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) on
-    // "literal" + std::string here.
-    std::string value;
-    if (negative && digits != "0") value += '-';
-    if (digits.size() == 1) {
-      value += "0.";
-    } else {
-      value.append(digits.substr(0, digits.size() - 1));
-      value += '.';
-    }
-    value += digits.back();
-    return value;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> current_of(std::string_view line) {
-  constexpr std::string_view key = "← okR";
-  for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
-    std::size_t pos = at + key.size();
-    const std::string_view r = digits_at(line, pos);
-    pos += r.size();
-    if (r.empty() || pos >= line.size() || line[pos] != 'G') continue;
-    const std::string_view g = digits_at(line, ++pos);
-    pos += g.size();
-    if (g.empty() || pos >= line.size() || line[pos] != 'B') continue;
-    const std::string_view b = digits_at(line, ++pos);
-    if (b.empty()) continue;
-    return fmt::format("电流 R:{} G:{} B:{}", r, g, b);
-  }
-  return std::nullopt;
-}
-
-std::string pd_payload(bool ok, std::string_view line) {
-  if (!ok) return {};
-  // The arrow is one character: drop it and the blank after it.
-  if (line.starts_with(kReceived)) {
-    line.remove_prefix(kReceived.size());
+std::optional<std::string> temperature_of(const dlpc::Frame& frame) {
+  constexpr std::string_view key = "okTL:";
+  const std::string_view p = frame.payload;
+  if (frame.type_code != dlpc::TYPE_OK || !p.starts_with(key)) return std::nullopt;
+  std::size_t pos = key.size();
+  const bool negative = pos < p.size() && p[pos] == '-';
+  if (negative) ++pos;
+  const std::string_view digits = without_leading_zeros(digits_at(p, pos));
+  if (digits.empty()) return std::nullopt;
+  // Tenths of a degree, written exactly (no floating point, whatever the
+  // length): the last digit goes behind the point.
+  // Built up piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) on
+  // "literal" + std::string here.
+  std::string value;
+  if (negative && digits != "0") value += '-';
+  if (digits.size() == 1) {
+    value += "0.";
   } else {
-    line = {};
+    value.append(digits.substr(0, digits.size() - 1));
+    value += '.';
   }
+  value += digits.back();
+  return value;
+}
+
+std::optional<std::string> current_of(const dlpc::Frame& frame) {
+  constexpr std::string_view key = "okR";
+  const std::string_view p = frame.payload;
+  if (frame.type_code != dlpc::TYPE_OK || !p.starts_with(key)) return std::nullopt;
+  std::size_t pos = key.size();
+  const std::string_view r = digits_at(p, pos);
+  pos += r.size();
+  if (r.empty() || pos >= p.size() || p[pos] != 'G') return std::nullopt;
+  const std::string_view g = digits_at(p, ++pos);
+  pos += g.size();
+  if (g.empty() || pos >= p.size() || p[pos] != 'B') return std::nullopt;
+  const std::string_view b = digits_at(p, ++pos);
+  if (b.empty()) return std::nullopt;
+  return fmt::format("电流 R:{} G:{} B:{}", r, g, b);
+}
+
+std::string pd_payload(const dlpc::Frame& frame) {
+  // The reply's reading, as the log shows it, up to a "  [" in it.
+  const std::string reading = dlpc::describe(frame);
+  std::string_view line = reading;
   if (const std::size_t cut = line.find("  ["); cut != std::string_view::npos)
     line = line.substr(0, cut);
-  line = trim(line);
+  line = support::trim_blanks(line);
   if (line.size() < 2 || std::tolower(static_cast<unsigned char>(line[0])) != 'o' ||
       std::tolower(static_cast<unsigned char>(line[1])) != 'k') {
     return {};
   }
-  return std::string(trim(line.substr(2)));
+  return std::string(support::trim_blanks(line.substr(2)));
 }
 
 std::optional<std::string> fpdo_text(bool ok, std::string_view payload) {
@@ -166,7 +149,7 @@ long long round_half_even(double v) {
 }
 
 std::optional<WholeNumber> parse_whole(std::string_view text) {
-  text = trim(text);
+  text = support::trim_blanks(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -192,10 +175,6 @@ std::optional<WholeNumber> parse_whole(std::string_view text) {
   }
   n.value = negative ? -magnitude : magnitude;
   return n;
-}
-
-std::string trimmed(std::string_view text) {
-  return std::string(trim(text));
 }
 
 std::string power_text(double volts, double amps) {

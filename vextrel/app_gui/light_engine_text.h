@@ -1,11 +1,13 @@
-// The light-engine panel's text rules, apart from any widget: which colour a
-// status text takes, what a reply line says about temperatures, currents and
-// the power supply, and how typed numbers are read. Pure functions, any thread.
+// The light-engine panel's rules, apart from any widget: what a reply says
+// about temperatures, currents and the power supply, and how typed numbers
+// are read. Pure functions, any thread.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "vextrel/dlpc/frame_protocol.h"
 
 namespace app_gui {
 
@@ -14,22 +16,21 @@ inline constexpr const char* STATUS_OK = "#2FA574";
 inline constexpr const char* STATUS_WARN = "#E07A3F";
 inline constexpr const char* STATUS_IDLE = "gray60";
 
-// The colour a status text is shown in: green for "已连接…", orange when it
-// speaks of a failure, a loss, something missing, illegal or dropped.
-const char* status_colour(std::string_view text);
+// Whether a reply passes a step that expects success: the success type
+// with an "ok…" payload (or none).
+bool is_ok_reply(const dlpc::Frame& frame);
 
-// "24.6" for a received line holding "← okTL:246": the board reports
-// temperatures in tenths of a degree. Nothing when the line holds none.
-std::optional<std::string> temperature_of(std::string_view line);
+// "24.6" for a reply "okTL:246": the board reports temperatures in tenths of
+// a degree. Nothing for any other reply.
+std::optional<std::string> temperature_of(const dlpc::Frame& frame);
 
-// "电流 R:1200 G:1100 B:1000" for a received line holding
-// "← okR1200G1100B1000", the digit runs as received; nothing otherwise.
-std::optional<std::string> current_of(std::string_view line);
+// "电流 R:1200 G:1100 B:1000" for a reply "okR1200G1100B1000…", the digit
+// runs as received; nothing otherwise.
+std::optional<std::string> current_of(const dlpc::Frame& frame);
 
-// What a power self-test step reads from its reply line: the text after
-// "ok" (any case) with the raw-hex tail cut off; empty for a failed step or
-// a reply that does not begin with "ok".
-std::string pd_payload(bool ok, std::string_view line);
+// What a passed power self-test step reads from its reply: the text after
+// "ok" (any case); empty when there is none.
+std::string pd_payload(const dlpc::Frame& frame);
 
 // The fixed-PDO read-out for a step's result: "FPDO: 20V / 3.25A (65W)",
 // "FPDO: 应答错误", "FPDO: {payload}", or nothing to leave it as it is.
@@ -48,9 +49,6 @@ struct WholeNumber {
   std::string text;     // the number as written back: no "+", no leading zeros
 };
 std::optional<WholeNumber> parse_whole(std::string_view text);
-
-// `text` without the blanks around it.
-std::string trimmed(std::string_view text);
 
 // The power read-out for a measured voltage and current.
 std::string power_text(double volts, double amps);

@@ -79,19 +79,20 @@ void App::_pd_step_next() {
     return;
   }
   dlpc->send(_pd_seq.front().first);
-  _pd_timer = interp_.after(kStepTimeoutMs, [this] { _pd_step_done(false, "超时"); });
+  _pd_timer = interp_.after(kStepTimeoutMs, [this] { _pd_step_done(std::nullopt); });
 }
 
-void App::_pd_on_reply(const std::string& line) {
-  _pd_step_done(line.starts_with("← ok"), line);
+void App::_pd_on_reply(const dlpc::Frame& frame) {
+  _pd_step_done(frame);
 }
 
-void App::_pd_step_done(bool ok, const std::string& line) {
+void App::_pd_step_done(const std::optional<dlpc::Frame>& reply) {
   if (_pd_seq.empty()) return;  // a late reply or a stale time-out
   _pd_timer.cancel();
   const std::string kind = _pd_seq.front().second;
   _pd_seq.erase(_pd_seq.begin());
-  const std::string payload = pd_payload(ok, line);
+  const bool ok = reply && is_ok_reply(*reply);
+  const std::string payload = ok ? pd_payload(*reply) : std::string();
   if (kind == "pd") {
     kit_->set_chip_colours(chip_pd, ok ? CHIP_OK : CHIP_ERR, "#FFFFFF");
     interp_.call({chip_pd, "configure", "-text", ok && !payload.empty() ? payload : "PD"});
@@ -103,8 +104,7 @@ void App::_pd_step_done(bool ok, const std::string& line) {
     return;
   }
   _pd_seq.clear();
-  _dlpc_log(
-      fmt::format("电源自检: {}, 序列中止", line.starts_with("← ") ? "应答错误" : "超时无应答"));
+  _dlpc_log(fmt::format("电源自检: {}, 序列中止", reply ? "应答错误" : "超时无应答"));
 }
 
 void App::_pwr_query() {

@@ -18,6 +18,8 @@ namespace {
 
 // The exposure timer of M730S0T{ms}: 100 ms steps on the slider.
 constexpr int kTimerMax = 32700;
+const std::string kLedRange = dlpc::range_text(dlpc::LED_MIN, dlpc::LED_MAX);
+const std::string kDewRange = dlpc::range_text(dlpc::DEW_MIN, dlpc::DEW_MAX);
 
 }  // namespace
 
@@ -30,8 +32,9 @@ void App::_build_slider_card(const std::string& content) {
   interp_.set_var(var_timer, "2000");
   interp_.set_var(var_tec, "330");
   std::tie(sld_light, ent_light) = _slider_row(
-      grid, 0, "light", "光强(54-800):", dlpc::LED_MIN, dlpc::LED_MAX, 149, var_light,
-      [this] { _light_entry_apply(); }, "下发电流值", [this] { _dlpc_send_light(); });
+      grid, 0, "light", fmt::format("光强({}):", dlpc::range_text(dlpc::LED_MIN, dlpc::LED_MAX)),
+      dlpc::LED_MIN, dlpc::LED_MAX, 149, var_light, [this] { _light_entry_apply(); }, "下发电流值",
+      [this] { _dlpc_send_light(); });
   std::tie(sld_timer, ent_timer) = _slider_row(
       grid, 1, "timer", "定时投光(毫秒):", 0, kTimerMax, 327, var_timer,
       [this] { _timer_entry_apply(); }, "开光机(定时)", [this] { _dlpc_send_timer(); });
@@ -106,35 +109,36 @@ void App::_tec_entry_apply() {
 void App::_dlpc_send_light() {
   const auto v = parse_whole(interp_.get_var(var_light));
   if (!v) {
-    message(BoxKind::kInfo, "光强非法", "光强需为 54-800 的整数");
+    message(BoxKind::kInfo, "光强非法", fmt::format("光强需为 {} 的整数", kLedRange));
   } else if (v->value < dlpc::LED_MIN || v->value > dlpc::LED_MAX) {
-    message(BoxKind::kInfo, "光强越界", "光强范围 54-800(越界固件会回 err:OL)");
+    message(BoxKind::kInfo, "光强越界", fmt::format("光强范围 {}(越界固件会回 err:OL)", kLedRange));
   } else {
-    _dlpc_send(fmt::format("M731S{}", v->value));
+    _dlpc_send(dlpc::led_current_command(v->value));
   }
 }
 
 void App::_dlpc_send_timer() {
   const auto v = parse_whole(interp_.get_var(var_timer));
   if (!v) {
-    message(BoxKind::kInfo, "定时非法", "定时投光需为 0-32700 的整数毫秒(0=不限时)");
-  } else if (v->value <= 0) {
-    _dlpc_send("M730S0");  // light on without a timer
+    message(BoxKind::kInfo, "定时非法",
+            fmt::format("定时投光需为 {} 的整数毫秒(0=不限时)", dlpc::range_text(0, kTimerMax)));
   } else {
-    // No upper bound here: a typed value goes out as typed, and the board
-    // answers for itself.
-    _dlpc_send("M730S0T" + v->text);
+    // 0 or less: light on without a timer. No upper bound: a typed value
+    // goes out as typed, and the board answers for itself.
+    _dlpc_send(dlpc::timed_light_command(v->value <= 0 ? std::string() : v->text));
   }
 }
 
 void App::_dlpc_send_tec() {
   const auto v = parse_whole(interp_.get_var(var_tec));
   if (!v) {
-    message(BoxKind::kInfo, "TEC 温度非法", "TEC 凝露点需为 200-350 的整数(0.1°C)");
+    message(BoxKind::kInfo, "TEC 温度非法",
+            fmt::format("TEC 凝露点需为 {} 的整数(0.1°C)", kDewRange));
   } else if (v->value < dlpc::DEW_MIN || v->value > dlpc::DEW_MAX) {
-    message(BoxKind::kInfo, "TEC 温度越界", "TEC 凝露点范围 200-350(0.1°C), 越界固件会回 err:OL");
+    message(BoxKind::kInfo, "TEC 温度越界",
+            fmt::format("TEC 凝露点范围 {}(0.1°C), 越界固件会回 err:OL", kDewRange));
   } else {
-    _dlpc_send(fmt::format("M8S{}", v->value));
+    _dlpc_send(dlpc::dew_point_command(v->value));
   }
 }
 

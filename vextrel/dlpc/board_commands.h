@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace dlpc {
@@ -29,11 +30,37 @@ inline constexpr std::array<Preset, 13> PRESETS = {{
     {"软件重启", "M888"},        // "ok", then the board restarts
 }};
 
+// The command of the preset named `name`; empty for a name not in the list
+// (a compile-time lookup where the name is a constant).
+constexpr std::string_view preset_command(std::string_view name) {
+  for (const Preset& p : PRESETS)
+    if (p.name == name) return p.command;
+  return {};
+}
+
 // LED current value of M731S{v}.
 inline constexpr int LED_MIN = 54;
 inline constexpr int LED_MAX = 800;
 // TEC dew point of M8S{v}, in 0.1 °C.
 inline constexpr int DEW_MIN = 200;
 inline constexpr int DEW_MAX = 350;
+
+// "54-800": a range as the messages and labels write it.
+inline std::string range_text(int lo, int hi) {
+  return std::to_string(lo) + "-" + std::to_string(hi);
+}
+
+// The commands the sliders send, from values already checked.
+inline std::string led_current_command(long long value) {
+  return "M731S" + std::to_string(value);
+}
+inline std::string dew_point_command(long long value) {
+  return "M8S" + std::to_string(value);
+}
+// Light on for `ms` milliseconds as typed (digits, no sign); 0 or less, or
+// nothing: light on without a timer.
+inline std::string timed_light_command(const std::string& ms) {
+  return ms.empty() ? "M730S0" : "M730S0T" + ms;
+}
 
 }  // namespace dlpc

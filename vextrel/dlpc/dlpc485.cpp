@@ -1,7 +1,5 @@
 #include "vextrel/dlpc/dlpc485.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -11,15 +9,11 @@
 
 namespace dlpc {
 
-const char* const NO_SERIAL_HINT =
-    "未安装 串口支持(libserialport), 请安装后重新编译: sudo apt-get install libserialport-dev";
-const char* const QUEUE_FULL = "命令队列已满";
-
 namespace {
 
 using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kReadTimeout = 150ms;
-constexpr auto kTurnSleep = 20ms;
+constexpr std::chrono::milliseconds kTurnSleep = 20ms;
 constexpr std::size_t kReadChunk = 256;
 
 std::string upper_ascii(std::string text) {
@@ -75,23 +69,16 @@ std::vector<std::pair<std::string, std::string>> port_labels(
   return out;
 }
 
-DLPC485::DLPC485(Callback on_event_cb, Callback on_status_cb, Callback on_alert_cb,
-                 serial::PortOpener opener, bool has_serial)
+DLPC485::DLPC485(Callback on_event_cb, serial::PortOpener opener, bool has_serial)
     : on_event(std::move(on_event_cb)),
-      on_status(std::move(on_status_cb)),
-      on_alert(on_alert_cb ? std::move(on_alert_cb) : [](const std::string&) {}),
       opener_(std::move(opener)),
       has_serial_(has_serial),
-      worker_([this](std::stop_token stop) { _run(stop); }) {}
+      worker_(kTurnSleep) {
+  if (has_serial_) worker_.start([this] { _turn(); });  // else nothing can ever be opened
+}
 
 DLPC485::~DLPC485() {
-  {
-    const std::lock_guard lock(sleep_lock_);
-    stopping_ = true;
-  }
-  worker_.request_stop();
-  wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  worker_.stop();
   ser.reset();  // releases the port
 }
 
@@ -104,7 +91,7 @@ std::vector<std::pair<std::string, std::string>> DLPC485::list_ports_info(
 void DLPC485::open(const std::string& port, long long baud, long long bytesize,
                    const std::string& parity, long long stopbits) {
   if (!has_serial_) {
-    on_status(NO_SERIAL_HINT);
+    on_event(Status{Status::Kind::kNoSerial});
     return;
   }
   const std::lock_guard lock(_lock);
@@ -133,17 +120,17 @@ bool DLPC485::is_connected() const {
 }
 
 std::uint64_t DLPC485::turns() const {
-  return turns_.load();
+  return worker_.turns();
 }
 
 void DLPC485::send(const std::string& cmd) {
   if (!is_connected()) {
-    on_status("未连接串口, 命令被丢弃");
+    on_event(Status{Status::Kind::kNotConnected});
     return;
   }
   auto frame = build_frame(cmd);
   if (const auto* error = std::get_if<std::string>(&frame)) {
-    on_status("命令非法: " + *error);
+    on_event(Status{Status::Kind::kInvalid, {}, *error});
     return;
   }
   {
@@ -153,17 +140,7 @@ void DLPC485::send(const std::string& cmd) {
       return;
     }
   }
-  on_status(QUEUE_FULL);
-}
-
-void DLPC485::_run(std::stop_token stop) {
-  if (!has_serial_) return;  // nothing can ever be opened
-  while (!stop.stop_requested()) {
-    _turn();
-    turns_.fetch_add(1);
-    std::unique_lock lock(sleep_lock_);
-    wake_.wait_for(lock, kTurnSleep, [this] { return stopping_; });
-  }
+  on_event(Status{Status::Kind::kQueueFull});
 }
 
 void DLPC485::_drop_port() {
@@ -176,7 +153,7 @@ void DLPC485::_drop_port() {
 void DLPC485::_check_replies() {
   const auto now = std::chrono::steady_clock::now();
   while (!owed_.empty() && now - owed_.front().written >= kReplyWait) {
-    on_alert(fmt::format("(无应答: {})", owed_.front().cmd));
+    on_event(NoReply{owed_.front().cmd});
     owed_.pop_front();
   }
 }
@@ -190,7 +167,7 @@ void DLPC485::_turn() {
   if (target != _open_key) {
     if (ser) {
       _drop_port();  // errors while closing are ignored: the port is simply released
-      on_status("已断开");
+      on_event(Status{Status::Kind::kDisconnected});
     }
     if (target) {
       try {
@@ -199,9 +176,7 @@ void DLPC485::_turn() {
         _open_key = target;
         connected_.store(true);
         // The framing the port was opened with, not the one asked for.
-        const serial::Settings opened = serial::as_opened(*target);
-        on_status(fmt::format("已连接 {} @ {} {}{}{}", opened.port, opened.baud, opened.bytesize,
-                              opened.parity, opened.stopbits));
+        on_event(Status{Status::Kind::kConnected, serial::as_opened(*target)});
       } catch (const std::exception& e) {
         ser.reset();
         {
@@ -210,7 +185,7 @@ void DLPC485::_turn() {
           const std::lock_guard lock(_lock);
           if (_target == target) _target.reset();
         }
-        on_status(fmt::format("连接失败: {}", e.what()));
+        on_event(Status{Status::Kind::kOpenFailed, {}, e.what()});
       }
     }
   }
@@ -227,7 +202,7 @@ void DLPC485::_turn() {
     }
     if (item) {
       ser->write(item->frame);
-      on_event(fmt::format("→ {}  [{}]", item->cmd, support::hex_bytes(item->frame)));
+      on_event(Sent{item->cmd, item->frame});
       if (!reply_may_be_late(item->cmd))
         owed_.push_back({item->cmd, std::chrono::steady_clock::now()});
     }
@@ -236,7 +211,7 @@ void DLPC485::_turn() {
     if (got > 0) {
       for (const Frame& f : parser.feed(std::span(buffer, got))) {
         if (!owed_.empty()) owed_.pop_front();
-        on_event(fmt::format("← {}  [{}]", describe(f), support::hex_bytes(f.raw)));
+        on_event(Received{f});
       }
     }
     _check_replies();
@@ -246,11 +221,9 @@ void DLPC485::_turn() {
       const std::lock_guard lock(_lock);
       _target.reset();
     }
-    on_status("串口丢失(设备拔出?), 请重新连接");
+    on_event(Status{Status::Kind::kLost});
     // They stay queued and go out after the user reconnects; say so.
-    if (const std::size_t waiting = queued()) {
-      on_alert(fmt::format("(串口丢失时有 {} 条命令未发送, 重新连接后继续发送)", waiting));
-    }
+    if (const std::size_t waiting = queued()) on_event(LeftQueued{waiting});
   }
 }
 

@@ -1,20 +1,16 @@
 // The dashboard's serial link to the light-engine board. A background thread
 // owns the port: it opens and closes it when the wanted connection changes,
 // writes queued command frames one per turn, reads and parses replies, and
-// reports everything as text through callbacks. The caller's thread never
-// blocks on the port.
+// reports what happened as values (link_events.h) through one callback. The
+// caller's thread never blocks on the port.
 //
-// Callbacks: on_event runs on the worker thread (one log line per frame);
-// on_status runs on the worker thread for connection changes and on the
-// caller's thread for the refusals of open() and send(); on_alert runs on the
-// worker thread for log lines about the link itself that the user must not
-// miss (a command without a reply, commands left waiting by a lost port).
-// None may touch widgets: they only hand text on.
+// The callback, on_event, runs on the worker thread, and on the caller's
+// thread for the refusals of open() and send(). It may not touch widgets:
+// it only hands the event on.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,19 +18,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/serial/serial_port.h"
+#include "support/serial/worker_loop.h"
 #include "vextrel/dlpc/frame_protocol.h"
+#include "vextrel/dlpc/link_events.h"
 
 namespace dlpc {
-
-// Status text that opening with serial support missing reports.
-extern const char* const NO_SERIAL_HINT;
-// Status text of a command refused because the queue is full.
-extern const char* const QUEUE_FULL;
 
 // Commands that may wait to be written. At about six a second, a 33rd would
 // leave five seconds after it was pressed; a 关光机 behind 300 typed
@@ -46,12 +38,12 @@ inline constexpr std::chrono::milliseconds kReplyWait{2000};
 
 class DLPC485 {
  public:
-  using Callback = std::function<void(const std::string&)>;
+  using Callback = std::function<void(const LinkEvent&)>;
 
   // Starts the worker. `opener` opens ports (tests pass a fake), `has_serial`
   // says whether serial support exists in this build.
-  DLPC485(Callback on_event, Callback on_status, Callback on_alert = nullptr,
-          serial::PortOpener opener = serial::open_port, bool has_serial = serial::HAS_SERIAL);
+  explicit DLPC485(Callback on_event, serial::PortOpener opener = serial::open_port,
+                   bool has_serial = serial::HAS_SERIAL);
   // Stops the worker and releases the port.
   ~DLPC485();
   DLPC485(const DLPC485&) = delete;
@@ -94,15 +86,12 @@ class DLPC485 {
     std::vector<std::uint8_t> frame;
   };
 
-  void _run(std::stop_token stop);
   void _turn();
   void _drop_port();
   // Reports written commands whose reply is overdue.
   void _check_replies();
 
   Callback on_event;
-  Callback on_status;
-  Callback on_alert;
   serial::PortOpener opener_;
   bool has_serial_;
 
@@ -125,15 +114,7 @@ class DLPC485 {
   std::deque<Owed> owed_;
 
   std::atomic<bool> connected_{false};
-  std::atomic<std::uint64_t> turns_{0};
-  // The worker's sleep between turns, cut short when the object goes away.
-  // A plain condition variable with a flag: MinGW's libstdc++ waits on a stop
-  // token through an atomic wait that can miss its wake-up, which left the
-  // destructor joining a worker that never woke.
-  std::mutex sleep_lock_;
-  bool stopping_ = false;  // guarded by sleep_lock_
-  std::condition_variable wake_;
-  std::jthread worker_;  // last: starts after every member above exists
+  serial::WorkerLoop worker_;  // last: stops before any member above goes
 };
 
 // Label rules of list_ports_info, on a given list (for tests).

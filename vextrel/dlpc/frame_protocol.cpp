@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/text/text.h"
+
 namespace dlpc {
 
 const std::array<std::pair<std::uint8_t, std::string_view>, 11> TYPE_NAMES = {{
@@ -28,36 +30,6 @@ namespace {
 
 constexpr std::size_t kMaxCommand = FRAME_MAX - 4;
 
-bool is_ascii_space(unsigned char c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-}
-
-// Length of the UTF-8 white space character at the start (or end) of text, 0
-// when there is none. Covers U+0085, U+00A0, U+1680, U+2000-200A, U+2028,
-// U+2029, U+202F, U+205F and U+3000, the characters Python's strip() removes.
-std::size_t space_at_front(std::string_view t) {
-  if (t.empty()) return 0;
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
-  if (is_ascii_space(b(0))) return 1;
-  if (t.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (t.size() >= 3) {
-    const unsigned cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    if ((b(0) & 0xF0) == 0xE0 && (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-                                  cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000)) {
-      return 3;
-    }
-  }
-  return 0;
-}
-
-std::size_t space_at_back(std::string_view t) {
-  for (std::size_t len = 1; len <= 3 && len <= t.size(); ++len) {
-    const std::string_view tail = t.substr(t.size() - len);
-    if (space_at_front(tail) == len) return len;
-  }
-  return 0;
-}
-
 std::string decode_payload(std::span<const std::uint8_t> bytes) {
   std::string text;
   for (const std::uint8_t b : bytes) {
@@ -68,13 +40,7 @@ std::string decode_payload(std::span<const std::uint8_t> bytes) {
     }
   }
   // Only ASCII white space can surround the payload (anything else is U+FFFD).
-  std::size_t start = 0;
-  std::size_t end = text.size();
-  while (start < end && is_ascii_space(static_cast<unsigned char>(text[start])))
-    ++start;
-  while (end > start && is_ascii_space(static_cast<unsigned char>(text[end - 1])))
-    --end;
-  return text.substr(start, end - start);
+  return std::string(support::trim_ascii_space(text));
 }
 
 // The DLPC error named by the first "err:" followed by digits, if any.
@@ -101,14 +67,6 @@ std::optional<std::string_view> dlpc_error(std::string_view payload) {
 
 }  // namespace
 
-std::string_view strip_text(std::string_view text) {
-  while (const std::size_t n = space_at_front(text))
-    text.remove_prefix(n);
-  while (const std::size_t n = space_at_back(text))
-    text.remove_suffix(n);
-  return text;
-}
-
 std::uint8_t sum_crc(std::span<const std::uint8_t> bytes) {
   unsigned sum = 0;
   for (const std::uint8_t b : bytes)
@@ -117,7 +75,7 @@ std::uint8_t sum_crc(std::span<const std::uint8_t> bytes) {
 }
 
 FrameOrError build_frame(std::string_view cmd) {
-  const std::string_view text = strip_text(cmd);
+  const std::string_view text = support::trim_space(cmd);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (static_cast<unsigned char>(text[i]) >= 0x80) {
       return fmt::format("含非 ASCII 字符(第 {} 字节)", i + 1);

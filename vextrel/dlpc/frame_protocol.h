@@ -68,8 +68,4 @@ class FrameParser {
 // The one-line reading of a reply frame, as every log line shows it.
 std::string describe(const Frame& frame);
 
-// Python-style white space trim of UTF-8 text (ASCII white space, the
-// separators 0x1C to 0x1F and the Unicode spaces).
-std::string_view strip_text(std::string_view text);
-
 }  // namespace dlpc
