@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,19 @@ struct FlowItem {
   int gap = 0;
 };
 
+struct ComboOptions {
+  std::vector<std::string> values{};
+  int width = 0;  // kit units; 0: as wide as its place
+  bool readonly = true;
+  Surface on = Surface::kCard;
+  std::function<void()> on_select{};  // runs when an entry is chosen
+};
+
+struct DialogOptions {
+  bool resizable = false;
+  Size size{};  // kit units; 0: as large as its content asks
+};
+
 class Kit {
  public:
   // Sets up fonts and the drop-down options; applies no appearance yet.
@@ -96,6 +110,10 @@ class Kit {
   // Display scaling: a kit unit in pixels, and a length in pixels.
   double scale() const { return scale_; }
   int px(double units) const;
+  // Padding for pack and grid options, from kit units: "6", or "6 0" as
+  // (before, after). 0 stays 0.
+  std::string pad(double units) const;
+  std::string pad(double before, double after) const;
   // A line `units` wide in whole pixels (at least one; none for 0).
   double line(double units) const;
 
@@ -128,10 +146,8 @@ class Kit {
   // Shows `value` as chosen (none when it is not among the values).
   void set_segment(const std::string& path, const std::string& value);
   std::string segment(const std::string& path);
-  // A combo box, `width` kit units wide (0: as wide as its place). Read-only
-  // ones only offer their values. `on_select` runs when an entry is chosen.
-  void combo(const std::string& path, const std::vector<std::string>& values, int width,
-             bool readonly, Surface on, std::function<void()> on_select = nullptr);
+  // A combo box. Read-only ones only offer their values.
+  void combo(const std::string& path, const ComboOptions& options);
   void set_values(const std::string& combo, const std::vector<std::string>& values);
   // An entry with grey placeholder text shown while it is empty and unfocused.
   void entry(const std::string& path, const std::string& placeholder, int width, Surface on);
@@ -165,9 +181,8 @@ class Kit {
             const Colour& text_colour, Surface on, int radius = 10);
   void set_chip_colours(const std::string& path, const Colour& fill, const Colour& text_colour);
   // A modal dialog owned by `parent`, not yet shown: fill it, then show it.
-  // `size` in kit units (0: as large as its content asks).
   void dialog(const std::string& path, const std::string& parent, const std::string& title,
-              bool resizable, Size size = {});
+              const DialogOptions& options = {});
   // Return presses `default_button`, Escape presses `cancel_button` (or
   // closes the dialog when there is none), from anywhere in the dialog.
   void dialog_keys(const std::string& path, const std::string& default_button,
@@ -202,8 +217,11 @@ class Kit {
   std::string field_style(const std::string& base, Surface on, int width);
   void recolour_classic();
   void colour_dropdown(const std::string& list);
-  void sweep_later();
-  void sweep();
+  // What the kit keeps for a widget goes when the widget does: `widget` is
+  // watched for its <Destroy>, which hands its commands, flow, chip shape
+  // and recolouring to forget().
+  void watch_destroy(const std::string& widget);
+  void forget(const std::string& widget);
   struct Flow;
   void reflow(Flow& f);
   void reflow_uniform(Flow& f, int room);
@@ -229,17 +247,23 @@ class Kit {
   std::multimap<std::string, std::function<void(Appearance)>> recolour_;
   std::vector<std::function<void()>> appearance_listeners_;
   std::vector<tk::Command> global_commands_;
-  tk::Timer sweep_timer_;
+  tk::Command forget_command_;     // what the <Destroy> bindings call
+  std::set<std::string> watched_;  // widgets with the <Destroy> binding
+  // What forget() took, freed from the event loop a moment later: the
+  // destroyed widget's own command may be the one running right now.
+  std::vector<std::vector<tk::Command>> dead_commands_;
+  std::vector<std::unique_ptr<Flow>> dead_flows_;
+  std::vector<std::function<void(Appearance)>> dead_recolours_;
+  tk::Timer free_dead_;
   std::vector<tk::Timer> grab_timers_;
   std::map<std::string, std::unique_ptr<Flow>> flows_;  // by path
-  std::map<std::string, Size> dialog_sizes_;
+  std::map<std::string, Size> dialog_sizes_;   // dialog -> the size it was given, in pixels
   std::map<std::string, int> visible_widths_;  // scroll area canvas -> its width
   struct ChipShape {
     Surface on;
     int radius;
   };
-  std::map<std::string, ChipShape>
-      chips_;  // chip -> what its style is drawn for  // dialog -> the size it was given, in pixels
+  std::map<std::string, ChipShape> chips_;  // chip -> what its style is drawn for
 };
 
 }  // namespace kit

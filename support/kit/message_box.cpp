@@ -36,7 +36,7 @@ void message_box(Kit& kit, const std::string& parent_in, MessageKind kind, const
   tk::Interp& interp = kit.interp();
   const std::string before = interp.try_call({"grab", "current"}).value_or("");
   const std::string box = std::string(kMessageBoxPath) + std::to_string(++box_count);
-  kit.dialog(box, parent, title, false);
+  kit.dialog(box, parent, title);
 
   const std::string body = box + ".body";
   kit.frame(body, Surface::kWindow);

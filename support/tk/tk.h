@@ -5,6 +5,13 @@
 //
 // One Interp per program; everything here runs on the thread that created it.
 // tcl.h and tk.h are included by tk.cpp only.
+//
+// Lifetime rule: a Command, Timer or FdWatch refers to the Interp that made
+// it and must be gone before that Interp is. An object that owns such
+// handles is therefore declared after the Interp it uses (or receives it by
+// reference and is destroyed first), and never frees a Command from inside
+// that command's own call: a command that destroys its widget defers the
+// freeing to the event loop (after 0).
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 
 #include "support/serial/serial_port.h"
 #include "support/serial/sim_links.h"
-#include "tests/support/callback_log.h"
+#include "tests/dlpc/link_log.h"
 #include "tests/support/runtime_dir.h"
 #include "tools/board_sim/sim_process.h"
 #include "vextrel/dlpc/dlpc485.h"
@@ -55,8 +55,10 @@ TEST(SimulatorLink, ListedWhileRunningAndGoneAfter) {
 
   // Picked from the list, it answers; what it received is in its log.
   {
-    CallbackLog events, status;
-    dlpc::DLPC485 worker(events.sink(), status.sink());
+    test_support::LinkLog link_log;
+    auto& events = link_log.events;
+    auto& status = link_log.statuses;
+    dlpc::DLPC485 worker(link_log.sink());
     worker.open(board);
     ASSERT_TRUE(status.wait_for_text("已连接 " + board + " @ 115200 8N1"));
     worker.send("M1");

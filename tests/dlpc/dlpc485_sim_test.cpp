@@ -90,7 +90,6 @@ TEST(Dlpc485WithSimulator, RoundTripLostPortAndReconnect) {
 
 TEST(Dlpc485WithSimulator, OpenFailureNamesTheReason) {
   LinkLog link_log;
-  auto& events = link_log.events;
   auto& status = link_log.statuses;
   dlpc::DLPC485 worker(link_log.sink());
 #ifdef _WIN32

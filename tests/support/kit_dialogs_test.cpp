@@ -114,7 +114,7 @@ TEST_F(KitDialogsTest, TheMessageBoxIsDrawnWithTheKitAndWrapsAtPhrases) {
 }
 
 TEST_F(KitDialogsTest, EscapeClosesTheBoxAndTheModalDialogUnderItGetsItsGrabBack) {
-  kit_->dialog(".modal", ".", "模态", false);
+  kit_->dialog(".modal", ".", "模态");
   kit_->show_dialog(".modal", ".");
   ASSERT_TRUE(test_support::serve_until(*interp_, [&] {
     return call({"grab", "current"}) == ".modal";

@@ -73,7 +73,10 @@ TEST_F(KitTest, ButtonsSegmentsAndCombosCallBack) {
   kit_->button(".f.b", "[exec ls] $x", Surface::kWindow, {.width = 92}, [&] { ++pressed; });
   kit_->segmented(".f.s", {"A", "B {c}"}, "A", Surface::kWindow,
                   [&](const std::string& v) { chosen.push_back(v); });
-  kit_->combo(".f.c", {"one", "two [x]"}, 180, true, Surface::kWindow, [&] { ++selected; });
+  kit_->combo(".f.c", {.values = {"one", "two [x]"},
+                       .width = 180,
+                       .on = Surface::kWindow,
+                       .on_select = [&] { ++selected; }});
   for (const char* w : {".f.b", ".f.s", ".f.c"})
     call({"pack", w, "-anchor", "w"});
   until_mapped(".f.c");
@@ -302,7 +305,7 @@ TEST_F(KitTest, FlowRowsWrapToTheVisibleWidth) {
 TEST_F(KitTest, DialogKeysPressTheDefaultAndCancelButtons) {
   make_kit();
   std::vector<std::string> pressed;
-  kit_->dialog(".d", ".", "keys", false);
+  kit_->dialog(".d", ".", "keys");
   kit_->entry(".d.e", "", 100, Surface::kWindow);
   kit_->button(".d.ok", "ok", Surface::kWindow, {}, [&] { pressed.push_back("ok"); });
   kit_->button(".d.cancel", "cancel", Surface::kWindow, {}, [&] { pressed.push_back("cancel"); });
@@ -317,7 +320,7 @@ TEST_F(KitTest, DialogKeysPressTheDefaultAndCancelButtons) {
   call({"event", "generate", ".d.e", "<Escape>"});
   EXPECT_EQ(pressed, (std::vector<std::string>{"ok", "cancel"}));
   // Without a cancel button Escape closes the dialog.
-  kit_->dialog(".d2", ".", "plain", false);
+  kit_->dialog(".d2", ".", "plain");
   kit_->show_dialog(".d2", ".");
   until_mapped(".d2");
   call({"event", "generate", ".d2", "<Escape>"});
@@ -326,7 +329,7 @@ TEST_F(KitTest, DialogKeysPressTheDefaultAndCancelButtons) {
 
 TEST_F(KitTest, DialogsAreModalAndCloseFromTheTitleBar) {
   make_kit();
-  kit_->dialog(".d", ".", "对话 [x]", false);
+  kit_->dialog(".d", ".", "对话 [x]");
   kit_->label(".d.l", "text", Surface::kWindow);
   call({"pack", ".d.l"});
   kit_->show_dialog(".d", ".");

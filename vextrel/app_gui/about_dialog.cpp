@@ -20,11 +20,11 @@ constexpr const char* kFeatures[] = {
 
 void App::_show_about() {
   const std::string dialog = next_name(".", "about");
-  kit_->dialog(dialog, ".", fmt::format("关于 {}", APP_NAME), false);
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
+  kit_->dialog(dialog, ".", fmt::format("关于 {}", APP_NAME));
   const std::string body = dialog + ".body";
   kit_->frame(body, kit::Surface::kWindow);
-  interp_.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", px(26), "-pady", px(20)});
+  interp_.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", kit_->pad(26), "-pady",
+                kit_->pad(20)});
 
   const auto line = [&](const std::string& name, const std::string& text,
                         const kit::LabelLook& look, const std::string& pady) {
@@ -33,18 +33,16 @@ void App::_show_about() {
   };
   line("name", APP_NAME, {.font = TITLE_FONT}, "0");
   line("version", fmt::format("v{} — 3D 光固化光机调试台", APP_VERSION), {.text = "gray60"},
-       interp_.list_text({"0", px(12)}));
+       kit_->pad(0, 12));
   int n = 0;
   for (const char* feature : kFeatures)
-    line("feature" + std::to_string(++n), fmt::format("·  {}", feature), {}, px(1));
-  line("repo", fmt::format("仓库:  {}", REPO_URL), {.text = "#3B8ED0"},
-       interp_.list_text({px(12), "0"}));
+    line("feature" + std::to_string(++n), fmt::format("·  {}", feature), {}, kit_->pad(1));
+  line("repo", fmt::format("仓库:  {}", REPO_URL), {.text = "#3B8ED0"}, kit_->pad(12, 0));
 
   kit_->button(body + ".close", "关闭", kit::Surface::kWindow, {.width = 84}, [this, dialog] {
     interp_.try_call({"destroy", dialog});
   });
-  interp_.call(
-      {"pack", body + ".close", "-anchor", "e", "-pady", interp_.list_text({px(14), "0"})});
+  interp_.call({"pack", body + ".close", "-anchor", "e", "-pady", kit_->pad(14, 0)});
   kit_->dialog_keys(dialog, body + ".close");
   kit_->show_dialog(dialog, ".");
 }

@@ -166,8 +166,7 @@ std::pair<std::string, std::string> App::_card(const std::string& parent, const 
   kit_->card(card);
   const std::string row = card + ".title";
   kit_->frame(row, kit::Surface::kCard);
-  interp_.call({"pack", row, "-fill", "x", "-padx", std::to_string(kit_->px(12)), "-pady",
-                interp_.list_text({std::to_string(kit_->px(8)), "0"})});
+  interp_.call({"pack", row, "-fill", "x", "-padx", kit_->pad(12), "-pady", kit_->pad(8, 0)});
   kit_->label(row + ".text", title, kit::Surface::kCard, {.font = BOLD});
   interp_.call({"pack", row + ".text", "-side", "left"});
   if (!right_widget.empty()) {
@@ -184,9 +183,8 @@ std::pair<std::string, std::string> App::_card(const std::string& parent, const 
   }
   const std::string content = card + ".content";
   kit_->frame(content, kit::Surface::kCard);
-  interp_.call({"pack", content, "-fill", "both", "-expand", "1", "-padx",
-                std::to_string(kit_->px(12)), "-pady",
-                interp_.list_text({std::to_string(kit_->px(2)), std::to_string(kit_->px(10))})});
+  interp_.call({"pack", content, "-fill", "both", "-expand", "1", "-padx", kit_->pad(12), "-pady",
+                kit_->pad(2, 10)});
   return {card, content};
 }
 
@@ -203,14 +201,12 @@ void App::_set_text(const kit::TextBox& txt, const std::string& content) {
 
 void App::_build() {
   interp_.call({"ttk::frame", ".top", "-style", "KitWindow.TFrame"});
-  interp_.call({"pack", ".top", "-fill", "x", "-padx", std::to_string(kit_->px(12)), "-pady",
-                interp_.list_text({std::to_string(kit_->px(10)), std::to_string(kit_->px(2))})});
+  interp_.call({"pack", ".top", "-fill", "x", "-padx", kit_->pad(12), "-pady", kit_->pad(10, 2)});
   _build_top_bar(".top");
 
   kit_->frame(".body", kit::Surface::kWindow);
-  interp_.call({"pack", ".body", "-fill", "both", "-expand", "1", "-padx",
-                std::to_string(kit_->px(12)), "-pady",
-                interp_.list_text({std::to_string(kit_->px(4)), std::to_string(kit_->px(12))})});
+  interp_.call({"pack", ".body", "-fill", "both", "-expand", "1", "-padx", kit_->pad(12), "-pady",
+                kit_->pad(4, 12)});
   interp_.call({"grid", "rowconfigure", ".body", "0", "-weight", "1"});
   interp_.call({"grid", "columnconfigure", ".body", "0", "-weight", "1", "-uniform", "columns"});
   interp_.call({"grid", "columnconfigure", ".body", "1", "-weight", "1", "-uniform", "columns"});
@@ -221,7 +217,7 @@ void App::_build() {
   const kit::ScrollFrame right = kit_->scroll_area(".body.right", kit::Surface::kWindow);
   interp_.call({"grid", left.frame, "-row", "0", "-column", "0", "-sticky", "nsew"});
   interp_.call({"grid", right.frame, "-row", "0", "-column", "1", "-sticky", "nsew", "-padx",
-                interp_.list_text({std::to_string(kit_->px(10)), "0"})});
+                kit_->pad(10, 0)});
   _build_left(left.inner);
   if (deps_.has_serial) {
     _build_right(right.inner);

@@ -17,8 +17,9 @@ constexpr int kRefreshAfterSwitchMs = 500;
 }
 
 void App::_build_left(const std::string& column) {
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
-  const auto gap_above = [&](int row) { return interp_.list_text({row == 0 ? "0" : px(10), "0"}); };
+  const auto gap_above = [&](int row) {
+    return interp_.list_text({row == 0 ? "0" : kit_->pad(10), "0"});
+  };
   interp_.call({"grid", "columnconfigure", column, "0", "-weight", "1"});
   for (const auto& [row, weight] : {std::pair{0, 0}, {1, 2}, {2, 1}, {3, 0}, {4, 0}})
     interp_.call(
@@ -32,11 +33,10 @@ void App::_build_left(const std::string& column) {
   auto [select_card, select] = _card(column, "显示器选择区域", "", nullptr, lbl_cur_var);
   place(select_card, 0, "ew");
   cbo = select + ".displays";
-  kit_->combo(cbo, {}, 0, true, kit::Surface::kCard, [this] { _on_select(); });
+  kit_->combo(cbo, {.on_select = [this] { _on_select(); }});
   kit_->button(select + ".refresh", "刷新", kit::Surface::kCard, {.width = 64},
                [this] { _load_displays(); });
-  interp_.call(
-      {"pack", select + ".refresh", "-side", "right", "-padx", interp_.list_text({px(6), "0"})});
+  interp_.call({"pack", select + ".refresh", "-side", "right", "-padx", kit_->pad(6, 0)});
   interp_.call({"pack", cbo, "-side", "left", "-fill", "x", "-expand", "1"});
 
   // Row 1: driver modes and the modes the EDID declares.
@@ -47,21 +47,20 @@ void App::_build_left(const std::string& column) {
   interp_.call({"pack", row, "-fill", "x"});
   kit_->label(row + ".label", "分辨率:", kit::Surface::kCard);
   cbo_mode = row + ".modes";
-  kit_->combo(cbo_mode, {}, 180, true, kit::Surface::kCard);
+  kit_->combo(cbo_mode, {.width = 180});
   kit_->button(row + ".apply", "应用", kit::Surface::kCard, {.width = 64},
                [this] { _apply_mode(); });
   kit_->button(row + ".restore", "恢复", kit::Surface::kCard, {.width = 64},
                [this] { _restore_mode(); });
   kit_->label(row + ".hint", "临时切换, 重启还原", kit::Surface::kCard, {.text = "gray50"});
   interp_.call({"pack", row + ".label", "-side", "left"});
-  interp_.call({"pack", cbo_mode, "-side", "left", "-padx", px(6)});
+  interp_.call({"pack", cbo_mode, "-side", "left", "-padx", kit_->pad(6)});
   interp_.call({"pack", row + ".apply", "-side", "left"});
-  interp_.call(
-      {"pack", row + ".restore", "-side", "left", "-padx", interp_.list_text({px(6), "0"})});
-  interp_.call({"pack", row + ".hint", "-side", "left", "-padx", px(8)});
+  interp_.call({"pack", row + ".restore", "-side", "left", "-padx", kit_->pad(6, 0)});
+  interp_.call({"pack", row + ".hint", "-side", "left", "-padx", kit_->pad(8)});
   txt_modes = kit_->text_box(modes + ".list", MONO, "word", 150, kit::Surface::kCard);
-  interp_.call({"pack", txt_modes.frame, "-fill", "both", "-expand", "1", "-pady",
-                interp_.list_text({px(8), "0"})});
+  interp_.call(
+      {"pack", txt_modes.frame, "-fill", "both", "-expand", "1", "-pady", kit_->pad(8, 0)});
   _ro(txt_modes);
 
   // Row 2: the EDID summary as key/value rows.
@@ -148,11 +147,10 @@ void App::_clear_edid_rows() {
 void App::_add_edid_row(const std::string& key, const std::string& value) {
   const std::string row = fmt::format("{}.row{}", edid_scroll.inner, ++edid_row_count_);
   kit_->frame(row, kit::Surface::kCard);
-  interp_.call({"pack", row, "-fill", "x", "-pady", std::to_string(kit_->px(1))});
+  interp_.call({"pack", row, "-fill", "x", "-pady", kit_->pad(1)});
   // The key column is 132 units wide: a frame of that width holds the label.
   const std::string key_box = row + ".keybox";
-  interp_.call(
-      {"ttk::frame", key_box, "-style", "KitCard.TFrame", "-width", std::to_string(kit_->px(132))});
+  interp_.call({"ttk::frame", key_box, "-style", "KitCard.TFrame", "-width", kit_->pad(132)});
   interp_.call({"pack", "propagate", key_box, "0"});
   kit_->label(key_box + ".key", key, kit::Surface::kCard, {.text = "gray60"});
   interp_.call({"pack", key_box + ".key", "-side", "left", "-anchor", "w"});

@@ -25,18 +25,16 @@ void App::_show_edid_fields() {
     return;
   }
   const std::string dialog = next_name(".", "fields");
-  kit_->dialog(dialog, ".", field_view_title(*d), true, {1120, 700});
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
+  kit_->dialog(dialog, ".", field_view_title(*d), {.resizable = true, .size = {1120, 700}});
 
   kit_->button(dialog + ".close", "关闭", kit::Surface::kWindow, {.width = 90}, [this, dialog] {
     interp_.try_call({"destroy", dialog});
   });
-  interp_.call(
-      {"pack", dialog + ".close", "-side", "bottom", "-pady", interp_.list_text({"0", px(8)})});
+  interp_.call({"pack", dialog + ".close", "-side", "bottom", "-pady", kit_->pad(0, 8)});
   const kit::TextBox box = kit_->text_box(dialog + ".text", MONO, "char", 0, kit::Surface::kWindow);
   kit_->fix_text_colours(box, kFieldViewBackground, kFieldColour);
-  interp_.call({"pack", box.frame, "-fill", "both", "-expand", "1", "-padx", px(8), "-pady",
-                interp_.list_text({px(8), px(4)})});
+  interp_.call({"pack", box.frame, "-fill", "both", "-expand", "1", "-padx", kit_->pad(8), "-pady",
+                kit_->pad(8, 4)});
   interp_.call({box.text, "tag", "configure", "field", "-foreground", kFieldColour});
   interp_.call({box.text, "tag", "configure", "raw", "-foreground", kRawColour});
   interp_.call({box.text, "tag", "configure", "note", "-foreground", kNoteColour});

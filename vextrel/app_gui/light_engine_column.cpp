@@ -25,7 +25,7 @@ std::vector<std::string> labels_of(const std::vector<std::pair<std::string, std:
 }  // namespace
 
 void App::_build_right(const std::string& column) {
-  const std::string gap = interp_.list_text({std::to_string(kit_->px(10)), "0"});
+  const std::string gap = kit_->pad(10, 0);
   interp_.call({"grid", "columnconfigure", column, "0", "-weight", "1"});
   interp_.call({"grid", "rowconfigure", column, "1", "-weight", "1"});
   const auto place = [&](const std::string& card, int row, const char* sticky) {
@@ -60,12 +60,10 @@ void App::_build_right(const std::string& column) {
                   {.text = "#3B8ED0", .justify = "right"});
   interp_.call({current + ".value", "configure", "-anchor", "e"});
   interp_.call({"grid", current + ".value", "-row", "0", "-column", "0", "-sticky", "e"});
-  interp_.call(
-      {"grid", "columnconfigure", current, "0", "-minsize", std::to_string(kit_->px(168))});
+  interp_.call({"grid", "columnconfigure", current, "0", "-minsize", kit_->pad(168)});
   kit_->button(current + ".query", "查电流", kit::Surface::kCard, {.width = 64, .height = 24},
                [this] { _query_current(); });
-  interp_.call({"grid", current + ".query", "-row", "0", "-column", "1", "-padx",
-                interp_.list_text({std::to_string(kit_->px(6)), "0"})});
+  interp_.call({"grid", current + ".query", "-row", "0", "-column", "1", "-padx", kit_->pad(6, 0)});
   const auto commands = _card(column, "光机命令 — 预设 / 自定义 / TEC", "", nullptr, "", current);
   place(commands.first, 3, "ew");
   _build_command_card(commands.second);
@@ -85,25 +83,22 @@ void App::_build_right(const std::string& column) {
 }
 
 void App::_build_connection_card(const std::string& content) {
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
-  const auto before = [&](int v) { return interp_.list_text({px(v), "0"}); };
-
   const std::string ports = content + ".ports";
   kit_->frame(ports, kit::Surface::kCard);
   interp_.call({"pack", ports, "-fill", "x"});
   cbo_dlpc = ports + ".port";
-  kit_->combo(cbo_dlpc, {}, 0, true, kit::Surface::kCard);
+  kit_->combo(cbo_dlpc, {});
   interp_.call({"pack", cbo_dlpc, "-side", "left", "-fill", "x", "-expand", "1"});
   kit_->button(ports + ".refresh", "刷新", kit::Surface::kCard, {.width = 64},
                [this] { _dlpc_refresh(); });
-  interp_.call({"pack", ports + ".refresh", "-side", "left", "-padx", before(6)});
+  interp_.call({"pack", ports + ".refresh", "-side", "left", "-padx", kit_->pad(6, 0)});
   btn_dlpc = ports + ".connect";
   kit_->button(btn_dlpc, "连接", kit::Surface::kCard, {.width = 72}, [this] { _dlpc_toggle(); });
-  interp_.call({"pack", btn_dlpc, "-side", "left", "-padx", before(6)});
+  interp_.call({"pack", btn_dlpc, "-side", "left", "-padx", kit_->pad(6, 0)});
 
   const std::string framing = content + ".framing";
   kit_->frame(framing, kit::Surface::kCard);
-  interp_.call({"pack", framing, "-fill", "x", "-pady", before(6)});
+  interp_.call({"pack", framing, "-fill", "x", "-pady", kit_->pad(6, 0)});
   const serial::Settings& remembered = config::SERIAL_CFG;
   struct Field {
     const char* label;
@@ -123,7 +118,7 @@ void App::_build_connection_card(const std::string& content) {
        std::to_string(remembered.baud),
        110,
        0,
-       before(6)},
+       kit_->pad(6, 0)},
       {"数据位:",
        &cbo_databits,
        "databits",
@@ -131,8 +126,8 @@ void App::_build_connection_card(const std::string& content) {
        std::to_string(remembered.bytesize),
        62,
        6,
-       before(6)},
-      {"校验:", &cbo_parity, "parity", {"N", "E", "O"}, remembered.parity, 54, 10, before(6)},
+       kit_->pad(6, 0)},
+      {"校验:", &cbo_parity, "parity", {"N", "E", "O"}, remembered.parity, 54, 10, kit_->pad(6, 0)},
       {"停止位:",
        &cbo_stopbits,
        "stopbits",
@@ -140,7 +135,7 @@ void App::_build_connection_card(const std::string& content) {
        std::to_string(remembered.stopbits),
        54,
        10,
-       before(6)},
+       kit_->pad(6, 0)},
   };
   // The row flows: on a narrow column the status (a port's name and an
   // error text can be long) goes under the framing rather than squeezing it.
@@ -152,7 +147,7 @@ void App::_build_connection_card(const std::string& content) {
     kit_->label(label, f.label, kit::Surface::kCard);
     interp_.call({"pack", label, "-side", "left"});
     *f.combo = group + "." + f.name;
-    kit_->combo(*f.combo, f.values, f.width, false, kit::Surface::kCard);
+    kit_->combo(*f.combo, {.values = f.values, .width = f.width, .readonly = false});
     interp_.call({*f.combo, "set", f.shown});
     interp_.call({"pack", *f.combo, "-side", "left", "-padx", f.combo_pad});
     items.push_back({group, f.gap});

@@ -38,8 +38,7 @@ const kit::Colour kReadoutFill{"#F2F2F2", "#181818"};
 
 std::string App::_readout(const std::string& path, const char* variable, int width, int height) {
   kit_->frame(path, kit::Surface::kCard);
-  interp_.call({path, "configure", "-width", std::to_string(kit_->px(width)), "-height",
-                std::to_string(kit_->px(height))});
+  interp_.call({path, "configure", "-width", kit_->pad(width), "-height", kit_->pad(height)});
   interp_.call({"pack", "propagate", path, "0"});
   kit_->chip(path + ".text", "", kReadoutFill, {}, kit::Surface::kCard, 6);
   interp_.call({path + ".text", "configure", "-textvariable", variable, "-anchor", "w"});
@@ -48,8 +47,6 @@ std::string App::_readout(const std::string& path, const char* variable, int wid
 }
 
 void App::_build_command_card(const std::string& content) {
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
-
   const std::string buttons = content + ".buttons";
   kit_->frame(buttons, kit::Surface::kCard);
   interp_.call({"pack", buttons, "-fill", "x"});
@@ -86,16 +83,15 @@ void App::_build_command_card(const std::string& content) {
     const std::string left = lower + (presets ? ".preset" : ".custom");
     kit_->frame(left, kit::Surface::kCard);
     interp_.call({"grid", left, "-row", std::to_string(row), "-column", "0", "-sticky", "ew",
-                  "-padx", interp_.list_text({"0", px(8)}), "-pady",
-                  interp_.list_text({px(6), "0"})});
-    interp_.call({"grid", "columnconfigure", left, "0", "-minsize", px(52)});
+                  "-padx", kit_->pad(0, 8), "-pady", kit_->pad(6, 0)});
+    interp_.call({"grid", "columnconfigure", left, "0", "-minsize", kit_->pad(52)});
     interp_.call({"grid", "columnconfigure", left, "1", "-weight", "1"});
     kit_->label(left + ".label", presets ? "预设:" : "自定义:", kit::Surface::kCard);
     interp_.call({"grid", left + ".label", "-row", "0", "-column", "0", "-sticky", "w"});
     std::string field;
     if (presets) {
       cbo_dlpc_cmd = left + ".list";
-      kit_->combo(cbo_dlpc_cmd, preset_texts, 0, true, kit::Surface::kCard);
+      kit_->combo(cbo_dlpc_cmd, {.values = preset_texts});
       interp_.call({cbo_dlpc_cmd, "set", preset_texts.front()});
       field = cbo_dlpc_cmd;
     } else {
@@ -106,7 +102,8 @@ void App::_build_command_card(const std::string& content) {
                     kit_->callback(ent_custom, [this](const auto&) { _dlpc_send_custom(); })});
       field = ent_custom;
     }
-    interp_.call({"grid", field, "-row", "0", "-column", "1", "-sticky", "ew", "-padx", px(6)});
+    interp_.call(
+        {"grid", field, "-row", "0", "-column", "1", "-sticky", "ew", "-padx", kit_->pad(6)});
     kit_->button(left + ".send", "发送", kit::Surface::kCard, {.width = 64}, [this, presets] {
       if (presets) {
         _dlpc_send_preset();
@@ -119,7 +116,7 @@ void App::_build_command_card(const std::string& content) {
     const std::string right = lower + (presets ? ".dmd" : ".lamp");
     kit_->frame(right, kit::Surface::kCard);
     interp_.call({"grid", right, "-row", std::to_string(row), "-column", "1", "-sticky", "ew",
-                  "-pady", interp_.list_text({px(6), "0"})});
+                  "-pady", kit_->pad(6, 0)});
     interp_.call({"grid", "columnconfigure", right, "1", "-weight", "1"});
     kit_->button(right + ".query", presets ? "查DMD温度" : "查LAMP温度", kit::Surface::kCard,
                  {.width = 90}, [this, presets] {
@@ -132,7 +129,7 @@ void App::_build_command_card(const std::string& content) {
     interp_.call({"grid", right + ".query", "-row", "0", "-column", "0"});
     _readout(right + ".value", presets ? var_dmd : var_lamp, 110, 28);
     interp_.call({"grid", right + ".value", "-row", "0", "-column", "1", "-sticky", "ew", "-padx",
-                  interp_.list_text({px(6), "0"})});
+                  kit_->pad(6, 0)});
   }
 }
 

@@ -23,11 +23,11 @@ std::string App::_build_pattern_card(const std::string& column) {
                            "停止测试图像", [this] { patterns_->close_all(); });
   const std::string& card = parts.first;
   const std::string& content = parts.second;
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
   const auto row_frame = [&](const std::string& name, bool gap) {
     const std::string row = content + "." + name;
     kit_->frame(row, kit::Surface::kCard);
-    interp_.call({"pack", row, "-fill", "x", "-pady", interp_.list_text({gap ? px(6) : "0", "0"})});
+    interp_.call(
+        {"pack", row, "-fill", "x", "-pady", interp_.list_text({gap ? kit_->pad(6) : "0", "0"})});
     return row;
   };
 
@@ -45,8 +45,7 @@ std::string App::_build_pattern_card(const std::string& column) {
   const std::string area_group = named + ".area_group";
   kit_->frame(area_group, kit::Surface::kCard);
   kit_->label(area_group + ".label", "测试卡区域:", kit::Surface::kCard);
-  interp_.call(
-      {"pack", area_group + ".label", "-side", "left", "-padx", interp_.list_text({"0", px(4)})});
+  interp_.call({"pack", area_group + ".label", "-side", "left", "-padx", kit_->pad(0, 4)});
   std::vector<std::string> options;
   for (const auto option : config::AREA_OPTIONS)
     options.emplace_back(option);
@@ -81,7 +80,7 @@ std::string App::_build_pattern_card(const std::string& column) {
                     .border_width = 0,
                     .text = colour == "#00FF00" ? "#000000" : "#FFFFFF"},
                    [this, colour] { _show_solid(colour); });
-      interp_.call({"pack", b, "-side", "left", "-padx", px(3)});
+      interp_.call({"pack", b, "-side", "left", "-padx", kit_->pad(3)});
     }
     solid_items.push_back({group, 0});
   }
@@ -110,7 +109,7 @@ std::string App::_build_pattern_card(const std::string& column) {
       kit_->button(gear, gear_text, kit::Surface::kCard,
                    {.width = 26, .height = 24, .font = gear_font},
                    [this, i] { _configure_slot(i); });
-      interp_.call({"pack", gear, "-side", "left", "-padx", interp_.list_text({px(3), "0"})});
+      interp_.call({"pack", gear, "-side", "left", "-padx", kit_->pad(3, 0)});
       cells.push_back({cell, 6});
     }
     kit_->label(row + ".hint", kSlotHints[r], kit::Surface::kCard, {.text = "gray50"});

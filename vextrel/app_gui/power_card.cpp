@@ -19,7 +19,6 @@ constexpr int kStepTimeoutMs = 3000;
 }  // namespace
 
 void App::_build_power_card(const std::string& content) {
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
   const std::string test = content + ".test";
   kit_->frame(test, kit::Surface::kCard);
   interp_.call({"pack", test, "-fill", "x"});
@@ -27,11 +26,10 @@ void App::_build_power_card(const std::string& content) {
                [this] { _pd_selftest(); });
   interp_.call({"pack", test + ".run", "-side", "left"});
   kit_->label(test + ".label", "协议:", kit::Surface::kCard);
-  interp_.call(
-      {"pack", test + ".label", "-side", "left", "-padx", interp_.list_text({px(10), px(4)})});
+  interp_.call({"pack", test + ".label", "-side", "left", "-padx", kit_->pad(10, 4)});
   const std::string chip_box = test + ".chip";
   kit_->frame(chip_box, kit::Surface::kCard);
-  interp_.call({chip_box, "configure", "-width", px(60), "-height", px(26)});
+  interp_.call({chip_box, "configure", "-width", kit_->pad(60), "-height", kit_->pad(26)});
   interp_.call({"pack", "propagate", chip_box, "0"});
   chip_pd = chip_box + ".pd";
   kit_->chip(chip_pd, "PD", CHIP_IDLE, CHIP_IDLE_TEXT, kit::Surface::kCard);
@@ -40,19 +38,19 @@ void App::_build_power_card(const std::string& content) {
   interp_.set_var(var_fpdo, "FPDO: —");
   kit_->label_var(test + ".fpdo", var_fpdo, kit::Surface::kCard, {.text = "#3B8ED0"});
   interp_.call({test + ".fpdo", "configure", "-anchor", "w"});
-  interp_.call({"pack", test + ".fpdo", "-side", "left", "-padx", interp_.list_text({px(12), "0"}),
-                "-fill", "x", "-expand", "1"});
+  interp_.call({"pack", test + ".fpdo", "-side", "left", "-padx", kit_->pad(12, 0), "-fill", "x",
+                "-expand", "1"});
 
   const std::string power = content + ".power";
   kit_->frame(power, kit::Surface::kCard);
-  interp_.call({"pack", power, "-fill", "x", "-pady", interp_.list_text({px(6), "0"})});
+  interp_.call({"pack", power, "-fill", "x", "-pady", kit_->pad(6, 0)});
   kit_->button(power + ".query", "功率检测", kit::Surface::kCard, {.width = 90},
                [this] { _pwr_query(); });
   interp_.call({"pack", power + ".query", "-side", "left"});
   interp_.set_var(var_pwr, "电压: —   电流: —   功率: —");
   _readout(power + ".value", var_pwr, 110, 28);
   interp_.call({"pack", power + ".value", "-side", "left", "-fill", "x", "-expand", "1", "-padx",
-                interp_.list_text({px(8), "0"})});
+                kit_->pad(8, 0)});
 }
 
 void App::_pd_selftest() {

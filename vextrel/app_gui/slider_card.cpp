@@ -47,9 +47,8 @@ std::pair<std::string, std::string> App::_slider_row(
     const std::string& grid, int row, const std::string& name, const std::string& label,
     double from, double to, int steps, const char* variable, std::function<void()> on_return,
     const std::string& button, std::function<void()> on_button) {
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
   const std::string r = std::to_string(row);
-  const std::string above = interp_.list_text({row == 0 ? "0" : px(8), "0"});
+  const std::string above = interp_.list_text({row == 0 ? "0" : kit_->pad(8), "0"});
   const std::string text = grid + "." + name + "_label";
   kit_->label(text, label, kit::Surface::kCard);
   interp_.call({"grid", text, "-row", r, "-column", "0", "-sticky", "w", "-pady", above});
@@ -63,8 +62,8 @@ std::pair<std::string, std::string> App::_slider_row(
   // -value, not "set": the start value need not be a step position, and
   // "set" would snap it.
   interp_.call({slider, "configure", "-value", interp_.get_var(var)});
-  interp_.call(
-      {"grid", slider, "-row", r, "-column", "1", "-sticky", "ew", "-padx", px(8), "-pady", above});
+  interp_.call({"grid", slider, "-row", r, "-column", "1", "-sticky", "ew", "-padx", kit_->pad(8),
+                "-pady", above});
 
   const std::string entry = grid + "." + name + "_entry";
   kit_->entry(entry, "", 56, kit::Surface::kCard);
@@ -75,8 +74,7 @@ std::pair<std::string, std::string> App::_slider_row(
 
   const std::string send = grid + "." + name + "_send";
   kit_->button(send, button, kit::Surface::kCard, {.width = 110}, std::move(on_button));
-  interp_.call({"grid", send, "-row", r, "-column", "3", "-padx", interp_.list_text({px(6), "0"}),
-                "-pady", above});
+  interp_.call({"grid", send, "-row", r, "-column", "3", "-padx", kit_->pad(6, 0), "-pady", above});
   return {slider, entry};
 }
 

@@ -20,8 +20,7 @@ std::string App::_configure_slot(int idx) {
   const int n = idx + 1;
   const config::PatternSlot& slot = slots.at(static_cast<std::size_t>(idx));
   const std::string dialog = next_name(".", "slot");
-  kit_->dialog(dialog, ".", fmt::format("配置自定义栏位 {}", n), false);
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
+  kit_->dialog(dialog, ".", fmt::format("配置自定义栏位 {}", n));
   const std::string name_var = "::vextrel_slot_name" + dialog;
   const std::string file_var = "::vextrel_slot_file" + dialog;
   interp_.set_var(name_var, slot.name);
@@ -29,23 +28,24 @@ std::string App::_configure_slot(int idx) {
 
   const std::string body = dialog + ".body";
   kit_->frame(body, kit::Surface::kWindow);
-  interp_.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", px(16), "-pady", px(14)});
+  interp_.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", kit_->pad(16), "-pady",
+                kit_->pad(14)});
   const auto grid = [&](const std::string& w, int row, int column, int span,
                         const std::string& pady) {
     interp_.call({"grid", w, "-row", std::to_string(row), "-column", std::to_string(column),
                   "-columnspan", std::to_string(span), "-sticky", "w", "-pady", pady});
   };
   kit_->label(body + ".name_label", "按钮名称:", kit::Surface::kWindow);
-  grid(body + ".name_label", 0, 0, 1, px(4));
+  grid(body + ".name_label", 0, 0, 1, kit_->pad(4));
   kit_->entry(body + ".name", "", 240, kit::Surface::kWindow);
   interp_.call({body + ".name", "configure", "-textvariable", name_var});
-  grid(body + ".name", 0, 1, 2, px(4));
-  interp_.call({"grid", "configure", body + ".name", "-padx", px(6)});
+  grid(body + ".name", 0, 1, 2, kit_->pad(4));
+  interp_.call({"grid", "configure", body + ".name", "-padx", kit_->pad(6)});
   kit_->label(body + ".file_label", "图片文件:", kit::Surface::kWindow);
-  grid(body + ".file_label", 1, 0, 1, px(4));
+  grid(body + ".file_label", 1, 0, 1, kit_->pad(4));
   kit_->label_var(body + ".file", file_var, kit::Surface::kWindow, {.text = "#3B8ED0"});
-  grid(body + ".file", 1, 1, 2, px(4));
-  interp_.call({"grid", "configure", body + ".file", "-padx", px(6)});
+  grid(body + ".file", 1, 1, 2, kit_->pad(4));
+  interp_.call({"grid", "configure", body + ".file", "-padx", kit_->pad(6)});
   int row = 2;
   if (!config::HAS_IMAGE_DECODER) {
     kit_->label(body + ".hint",
@@ -56,12 +56,11 @@ std::string App::_configure_slot(int idx) {
 
   const std::string buttons = body + ".buttons";
   kit_->frame(buttons, kit::Surface::kWindow);
-  grid(buttons, row, 0, 3, interp_.list_text({px(10), "0"}));
+  grid(buttons, row, 0, 3, kit_->pad(10, 0));
   const auto add = [&](const std::string& name, const std::string& text, kit::ButtonLook look,
                        std::function<void()> action) {
     kit_->button(buttons + "." + name, text, kit::Surface::kWindow, look, std::move(action));
-    interp_.call(
-        {"pack", buttons + "." + name, "-side", "left", "-padx", interp_.list_text({"0", px(6)})});
+    interp_.call({"pack", buttons + "." + name, "-side", "left", "-padx", kit_->pad(0, 6)});
   };
 
   add("choose", "选择图片...", {.width = 110}, [this, dialog, file_var] {

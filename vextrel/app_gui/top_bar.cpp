@@ -5,13 +5,12 @@
 namespace app_gui {
 
 void App::_build_top_bar(const std::string& bar) {
-  const auto px = [this](int v) { return std::to_string(kit_->px(v)); };
   kit_->label(bar + ".title", "Vextrel", kit::Surface::kWindow, {.font = TITLE_FONT});
   interp_.call({"pack", bar + ".title", "-side", "left"});
   kit_->label(bar + ".subtitle", "EDID · 测试图案 · 光机控制", kit::Surface::kWindow,
               {.text = "gray60"});
-  interp_.call({"pack", bar + ".subtitle", "-side", "left", "-padx", px(10), "-pady",
-                interp_.list_text({px(6), "0"})});
+  interp_.call({"pack", bar + ".subtitle", "-side", "left", "-padx", kit_->pad(10), "-pady",
+                kit_->pad(6, 0)});
 
   kit_->segmented(bar + ".appearance", {"Dark", "Light", "System"}, "System", kit::Surface::kWindow,
                   [this](const std::string& mode) { _set_appearance(mode); });
@@ -26,8 +25,7 @@ void App::_build_top_bar(const std::string& bar) {
                 .border_width = 1,
                 .text = "gray60"},
                [this] { _show_about(); });
-  interp_.call(
-      {"pack", bar + ".about", "-side", "right", "-padx", interp_.list_text({"0", px(12)})});
+  interp_.call({"pack", bar + ".about", "-side", "right", "-padx", kit_->pad(0, 12)});
 }
 
 }  // namespace app_gui

@@ -1,0 +1,54 @@
+// What the kit's source files share and its users do not see.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "support/kit/kit.h"
+
+namespace kit::detail {
+
+// Tk tiles the stretchable middle of an image element; a wide middle keeps
+// the number of tiles per redraw small.
+inline constexpr int kStretch = 64;
+
+inline const char* theme_name(Appearance a) {
+  return a == Appearance::kLight ? "kitlight" : "kitdark";
+}
+
+inline const char* appearance_tag(Appearance a) {
+  return a == Appearance::kLight ? "light" : "dark";
+}
+
+inline std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+inline std::string num(int n) {
+  return std::to_string(n);
+}
+
+inline std::string key_of(const Colour& c) {
+  return c.light + "/" + c.dark;
+}
+
+}  // namespace kit::detail
+
+namespace kit {
+
+struct Kit::Flow {
+  std::string path;
+  std::vector<FlowItem> items;
+  Surface on = Surface::kWindow;
+  int line_gap = 0;
+  bool uniform = false;
+  std::vector<std::size_t> lines;  // the number of items on each line, as laid out
+  int lines_made = 0;              // line frames created so far
+  tk::Timer pending;
+};
+
+}  // namespace kit

@@ -1,0 +1,254 @@
+// Layouts that follow the window: scrollable frames, scroll areas that fill
+// while their content fits, and rows that flow onto more lines.
+#include "support/kit/kit.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "support/kit/kit_detail.h"
+
+namespace kit {
+
+using namespace detail;
+
+ScrollFrame Kit::scrollable(const std::string& path, int height, Surface on) {
+  ScrollFrame s{path, path + ".canvas.inner"};
+  const std::string canvas = path + ".canvas";
+  const std::string bar = path + ".bar";
+  frame(path, on);
+  interp_.call({"canvas", canvas, "-highlightthickness", "0", "-borderwidth", "0", "-height",
+                num(px(height)), "-width", "100", "-yscrollcommand",
+                interp_.list_text({bar, "set"})});
+  interp_.call({"ttk::scrollbar", bar, "-orient", "vertical", "-command",
+                interp_.list_text({canvas, "yview"}), "-style",
+                on == Surface::kWindow ? "KitWindow.Vertical.TScrollbar" : "Vertical.TScrollbar"});
+  frame(s.inner, on);
+  interp_.call({canvas, "create", "window", "0", "0", "-window", s.inner, "-anchor", "nw", "-tags",
+                "inner"});
+  const std::string region = callback(path, [this, canvas](const auto&) {
+    const auto box = interp_.try_call({canvas, "bbox", "all"});
+    if (box) interp_.try_call({canvas, "configure", "-scrollregion", *box});
+  });
+  interp_.call({"bind", s.inner, "<Configure>", region});
+  const std::string widen = callback(path, [this, canvas](const std::vector<std::string>& args) {
+    if (!args.empty()) interp_.try_call({canvas, "itemconfigure", "inner", "-width", args[0]});
+  });
+  interp_.call({"bind", canvas, "<Configure>", widen + " %w"});
+  interp_.call({"pack", bar, "-side", "right", "-fill", "y"});
+  interp_.call({"pack", canvas, "-side", "left", "-fill", "both", "-expand", "1"});
+  interp_.set_var("::kit_scrolls(" + canvas + ")", "1");
+  on_recolour(canvas, [this, canvas, on](Appearance a) {
+    interp_.try_call({canvas, "configure", "-background", surface_colour(a, on)});
+  });
+  return s;
+}
+
+ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
+  // The canvas shows `holder`, a grid of one cell whose minimum size is the
+  // canvas's own: the holder then asks for the larger of the content's size
+  // and the visible area, so the content fills the area when it fits, and Tk
+  // resizes the canvas item by itself whenever the content asks for more.
+  const std::string canvas = path + ".canvas";
+  const std::string holder = canvas + ".holder";
+  ScrollFrame s{path, holder + ".inner"};
+  const std::string vbar = path + ".vbar";
+  const std::string hbar = path + ".hbar";
+  frame(path, on);
+  interp_.call({"canvas", canvas, "-highlightthickness", "0", "-borderwidth", "0", "-width", "1",
+                "-height", "1", "-yscrollcommand", interp_.list_text({vbar, "set"}),
+                "-xscrollcommand", interp_.list_text({hbar, "set"})});
+  const std::string bar_style =
+      on == Surface::kWindow ? "KitWindow.Vertical.TScrollbar" : "Vertical.TScrollbar";
+  interp_.call({"ttk::scrollbar", vbar, "-orient", "vertical", "-command",
+                interp_.list_text({canvas, "yview"}), "-style", bar_style});
+  interp_.call({"ttk::scrollbar", hbar, "-orient", "horizontal", "-command",
+                interp_.list_text({canvas, "xview"}), "-style", "KitWindow.Horizontal.TScrollbar"});
+  frame(holder, on);
+  frame(s.inner, on);
+  interp_.call({"grid", s.inner, "-row", "0", "-column", "0", "-sticky", "nsew"});
+  interp_.call({"grid", "rowconfigure", holder, "0", "-weight", "1"});
+  interp_.call({"grid", "columnconfigure", holder, "0", "-weight", "1"});
+  interp_.call({canvas, "create", "window", "0", "0", "-window", holder, "-anchor", "nw", "-tags",
+                "holder"});
+
+  // After every change of the area's size or of the content's: which scroll
+  // bars are needed, the canvas placed beside them, the holder's minimum
+  // made the visible size, and the scroll region the content's. Placed by
+  // hand, not gridded: scroll bars that come and go inside a grid's own
+  // <Configure> left Tk's arrangement stale (a column kept the width of a
+  // removed bar, a canvas stayed unmapped). Done from the event loop, once
+  // per burst of changes.
+  auto pending = std::make_shared<tk::Timer>();
+  const auto refresh = [this, path, canvas, holder, vbar, hbar] {
+    const auto number = [&](const std::vector<std::string>& words) {
+      return std::atoi(interp_.try_call(words).value_or("0").c_str());
+    };
+    const int aw = number({"winfo", "width", path});
+    const int ah = number({"winfo", "height", path});
+    const int rw = number({"winfo", "reqwidth", holder + ".inner"});
+    const int rh = number({"winfo", "reqheight", holder + ".inner"});
+    const int bw = number({"winfo", "reqwidth", vbar});
+    const int bh = number({"winfo", "reqheight", hbar});
+    bool need_v = rh > ah;
+    const bool need_h = rw > aw - (need_v ? bw : 0);
+    if (need_h && !need_v) need_v = rh > ah - bh;
+    const int cw = std::max(1, aw - (need_v ? bw : 0));
+    const int ch = std::max(1, ah - (need_h ? bh : 0));
+    interp_.try_call(
+        {"place", canvas, "-x", "0", "-y", "0", "-width", num(cw), "-height", num(ch)});
+    if (need_v) {
+      interp_.try_call(
+          {"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height", num(ch)});
+    } else {
+      interp_.try_call({"place", "forget", vbar});
+    }
+    if (need_h) {
+      interp_.try_call(
+          {"place", hbar, "-x", "0", "-y", num(ch), "-width", num(cw), "-height", num(bh)});
+    } else {
+      interp_.try_call({"place", "forget", hbar});
+    }
+    interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", num(cw)});
+    interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", num(ch)});
+    interp_.try_call({canvas, "configure", "-scrollregion",
+                      interp_.list_text({"0", "0", num(std::max(cw, rw)), num(std::max(ch, rh))})});
+    visible_widths_[canvas] = cw;
+    watch_destroy(canvas);
+    reflow_under(path);
+  };
+  const std::string later = callback(path, [this, pending, refresh](const auto&) {
+    if (!pending->pending()) *pending = interp_.after(0, refresh);
+  });
+  for (const std::string& w : {path, canvas, holder})
+    interp_.call({"bind", w, "<Configure>", "+" + later});
+  interp_.set_var("::kit_scrolls(" + canvas + ")", "1");
+  on_recolour(canvas, [this, canvas, on](Appearance a) {
+    interp_.try_call({canvas, "configure", "-background", surface_colour(a, on)});
+  });
+  return s;
+}
+
+int Kit::visible_width(const std::string& path) {
+  // The scroll area around `path`: its visible width less the margins that
+  // `path` keeps from the content's left edge, taken again on the right.
+  const auto number = [&](const std::vector<std::string>& words) {
+    return std::atoi(interp_.try_call(words).value_or("0").c_str());
+  };
+  // The margin is summed up the parents' offsets: a window not mapped yet
+  // has no place on the screen, but has one in its parent once laid out.
+  int margin = 0;
+  for (std::string w = path; !w.empty() && w != ".";
+       w = interp_.try_call({"winfo", "parent", w}).value_or("")) {
+    const auto it = visible_widths_.find(w);
+    if (it != visible_widths_.end()) return it->second - 2 * margin;
+    if (!w.ends_with(".holder")) margin += number({"winfo", "x", w});
+  }
+  return 0;  // not in a scroll area, or not laid out yet
+}
+
+void Kit::flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap,
+               bool uniform) {
+  auto f = std::make_unique<Flow>();
+  f->path = path;
+  f->items = std::move(items);
+  f->on = on;
+  f->line_gap = line_gap;
+  f->uniform = uniform;
+  Flow* flow = f.get();
+  flows_[path] = std::move(f);
+  // An item that grows or shrinks (a renamed button) may change the lines.
+  const std::string later = callback(path, [this, flow](const auto&) {
+    if (!flow->pending.pending()) flow->pending = interp_.after(0, [this, flow] { reflow(*flow); });
+  });
+  for (const FlowItem& item : flow->items)
+    interp_.call({"bind", item.widget, "<Configure>", "+" + later});
+  reflow(*flow);
+}
+
+void Kit::reflow_under(const std::string& area) {
+  for (auto& [path, flow] : flows_)
+    if (path.starts_with(area + ".")) reflow(*flow);
+}
+
+void Kit::reflow(Flow& f) {
+  const auto number = [&](const std::vector<std::string>& words) {
+    return std::atoi(interp_.try_call(words).value_or("0").c_str());
+  };
+  // Before the area has a width, everything on one line.
+  const int room = visible_width(f.path);
+  if (f.uniform) {
+    reflow_uniform(f, room);
+    return;
+  }
+  const auto gap = [this](const FlowItem& item) { return item.gap > 0 ? px(item.gap) : 0; };
+  std::vector<std::size_t> lines;
+  int x = 0;
+  for (const FlowItem& item : f.items) {
+    const int w = number({"winfo", "reqwidth", item.widget});
+    if (lines.empty() || (room > 0 && x + gap(item) + w > room)) {
+      lines.push_back(1);
+      x = w;
+    } else {
+      ++lines.back();
+      x += gap(item) + w;
+    }
+  }
+  if (lines == f.lines) return;
+  f.lines = lines;
+  for (const FlowItem& item : f.items)
+    interp_.try_call({"pack", "forget", item.widget});
+  for (int i = 0; i < f.lines_made; ++i)
+    interp_.try_call({"pack", "forget", f.path + ".line" + num(i)});
+  std::size_t next = 0;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const std::string line = f.path + ".line" + num(static_cast<int>(l));
+    if (static_cast<int>(l) >= f.lines_made) {
+      frame(line, f.on);
+      ++f.lines_made;
+    }
+    interp_.call({"pack", line, "-side", "top", "-anchor", "w", "-pady",
+                  interp_.list_text({l == 0 ? "0" : num(px(f.line_gap)), "0"})});
+    for (std::size_t i = 0; i < lines[l]; ++i, ++next) {
+      const FlowItem& item = f.items[next];
+      interp_.call({"pack", item.widget, "-in", line, "-side", "left", "-padx",
+                    interp_.list_text({num(i == 0 ? 0 : gap(item)), "0"})});
+      // Line frames are made after the items: keep the items on top.
+      interp_.call({"raise", item.widget, line});
+    }
+  }
+}
+
+void Kit::reflow_uniform(Flow& f, int room) {
+  if (f.items.empty()) return;
+  int widest = 0;
+  for (const FlowItem& item : f.items)
+    widest = std::max(
+        widest,
+        std::atoi(interp_.try_call({"winfo", "reqwidth", item.widget}).value_or("0").c_str()));
+  const int gap = f.items.front().gap > 0 ? px(f.items.front().gap) : 0;
+  const std::size_t n = f.items.size();
+  std::size_t columns = n;
+  if (room > 0)
+    columns = std::clamp<std::size_t>(static_cast<std::size_t>(room / (widest + gap)), 1, n);
+  std::vector<std::size_t> lines;
+  for (std::size_t left = n; left > 0; left -= std::min(left, columns))
+    lines.push_back(std::min(left, columns));
+  if (lines == f.lines) return;
+  f.lines = lines;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t row = i / columns;
+    interp_.call({"grid", f.items[i].widget, "-row", num(static_cast<int>(row)), "-column",
+                  num(static_cast<int>(i % columns)), "-sticky", "ew", "-padx",
+                  interp_.list_text({"0", num(gap)}), "-pady",
+                  interp_.list_text({num(row == 0 ? 0 : px(f.line_gap)), "0"})});
+  }
+  for (std::size_t c = 0; c < n; ++c)
+    interp_.call({"grid", "columnconfigure", f.path, num(static_cast<int>(c)), "-weight",
+                  c < columns ? "1" : "0", "-uniform", c < columns ? "cells" : ""});
+}
+
+}  // namespace kit

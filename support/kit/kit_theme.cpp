@@ -1,0 +1,335 @@
+// The two ttk themes and the styles the widgets use: colours resolved per
+// appearance and surface, rounded shapes drawn at the display's scale.
+#include "support/kit/kit.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "support/kit/kit_detail.h"
+
+namespace kit {
+
+using namespace detail;
+
+Rgb Kit::rgb(const std::string& colour) {
+  const auto it = rgb_cache_.find(colour);
+  if (it != rgb_cache_.end()) return it->second;
+  const auto parts = interp_.list_items(interp_.call({"winfo", "rgb", ".", colour}));
+  Rgb c;
+  if (parts.size() == 3) {
+    c = {static_cast<std::uint8_t>(std::atoi(parts[0].c_str()) / 257),
+         static_cast<std::uint8_t>(std::atoi(parts[1].c_str()) / 257),
+         static_cast<std::uint8_t>(std::atoi(parts[2].c_str()) / 257)};
+  }
+  rgb_cache_[colour] = c;
+  return c;
+}
+
+const std::string& Kit::surface_colour(Appearance a, Surface on) const {
+  return on == Surface::kWindow ? palette(a).window : palette(a).card;
+}
+
+std::string Kit::resolve(const Colour& c, Appearance a, Surface on, const std::string& fallback) {
+  if (c.empty()) return fallback;
+  const std::string& s = c.in(a);
+  return s == kTransparent ? surface_colour(a, on) : s;
+}
+
+void Kit::in_theme(Appearance a, const std::vector<std::string>& command) {
+  if (in_use_ == a) {
+    interp_.call(command);
+    return;
+  }
+  interp_.call({"ttk::style", "theme", "settings", theme_name(a), interp_.list_text(command)});
+}
+
+std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixels) {
+  const std::string full = fmt::format("kit_{}_{}", appearance_tag(a), name);
+  interp_.photo_from_rgb(pixels.width, pixels.height, pixels.rgb, full);
+  return full;
+}
+
+void Kit::build_theme(Appearance a) {
+  const Palette& p = palette(a);
+  built_.push_back(a);
+  const auto style = [&](std::vector<std::string> words) { in_theme(a, words); };
+  const auto layout = [&](const std::string& name, const std::vector<std::string>& tree) {
+    style({"ttk::style", "layout", name, interp_.list_text(tree)});
+  };
+
+  style({"ttk::style",
+         "configure",
+         ".",
+         "-background",
+         p.window,
+         "-foreground",
+         p.text,
+         "-troughcolor",
+         p.track,
+         "-fieldbackground",
+         p.field,
+         "-bordercolor",
+         p.field_border,
+         "-lightcolor",
+         p.card,
+         "-darkcolor",
+         p.card,
+         "-selectbackground",
+         p.accent,
+         "-selectforeground",
+         p.accent_text,
+         "-insertcolor",
+         p.text,
+         "-focuscolor",
+         p.accent,
+         "-font",
+         "TkDefaultFont"});
+  style({"ttk::style", "configure", "KitWindow.TFrame", "-background", p.window});
+  style({"ttk::style", "configure", "KitCard.TFrame", "-background", p.card});
+  style({"ttk::style", "configure", "KitWindow.TLabel", "-background", p.window, "-foreground",
+         p.text});
+  style(
+      {"ttk::style", "configure", "KitCard.TLabel", "-background", p.card, "-foreground", p.text});
+  style({"ttk::style", "configure", "KitPlaceholder.TLabel", "-background", p.field, "-foreground",
+         p.muted});
+
+  // The card: radius 10, a 1 px border, on the window's colour.
+  const int r = px(10);
+  const int side = 2 * r + 3;
+  const std::string card =
+      image(a, "card",
+            widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, line(1),
+                                      rgb(p.card), rgb(p.card_border), rgb(p.window)),
+                         kStretch, kStretch));
+  style({"ttk::style", "element", "create", "KitCard.box", "image", card, "-border", num(r + 1),
+         "-padding", "0", "-sticky", "nsew", "-width", "0", "-height", "0"});
+  layout("KitCardBox.TFrame", {"KitCard.box", "-sticky", "nsew"});
+
+  // The combo box's chevron, drawn on the field colour.
+  const int cw = px(10);
+  const int ch = px(6);
+  const std::string chevron =
+      image(a, "chevron",
+            polyline(cw + px(8), ch + 2, {{1, 1}, {cw / 2.0, 1.0 * ch}, {cw - 1.0, 1}},
+                     1.6 * scale_, rgb(p.muted), rgb(p.field)));
+  style({"ttk::style", "element", "create", "Kit.chevron", "image", chevron, "-sticky", "e"});
+  style({"ttk::style", "configure", "ComboboxPopdownFrame", "-background",
+         dropdown_.background.in(a), "-bordercolor", p.field_border, "-relief", "solid",
+         "-borderwidth", "1"});
+
+  // Scroll bars without arrows: a pill thumb, one style per colour it sits on.
+  for (const auto& [name, under] :
+       {std::pair<std::string, std::string>{"Vertical.TScrollbar", p.card},
+        std::pair<std::string, std::string>{"KitField.Vertical.TScrollbar", p.field},
+        std::pair<std::string, std::string>{"KitWindow.Vertical.TScrollbar", p.window}}) {
+    const int tw = px(4);
+    const std::string tag = lower(name.substr(0, name.find('.')));
+    const std::string trough = image(a, tag + "_trough",
+                                     widen_middle(rounded_rect(2 * tw + 4, 6, {0, 0, 0, 0}, 0,
+                                                               rgb(under), rgb(under), rgb(under)),
+                                                  0, kStretch));
+    const std::string thumb = image(
+        a, tag + "_thumb",
+        widen_middle(rounded_rect(2 * tw, 2 * tw + 2, {1.0 * tw, 1.0 * tw, 1.0 * tw, 1.0 * tw}, 0,
+                                  rgb(p.thumb), rgb(p.thumb), rgb(under)),
+                     0, kStretch));
+    const std::string thumb_hover = image(
+        a, tag + "_thumb_hover",
+        widen_middle(rounded_rect(2 * tw, 2 * tw + 2, {1.0 * tw, 1.0 * tw, 1.0 * tw, 1.0 * tw}, 0,
+                                  rgb(p.thumb_hover), rgb(p.thumb_hover), rgb(under)),
+                     0, kStretch));
+    const std::string element = "K" + tag;
+    style({"ttk::style", "element", "create", element + ".trough", "image", trough, "-border", "2",
+           "-padding", "2", "-sticky", "ns", "-height", "0"});
+    style({"ttk::style", "element", "create", element + ".thumb", "image",
+           interp_.list_text({thumb, "active", thumb_hover, "pressed", thumb_hover}), "-border",
+           num(tw), "-sticky", "nsew", "-width", "0", "-height", "0"});
+    layout(name, {element + ".trough", "-sticky", "ns", "-children",
+                  interp_.list_text({element + ".thumb", "-expand", "1", "-sticky", "nsew"})});
+  }
+
+  // The horizontal one, for scroll areas on the window's colour.
+  {
+    const int tw = px(4);
+    const std::string trough =
+        image(a, "hwindow_trough",
+              widen_middle(rounded_rect(6, 2 * tw + 4, {0, 0, 0, 0}, 0, rgb(p.window),
+                                        rgb(p.window), rgb(p.window)),
+                           kStretch, 0));
+    const auto thumb_image = [&](const std::string& name, const std::string& colour) {
+      return image(
+          a, name,
+          widen_middle(rounded_rect(2 * tw + 2, 2 * tw, {1.0 * tw, 1.0 * tw, 1.0 * tw, 1.0 * tw}, 0,
+                                    rgb(colour), rgb(colour), rgb(p.window)),
+                       kStretch, 0));
+    };
+    const std::string thumb = thumb_image("hwindow_thumb", p.thumb);
+    const std::string thumb_hover = thumb_image("hwindow_thumb_hover", p.thumb_hover);
+    style({"ttk::style", "element", "create", "Khwindow.trough", "image", trough, "-border", "2",
+           "-padding", "2", "-sticky", "ew", "-width", "0"});
+    style({"ttk::style", "element", "create", "Khwindow.thumb", "image",
+           interp_.list_text({thumb, "active", thumb_hover, "pressed", thumb_hover}), "-border",
+           num(tw), "-sticky", "nsew", "-width", "0", "-height", "0"});
+    layout("KitWindow.Horizontal.TScrollbar",
+           {"Khwindow.trough", "-sticky", "ew", "-children",
+            interp_.list_text({"Khwindow.thumb", "-expand", "1", "-sticky", "nsew"})});
+  }
+
+  for (const auto& build : style_builders_)
+    build(a);
+}
+
+void Kit::define_style(const std::string& key, std::function<void(Appearance)> build) {
+  for (const Appearance a : built_)
+    build(a);
+  style_builders_.push_back(std::move(build));
+  (void)key;
+}
+
+std::string Kit::label_style(Surface on, const Colour& text) {
+  if (text.empty()) return on == Surface::kWindow ? "KitWindow.TLabel" : "KitCard.TLabel";
+  const std::string key = fmt::format("label|{}|{}", static_cast<int>(on), key_of(text));
+  if (const auto it = styles_.find(key); it != styles_.end()) return it->second;
+  const std::string name = fmt::format("Kl{}.TLabel", styles_.size());
+  styles_[key] = name;
+  define_style(key, [this, name, on, text](Appearance a) {
+    in_theme(a, {"ttk::style", "configure", name, "-background", surface_colour(a, on),
+                 "-foreground", resolve(text, a, on, palette(a).text)});
+  });
+  return name;
+}
+
+std::string Kit::button_style(Surface on, const ButtonLook& look) {
+  const std::string key =
+      fmt::format("button|{}|{}|{}|{}|{}|{}|{}|{}|{}", static_cast<int>(on), look.width,
+                  look.height, key_of(look.fill), key_of(look.hover), key_of(look.border),
+                  look.border_width, key_of(look.text), look.font);
+  if (const auto it = styles_.find(key); it != styles_.end()) return it->second;
+  const std::string id = fmt::format("Kb{}", styles_.size());
+  const std::string name = id + ".TButton";
+  styles_[key] = name;
+  define_style(key, [this, id, name, on, look](Appearance a) {
+    const Palette& p = palette(a);
+    const std::string under = surface_colour(a, on);
+    const std::string fill = resolve(look.fill, a, on, p.button);
+    const std::string hover = resolve(look.hover, a, on, p.button_hover);
+    const std::string border = resolve(look.border, a, on, p.button_border);
+    const int r = px(6);
+    const int side = 2 * r + 3;
+    const double bw = line(look.border_width);
+    const auto shape = [&](const std::string& f) {
+      return widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, bw, rgb(f),
+                                       rgb(border), rgb(under)),
+                          kStretch, kStretch);
+    };
+    const std::string normal = image(a, id + "_n", shape(fill));
+    const std::string over = image(a, id + "_h", shape(hover));
+    in_theme(a, {"ttk::style", "element", "create", id + ".box", "image",
+                 interp_.list_text({normal, "pressed", over, "active", over}), "-border",
+                 num(r + 1), "-padding", interp_.list_text({num(px(6)), num(px(3))}), "-sticky",
+                 "nsew", "-width", num(look.width > 0 ? px(look.width) : 0), "-height",
+                 num(px(look.height > 0 ? look.height : 28))});
+    in_theme(a, {"ttk::style", "layout", name,
+                 interp_.list_text({id + ".box", "-sticky", "nsew", "-children",
+                                    interp_.list_text({"Button.label", "-sticky", "nsew"})})});
+    in_theme(a, {"ttk::style", "configure", name, "-foreground", resolve(look.text, a, on, p.text),
+                 "-anchor", "center", "-background", under, "-font",
+                 look.font.empty() ? "TkDefaultFont" : look.font});
+    in_theme(a,
+             {"ttk::style", "map", name, "-foreground", interp_.list_text({"disabled", p.muted})});
+  });
+  return name;
+}
+
+std::string Kit::field_style(const std::string& base, Surface on, int width) {
+  const std::string key = fmt::format("field|{}|{}|{}", base, static_cast<int>(on), width);
+  if (const auto it = styles_.find(key); it != styles_.end()) return it->second;
+  const std::string id = fmt::format("Kf{}", styles_.size());
+  const std::string name = id + "." + base;
+  styles_[key] = name;
+  define_style(key, [this, id, name, base, on, width](Appearance a) {
+    const Palette& p = palette(a);
+    const std::string under = surface_colour(a, on);
+    const int r = px(6);
+    const int side = 2 * r + 3;
+    const auto shape = [&](const std::string& fill, double bw, const std::string& border) {
+      return widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, bw,
+                                       rgb(fill), rgb(border), rgb(under)),
+                          kStretch, kStretch);
+    };
+    const std::string normal = image(a, id + "_n", shape(p.field, line(1), p.field_border));
+    const std::string focus = image(a, id + "_f", shape(p.field, line(2), p.accent));
+    const std::string disabled = image(a, id + "_d", shape(under, line(1), p.field_border));
+    const bool text_frame = base == "TFrame";
+    in_theme(
+        a, {"ttk::style", "element", "create", id + ".field", "image",
+            interp_.list_text({normal, "disabled", disabled, "focus", focus}), "-border",
+            num(r + 1), "-padding", interp_.list_text({num(px(8)), num(px(4))}), "-sticky", "nsew",
+            "-width", num(width > 0 ? px(width) : 0), "-height", num(text_frame ? 0 : px(28))});
+    const std::string field = id + ".field";
+    if (base == "TEntry") {
+      in_theme(
+          a,
+          {"ttk::style", "layout", name,
+           interp_.list_text(
+               {field, "-sticky", "nsew", "-children",
+                interp_.list_text({"Entry.padding", "-sticky", "nsew", "-children",
+                                   interp_.list_text({"Entry.textarea", "-sticky", "nsew"})})})});
+    } else if (base == "TCombobox") {
+      in_theme(a, {"ttk::style", "layout", name,
+                   interp_.list_text(
+                       {field, "-sticky", "nsew", "-children",
+                        interp_.list_text(
+                            {"Kit.chevron", "-side", "right", "-sticky", "e", "Combobox.padding",
+                             "-expand", "1", "-sticky", "nsew", "-children",
+                             interp_.list_text({"Combobox.textarea", "-sticky", "nsew"})})})});
+      in_theme(a, {"ttk::style", "map", name, "-fieldbackground",
+                   interp_.list_text({"readonly", p.field}), "-foreground",
+                   interp_.list_text({"readonly", p.text}), "-selectbackground",
+                   interp_.list_text({"readonly", p.field}), "-selectforeground",
+                   interp_.list_text({"readonly", p.text})});
+    } else {
+      in_theme(a, {"ttk::style", "layout", name, interp_.list_text({field, "-sticky", "nsew"})});
+    }
+    in_theme(a, {"ttk::style", "configure", name, "-foreground", p.text, "-insertcolor", p.text,
+                 "-fieldbackground", p.field, "-background", under});
+  });
+  return name;
+}
+
+std::string Kit::chip_style(const Colour& fill, const Colour& text, Surface on, int radius) {
+  const std::string key =
+      fmt::format("chip|{}|{}|{}|{}", static_cast<int>(on), key_of(fill), key_of(text), radius);
+  if (const auto it = styles_.find(key); it != styles_.end()) return it->second;
+  const std::string id = fmt::format("Kc{}", styles_.size());
+  const std::string name = id + ".TLabel";
+  styles_[key] = name;
+  define_style(key, [this, id, name, on, fill, text, radius](Appearance a) {
+    const std::string under = surface_colour(a, on);
+    const std::string f = resolve(fill, a, on, palette(a).hover);
+    const int r = px(radius);
+    const int side = 2 * r + 3;
+    const std::string img =
+        image(a, id,
+              widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, 0, rgb(f),
+                                        rgb(f), rgb(under)),
+                           kStretch, 0));
+    in_theme(a, {"ttk::style", "element", "create", id + ".box", "image", img, "-border",
+                 num(r + 1), "-padding", interp_.list_text({num(px(12)), num(px(3))}), "-sticky",
+                 "nsew", "-width", "0", "-height", "0"});
+    in_theme(a, {"ttk::style", "layout", name,
+                 interp_.list_text({id + ".box", "-sticky", "nsew", "-children",
+                                    interp_.list_text({"Label.label", "-sticky", "nsew"})})});
+    in_theme(a, {"ttk::style", "configure", name, "-foreground",
+                 resolve(text, a, on, palette(a).text), "-background", f, "-anchor", "center"});
+  });
+  return name;
+}
+
+// ---------------------------------------------------------------- widgets
+
+}  // namespace kit
