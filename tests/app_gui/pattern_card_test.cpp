@@ -34,7 +34,7 @@ TEST_F(PatternCardTest, RowsShowTheLoadedSlotsAndArea) {
   for (const char* label : {"纯红", "纯绿", "纯蓝", "黑白棋盘格", "网格线", "测试卡区域:"})
     EXPECT_FALSE(find(label).empty()) << label;
   EXPECT_EQ(app_->kit().segment(path_ending(".area_group.area")), "800x600");
-  EXPECT_EQ(interp_->get_var(app_gui::App::area_var), "800x600");
+  EXPECT_EQ(app_->area, "800x600");
   ASSERT_EQ(app_->slot_buttons.size(), 10U);
   EXPECT_EQ(call({app_->slot_buttons[0], "cget", "-text"}), "棋盘 [exec ls] {x}");
   EXPECT_EQ(call({app_->slot_buttons[9], "cget", "-text"}), "自定义10");
@@ -101,7 +101,7 @@ TEST_F(PatternCardTest, AreaThatCannotBeSavedIsReportedAndStillUsed) {
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
   EXPECT_EQ(app_->area, "full");
-  EXPECT_EQ(interp_->get_var(app_gui::App::area_var), "full");
+  EXPECT_EQ(app_->area, "full");
 }
 
 TEST_F(PatternCardTest, AnAreaFromTheFileThatIsNoOptionIsStillUsed) {

@@ -81,7 +81,8 @@ class App {
   std::vector<std::string> _disp_labels;
   std::string _cur_label;
   std::vector<config::PatternSlot> slots;
-  std::string area;
+  std::string
+      area;  // the test area: what the area switch shows, projections use and the file keeps
   std::map<std::string, display::DEVMODEW> _modes;
   std::map<std::string, display::DEVMODEW> _orig_modes;
   // What the worker reported, filled on its thread, drained by the poll.
@@ -108,7 +109,6 @@ class App {
   kit::TextBox txt_hex;
 
   // --- the pattern card ----------------------------------------------------
-  static constexpr const char* area_var = "::vextrel_area";
   std::vector<std::string> slot_buttons;
 
   // --- the light-engine column ---------------------------------------------

@@ -51,7 +51,6 @@ std::string App::_build_pattern_card(const std::string& column) {
     options.emplace_back(option);
   // An area from the file that is none of the options is still used; no
   // option then shows as chosen.
-  interp_.set_var(area_var, area);
   const std::string area_segment = area_group + ".area";
   kit_->segmented(area_segment, options, area, kit::Surface::kCard,
                   [this](const std::string& value) { _save_area(value); });
@@ -123,7 +122,7 @@ void App::_show_pattern(const std::string& kind) {
   const auto d = _cur_display();
   if (!d || !d->rect) return;
   patterns_->show_pattern(".", {d->rect->x, d->rect->y, d->rect->width, d->rect->height}, kind, 0,
-                          interp_.get_var(area_var));
+                          area);
 }
 
 void App::_show_solid(const std::string& colour) {
@@ -131,7 +130,6 @@ void App::_show_solid(const std::string& colour) {
 }
 
 void App::_save_area(const std::string& value) {
-  interp_.set_var(area_var, value);
   area = value;
   try {
     config::save_slots(slots, area, deps_.run_dir / "pattern_slots.json");
@@ -156,9 +154,8 @@ void App::_show_custom(int idx) {
   }
   const auto d = _cur_display();
   if (!d || !d->rect) return;
-  const auto shown =
-      patterns_->show_pattern_image(".", {d->rect->x, d->rect->y, d->rect->width, d->rect->height},
-                                    path, 0, interp_.get_var(area_var));
+  const auto shown = patterns_->show_pattern_image(
+      ".", {d->rect->x, d->rect->y, d->rect->width, d->rect->height}, path, 0, area);
   if (const auto* unshowable = std::get_if<patterns::Unshowable>(&shown)) {
     message(BoxKind::kError, "图片无法显示",
             fmt::format("{}\n{}", path.string(), unshowable->reason));

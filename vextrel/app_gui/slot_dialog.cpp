@@ -90,7 +90,7 @@ std::string App::_configure_slot(int idx) {
     slots.at(static_cast<std::size_t>(idx)) = {
         name, file.starts_with("(") ? std::nullopt : std::optional<std::string>(file)};
     try {
-      config::save_slots(slots, interp_.get_var(area_var), deps_.run_dir / "pattern_slots.json");
+      config::save_slots(slots, area, deps_.run_dir / "pattern_slots.json");
     } catch (const std::exception& e) {
       // The record is replaced in memory; the button and the dialog stay as
       // they are, so the user can try again.
