@@ -91,10 +91,9 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
     // A burst is written to the log in one go: one insert, one trim, one
     // scroll, however many lines arrived. The timer and every direct drain
     // take this same path.
-    _poll_job->on_draining([this] { log_batching_ = true; });
+    _poll_job->on_draining([this] { log_view_->begin_batch(); });
     _poll_job->on_drained([this] {
-      log_batching_ = false;
-      _dlpc_log_flush();
+      log_view_->end_batch();
       _dlpc_follow_connection();
     });
     _poll_dlpc();

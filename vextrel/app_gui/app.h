@@ -25,6 +25,7 @@
 #include "support/tk/queue_poll.h"
 #include "support/tk/tk.h"
 #include "vextrel/app_gui/app_constants.h"
+#include "vextrel/app_gui/log_view.h"
 #include "vextrel/config/config.h"
 #include "vextrel/display/display_platform.h"
 #include "vextrel/display/display_win.h"
@@ -187,7 +188,6 @@ class App {
   void _dlpc_follow_connection();
   // One log line; `alert` lines stand out in the failure colour.
   void _dlpc_log(const std::string& line, bool alert = false);
-  void _dlpc_log_flush();
   void _dlpc_clear();
   // A refusal of the panel itself, shown in the status label only.
   void _dlpc_refuse(const std::string& text);
@@ -252,11 +252,8 @@ class App {
   tk::Timer auto_close_;
   tk::Timer refresh_later_;
   tk::Timer slot_fault_box_;
-  // Log text waiting for the end of the poll that produced it, as the
-  // text widget's insert arguments: (text, tags) pairs.
-  std::vector<std::string> log_pending_;
+  std::unique_ptr<LogView> log_view_;
   std::size_t shown_waiting_ = 0;
-  bool log_batching_ = false;
   int edid_row_count_ = 0;
   int dialog_count_ = 0;
   bool destroyed_ = false;

@@ -40,12 +40,9 @@ void App::_build_right(const std::string& column) {
   const auto log =
       _card(column, "串口数据 — 收发日志(译码 + 原始 hex)", "清空", [this] { _dlpc_clear(); });
   place(log.first, 1, "nsew");
-  txt_dlpc = kit_->text_box(log.second + ".log", MONO, "char", 120, kit::Surface::kCard);
+  log_view_ = std::make_unique<LogView>(interp_, *kit_, log.second + ".log", MONO);
+  txt_dlpc = log_view_->box();
   interp_.call({"pack", txt_dlpc.frame, "-fill", "both", "-expand", "1"});
-  _ro(txt_dlpc);
-  // Lines about the link itself (no reply, dropped commands) in the colour
-  // of a failed status, so they stand out among the frames.
-  interp_.call({txt_dlpc.text, "tag", "configure", "alert", "-foreground", STATUS_WARN});
 
   const auto power = _card(column, "电源检查 — PD 自检 / 功率读数");
   place(power.first, 2, "ew");

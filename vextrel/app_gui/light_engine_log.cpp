@@ -1,10 +1,8 @@
-// The light-engine column's side of the worker: the two callbacks (worker
-// thread: they only queue text and take pending temperature labels), the
-// 80 ms poll that shows what they queued, and the time-stamped log.
+// The light-engine column's side of the worker: its callback (worker thread:
+// it only queues the event), and the 80 ms poll that shows what it queued:
+// the status, the read-outs and the log.
 #include <fmt/format.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string_view>
 
 #include "vextrel/app_gui/app.h"
@@ -12,29 +10,6 @@
 #include "vextrel/dlpc/link_events.h"
 
 namespace app_gui {
-
-namespace {
-
-// The log keeps its newest 499 one-line entries: appending the 500th drops
-// the oldest.
-constexpr int kLogLines = 500;
-// The text tag of lines about the link itself (no reply, dropped commands).
-constexpr const char* kAlertTag = "alert";
-
-std::string clock_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
-
-}  // namespace
 
 void App::_dlpc_on_event(const dlpc::LinkEvent& event) {
   _dlpc_log_q->put(event);
@@ -92,31 +67,11 @@ void App::_dlpc_follow_connection() {
 }
 
 void App::_dlpc_log(const std::string& line, bool alert) {
-  log_pending_.push_back(clock_now() + "  " + line + "\n");
-  log_pending_.push_back(alert ? kAlertTag : "");
-  if (!log_batching_) _dlpc_log_flush();
-}
-
-void App::_dlpc_log_flush() {
-  if (log_pending_.empty()) return;
-  const std::string& t = txt_dlpc.text;
-  interp_.call({t, "configure", "-state", "normal"});
-  std::vector<std::string> insert = {t, "insert", "end"};
-  insert.insert(insert.end(), std::make_move_iterator(log_pending_.begin()),
-                std::make_move_iterator(log_pending_.end()));
-  log_pending_.clear();
-  interp_.call(insert);
-  // The position before the end sits on line (entries + 1).
-  const int entries = std::atoi(interp_.call({t, "index", "end-1c"}).c_str()) - 1;
-  if (entries >= kLogLines) {
-    interp_.call({t, "delete", "1.0", std::to_string(entries - kLogLines + 2) + ".0"});
-  }
-  interp_.call({t, "see", "end"});
-  _ro(txt_dlpc);
+  log_view_->add(line, alert);
 }
 
 void App::_dlpc_clear() {
-  _set_text(txt_dlpc, "");
+  log_view_->clear();
 }
 
 }  // namespace app_gui

@@ -1,0 +1,76 @@
+#include "vextrel/app_gui/log_view.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
+
+#include "vextrel/app_gui/light_engine_text.h"
+
+namespace app_gui {
+
+namespace {
+
+// The log keeps its newest 499 one-line entries: appending the 500th drops
+// the oldest.
+constexpr int kLogLines = 500;
+// The text tag of lines about the link itself.
+constexpr const char* kAlertTag = "alert";
+
+std::string clock_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+LogView::LogView(tk::Interp& interp, kit::Kit& kit, const std::string& path,
+                 const std::string& font)
+    : interp_(interp), box_(kit.text_box(path, font, "char", 120, kit::Surface::kCard)) {
+  interp_.call({box_.text, "configure", "-state", "disabled"});
+  interp_.call({box_.text, "tag", "configure", kAlertTag, "-foreground", STATUS_WARN});
+}
+
+void LogView::add(const std::string& line, bool alert) {
+  pending_.push_back(clock_now() + "  " + line + "\n");
+  pending_.push_back(alert ? kAlertTag : "");
+  if (!batching_) flush();
+}
+
+void LogView::end_batch() {
+  batching_ = false;
+  flush();
+}
+
+void LogView::clear() {
+  interp_.call({box_.text, "configure", "-state", "normal"});
+  interp_.call({box_.text, "delete", "1.0", "end"});
+  interp_.call({box_.text, "configure", "-state", "disabled"});
+}
+
+void LogView::flush() {
+  if (pending_.empty()) return;
+  const std::string& t = box_.text;
+  interp_.call({t, "configure", "-state", "normal"});
+  std::vector<std::string> insert = {t, "insert", "end"};
+  insert.insert(insert.end(), std::make_move_iterator(pending_.begin()),
+                std::make_move_iterator(pending_.end()));
+  pending_.clear();
+  interp_.call(insert);
+  // The position before the end sits on line (entries + 1).
+  const int entries = std::atoi(interp_.call({t, "index", "end-1c"}).c_str()) - 1;
+  if (entries >= kLogLines) {
+    interp_.call({t, "delete", "1.0", std::to_string(entries - kLogLines + 2) + ".0"});
+  }
+  interp_.call({t, "see", "end"});
+  interp_.call({t, "configure", "-state", "disabled"});
+}
+
+}  // namespace app_gui

@@ -1,0 +1,42 @@
+// The serial log of the light-engine column: a read-only text box of
+// time-stamped lines that keeps its newest 499, shows the newest, and marks
+// the lines about the link itself (no reply, dropped commands) in the colour
+// of a failed status. Lines added during a batch (one poll of the worker's
+// events) go into the box in one insert, one trim and one scroll.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/kit/kit.h"
+#include "support/tk/tk.h"
+
+namespace app_gui {
+
+class LogView {
+ public:
+  // Builds the box at `path` (for the caller to place), in the `font`.
+  LogView(tk::Interp& interp, kit::Kit& kit, const std::string& path, const std::string& font);
+  LogView(const LogView&) = delete;
+  LogView& operator=(const LogView&) = delete;
+
+  const kit::TextBox& box() const { return box_; }
+  // One line, stamped with the time now; at once unless a batch is open.
+  void add(const std::string& line, bool alert = false);
+  void begin_batch() { batching_ = true; }
+  // Shows what the batch gathered.
+  void end_batch();
+  void clear();
+
+ private:
+  void flush();
+
+  tk::Interp& interp_;
+  kit::TextBox box_;
+  // The text waiting for the end of the batch, as the text widget's insert
+  // arguments: (text, tags) pairs.
+  std::vector<std::string> pending_;
+  bool batching_ = false;
+};
+
+}  // namespace app_gui
