@@ -154,6 +154,7 @@ TEST_F(ConfigTest, HostileFilesGiveDefaults) {
       "\"text\"",
       "",
       std::string("{\"area\": \"a\0b\"}", 15),
+      "{\"area\": 1e500}",  // a number beyond any type
   };
   for (const std::string& f : files) {
     SERIAL_CFG = SerialConfig{};
@@ -237,6 +238,8 @@ TEST_F(ConfigTest, AnUnreadableFileIsBackedUpAtStartWithTheReason) {
       {"not an object", "42", "顶层既不是对象也不是列表"},
       {"too deep", std::string(40, '[') + std::string(40, ']'), "嵌套超过 32 层"},
       {"empty", "", "第 1 行第 1 列不是有效的 JSON"},
+      // Refused by the reader without a syntax error: a number beyond any type.
+      {"number out of range", "{\"area\": 1e500}", "含有超出范围的数字"},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_);

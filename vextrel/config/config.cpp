@@ -226,6 +226,10 @@ std::variant<Loaded, std::string> read_slots_text(const std::string& text) {
     // `byte` counts from 1 and names the character the reader stopped at.
     const auto [line, column] = line_and_column(text, e.byte > 0 ? e.byte - 1 : 0);
     return fmt::format("第 {} 行第 {} 列不是有效的 JSON", line, column);
+  } catch (const Json::exception&) {
+    // The reader refuses more than syntax: a number too large for any type
+    // (1e500) ends the reading too, with no position to name.
+    return std::string("含有超出范围的数字");
   }
 
   Json items = Json::array();
