@@ -123,22 +123,23 @@ int main(int argc, char** argv) {
       interp.update();  // redrawn: what the user sees has changed
       return ms_since(start);
     };
-    const double first_dark = timed([&] { app._set_appearance("Dark"); });
+    const double first_dark = timed([&] { app.top_bar().set_appearance("Dark"); });
     std::vector<double> switches;
     for (int i = 0; i < runs; ++i) {
-      switches.push_back(timed([&] { app._set_appearance(i % 2 ? "Dark" : "Light"); }));
+      switches.push_back(timed([&] { app.top_bar().set_appearance(i % 2 ? "Dark" : "Light"); }));
     }
     fmt::print(
         "appearance switch: first to dark {:.1f} ms (builds the theme), then median {:.1f} "
         "ms (goal <= 30)\n",
         first_dark, median(switches));
 
-    const auto labels = app._disp_labels;
+    const auto labels = app.display_panel().labels();
     std::vector<double> selections;
     for (int i = 0; i < runs; ++i) {
       selections.push_back(timed([&] {
-        interp.call({app.cbo, "set", labels[static_cast<std::size_t>(i % 2 ? 0 : 1)]});
-        app._on_select();
+        interp.call({app.display_panel().widgets().displays, "set",
+                     labels[static_cast<std::size_t>(i % 2 ? 0 : 1)]});
+        app.display_panel().on_select();
       }));
     }
     fmt::print("selecting another display: median {:.1f} ms (goal <= 20)\n", median(selections));

@@ -61,12 +61,15 @@ struct Dashboard {
     app = std::make_unique<app_gui::App>(interp, 0, std::move(deps));
     interp.call({"update"});
   }
-  std::string log() { return interp.call({app->txt_dlpc.text, "get", "1.0", "end-1c"}); }
+  std::string log() {
+    return interp.call({app->light_engine()->widgets().log.text, "get", "1.0", "end-1c"});
+  }
   bool connect(const std::string& port) {
-    interp.call({app->cbo_dlpc, "set", port});
-    app->_dlpc_toggle();
+    interp.call({app->light_engine()->widgets().port, "set", port});
+    app->light_engine()->toggle_connection();
     return serve_until(
-        interp, [&] { return app->dlpc->is_connected() && app->_dlpc_connected; },
+        interp,
+        [&] { return app->link().is_connected() && app->light_engine()->shows_connected(); },
         std::chrono::seconds(5));
   }
 
@@ -87,7 +90,7 @@ void poll_burst(Dashboard& d) {
                                            0x4C, 0x3A, 0x32, 0x34, 0x36, 0x00};
     const std::string last = fmt::format("okTL:{}", 100000 + run);
     for (int i = 0; i < 500; ++i) {
-      d.app->_dlpc_on_event(
+      d.app->link_events().put(
           dlpc::Received{{dlpc::TYPE_OK, i == 499 ? last : fmt::format("okTL:{}", 200 + i), raw}});
     }
     double tick = -1;
@@ -113,9 +116,9 @@ void poll_burst(Dashboard& d) {
 void send_to_log(Dashboard& d) {
   std::vector<double> latencies;
   for (int run = 0; run < 40; ++run) {
-    d.app->_dlpc_clear();
+    d.app->light_engine()->clear_log();
     const auto start = Clock::now();
-    d.app->_dlpc_send("M999");
+    d.app->light_engine()->send_if_ready("M999");
     if (!serve_until(
             d.interp, [&] { return d.log().find("← okv") != std::string::npos; },
             std::chrono::seconds(3))) {
@@ -145,14 +148,15 @@ void soak(Dashboard& d, const std::string& board_sim, const std::string& link, i
     if (Clock::now() > next_loss) {
       sim.reset();  // the port disappears
       serve_until(
-          d.interp, [&] { return !d.app->_dlpc_connected; }, std::chrono::seconds(5));
+          d.interp, [&] { return !d.app->light_engine()->shows_connected(); },
+          std::chrono::seconds(5));
       sim = std::make_unique<board_sim::SimProcess>(board_sim, link,
                                                     std::vector<std::string>{"--noise"});
       d.connect(link);
       ++losses;
       next_loss = Clock::now() + std::chrono::seconds(60);
     }
-    d.app->_dlpc_send(commands[sent++ % std::size(commands)]);
+    d.app->light_engine()->send_if_ready(commands[sent++ % std::size(commands)]);
     const auto tick_end = Clock::now() + std::chrono::milliseconds(50);
     while (Clock::now() < tick_end) {
       d.interp.call({"update"});
@@ -183,13 +187,13 @@ void slot_images(const std::vector<std::string>& images, const fs::path& run_dir
                  0}};
   Dashboard d(std::move(f), run_dir);
   for (std::size_t i = 0; i < images.size(); ++i) {
-    d.app->slots[i].file = images[i];
+    d.app->settings().set_slot(static_cast<int>(i), {"bench", images[i]});
     std::vector<double> times, calls;
     for (int run = 0; run < 5; ++run) {
       d.app->pattern_windows().close_all();
       d.interp.call({"update"});
       const auto start = Clock::now();
-      d.app->_show_custom(static_cast<int>(i));
+      d.app->pattern_card().show_custom(static_cast<int>(i));
       calls.push_back(ms_since(start));  // decoded, the photo filled, the window made
       d.interp.call({"update"});         // mapped and drawn
       times.push_back(ms_since(start));

@@ -28,16 +28,18 @@ class AppearanceTest : public DashboardTest {
  protected:
   Looks looks(const std::string& dialog) {
     // Open the display combo's list as a click would, read it, close it.
-    call({"ttk::combobox::Post", app_->cbo});
-    const std::string list = call({"ttk::combobox::PopdownWindow", app_->cbo}) + ".f.l";
-    Looks l{call({"ttk::style", "theme", "use"}),
-            call({".", "cget", "-background"}),
-            call({app_->txt_modes.text, "cget", "-background"}),
-            call({app_->edid_scroll.frame + ".canvas", "cget", "-background"}),
-            call({dialog, "cget", "-background"}),
-            call({list, "cget", "-background"}),
-            call({list, "cget", "-foreground"})};
-    call({"ttk::combobox::Unpost", app_->cbo});
+    call({"ttk::combobox::Post", app_->display_panel().widgets().displays});
+    const std::string list =
+        call({"ttk::combobox::PopdownWindow", app_->display_panel().widgets().displays}) + ".f.l";
+    Looks l{
+        call({"ttk::style", "theme", "use"}),
+        call({".", "cget", "-background"}),
+        call({app_->display_panel().widgets().mode_list.text, "cget", "-background"}),
+        call({app_->display_panel().widgets().edid_rows.frame + ".canvas", "cget", "-background"}),
+        call({dialog, "cget", "-background"}),
+        call({list, "cget", "-background"}),
+        call({list, "cget", "-foreground"})};
+    call({"ttk::combobox::Unpost", app_->display_panel().widgets().displays});
     return l;
   }
   void choose(const char* mode) { call({find(mode, ".top.appearance"), "invoke"}); }

@@ -132,7 +132,9 @@ class DashboardTest : public test_support::TkSuite<DashboardTest> {
   std::vector<std::string> values(const std::string& combo) {
     return interp_->list_items(call({combo, "cget", "-values"}));
   }
-  std::string current_output() { return interp_->get_var(app_gui::App::lbl_cur_var); }
+  std::string current_output() {
+    return interp_->get_var(app_gui::DisplayPanel::kCurrentOutputVar);
+  }
   // Toplevel dialogs open now, other than the main window.
   std::vector<std::string> dialogs() {
     std::vector<std::string> out;

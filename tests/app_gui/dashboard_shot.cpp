@@ -37,22 +37,22 @@ int main(int argc, char** argv) {
     tk::Timer exercise;
     if (port && *port) {
       connect = interp.after(100, [&] {
-        interp.call({app.cbo_dlpc, "set", port});
-        app._dlpc_toggle();
+        interp.call({app.light_engine()->widgets().port, "set", port});
+        app.light_engine()->toggle_connection();
       });
-      self_test = interp.after(500, [&] { app._pd_selftest(); });
+      self_test = interp.after(500, [&] { app.light_engine()->power().run_selftest(); });
       // After the self-test: its steps take the first replies that come.
       exercise = interp.after(1500, [&] {
-        app._query_dmd();
-        app._query_lamp();
-        app._query_current();
-        app._dlpc_send("M999");
+        app.light_engine()->query_dmd();
+        app.light_engine()->query_lamp();
+        app.light_engine()->query_current();
+        app.light_engine()->send_if_ready("M999");
       });
     }
     tk::Timer open_dialog = interp.after(300, [&] {
-      if (dialog == "about") app._show_about();
-      if (dialog == "fields") app._show_edid_fields();
-      if (dialog == "slot") app._configure_slot(0);
+      if (dialog == "about") app.top_bar().show_about();
+      if (dialog == "fields") app.display_panel().show_edid_fields();
+      if (dialog == "slot") app.pattern_card().configure_slot(0);
     });
     interp.mainloop();
   } catch (const tk::TkError& e) {

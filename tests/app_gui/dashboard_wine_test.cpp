@@ -41,13 +41,14 @@ TEST_F(DashboardTest, RegistryEdidOfTheSystemsMonitor) {
   ASSERT_TRUE(write_monitor_edid(fixture_edid("acer-ACR0025-2CB249CB6475.bin")));
   open_on(display::system_display_platform());
 
-  const std::vector<std::string> displays = values(app_->cbo);
+  const std::vector<std::string> displays = values(app_->display_panel().widgets().displays);
   ASSERT_FALSE(displays.empty());
   EXPECT_THAT(displays.at(0), HasSubstr("\\\\.\\DISPLAY1  "));
-  EXPECT_EQ(call({app_->cbo, "get"}), displays.at(0));
-  EXPECT_THAT(app_->edid_rows(), Contains(Pair("显示器名称", "Acer V193W")));
-  EXPECT_THAT(app_->edid_rows(), Contains(Pair("厂商 / 产品码", "ACR / 0x0025")));
-  EXPECT_THAT(text_of(app_->txt_hex), HasSubstr("0000:  00 FF FF FF FF FF FF 00  04 72 25 00"));
+  EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), displays.at(0));
+  EXPECT_THAT(app_->display_panel().edid_rows(), Contains(Pair("显示器名称", "Acer V193W")));
+  EXPECT_THAT(app_->display_panel().edid_rows(), Contains(Pair("厂商 / 产品码", "ACR / 0x0025")));
+  EXPECT_THAT(text_of(app_->display_panel().widgets().hex),
+              HasSubstr("0000:  00 FF FF FF FF FF FF 00  04 72 25 00"));
 
   press("逐字节解析");
   ASSERT_EQ(dialogs().size(), 1U);
@@ -131,10 +132,10 @@ TEST_F(DashboardTest, EveryWindowCarriesTheProgramsIcon) {
         << what << " shows another icon (" << off << " apart)";
   };
   check(".", "the main window");
-  app_->_configure_slot(0);
+  app_->pattern_card().configure_slot(0);
   check(dialogs().at(0), "the slot dialog");
   call({"destroy", dialogs().at(0)});
-  app_->_show_about();
+  app_->top_bar().show_about();
   check(dialogs().at(0), "About");
   call({"destroy", dialogs().at(0)});
   // A pattern window: a test image shown on the first display.

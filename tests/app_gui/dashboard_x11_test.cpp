@@ -65,23 +65,25 @@ TEST(DashboardOnX11, ListsTheOutputWithItsEdidAndSwitchesForReal) {
     boxes.push_back(t + " | " + m);
   };
   app_gui::App app(interp, 0, std::move(deps));
-  const auto shown = [&] { return interp.get_var(app_gui::App::lbl_cur_var); };
+  const auto shown = [&] { return interp.get_var(app_gui::DisplayPanel::kCurrentOutputVar); };
 
-  EXPECT_THAT(interp.call({app.cbo, "get"}), testing::StartsWith("screen  "));
-  EXPECT_THAT(interp.call({app.cbo, "get"}), testing::EndsWith("  [Acer V193W]"));
+  EXPECT_THAT(interp.call({app.display_panel().widgets().displays, "get"}),
+              testing::StartsWith("screen  "));
+  EXPECT_THAT(interp.call({app.display_panel().widgets().displays, "get"}),
+              testing::EndsWith("  [Acer V193W]"));
   EXPECT_EQ(shown(), "当前输出: 1920x1080@0");
-  const auto rows = app.edid_rows();
+  const auto rows = app.display_panel().edid_rows();
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"显示器名称", "Acer V193W"}));
   EXPECT_EQ(xrandr_output_geometry(server.display()), "1920x1080+0+0");
 
-  interp.call({app.cbo_mode, "set", "1280x720@60"});
-  app._apply_mode();  // what "应用" runs
+  interp.call({app.display_panel().widgets().modes, "set", "1280x720@60"});
+  app.display_panel().apply_mode();  // what "应用" runs
   EXPECT_TRUE(
       test_support::serve_until(interp, [&] { return shown() == "当前输出: 1280x720@60"; }));
   EXPECT_EQ(xrandr_output_geometry(server.display()), "1280x720+0+0");
 
-  app._restore_mode();  // what "恢复" runs
+  app.display_panel().restore_mode();  // what "恢复" runs
   EXPECT_TRUE(
       test_support::serve_until(interp, [&] { return shown() == "当前输出: 1920x1080@0"; }));
   EXPECT_EQ(xrandr_output_geometry(server.display()), "1920x1080+0+0");

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tests/app_gui/dashboard_fixture.h"
+#include "vextrel/app_gui/app_constants.h"
 #include "vextrel/app_gui/display_text.h"
 
 namespace dashboard_test {
@@ -85,7 +86,7 @@ TEST_F(DashboardTest, FieldViewKeepsTheEdidItOpenedWith) {
   const std::string view = dialogs().at(0);
   const std::string before = call({view + ".text.text", "get", "1.0", "end"});
   platform_->fixture().registry.clear();  // the EDID is gone
-  call({app_->cbo, "set", ""});
+  call({app_->display_panel().widgets().displays, "set", ""});
   press("刷新");
   EXPECT_EQ(call({view + ".text.text", "get", "1.0", "end"}), before);
 }

@@ -28,21 +28,21 @@ TEST_F(DashboardTest, WindowShellAndFirstDisplay) {
             "Vextrel v0.3.4 — 3D 光固化光机调试台 (EDID · 测试图案 · RS485 光机控制)");
   EXPECT_EQ(call({"wm", "minsize", "."}), "1180 860");
   EXPECT_THAT(call({"wm", "geometry", "."}), testing::StartsWith("1440x1010"));
-  EXPECT_THAT(values(app_->cbo), ElementsAre(kFirst, kSecond));
-  EXPECT_EQ(call({app_->cbo, "get"}), kFirst);
+  EXPECT_THAT(values(app_->display_panel().widgets().displays), ElementsAre(kFirst, kSecond));
+  EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kFirst);
   EXPECT_EQ(current_output(), "当前输出: 1440x900@60");
-  EXPECT_THAT(values(app_->cbo_mode),
+  EXPECT_THAT(values(app_->display_panel().widgets().modes),
               ElementsAre("1440x900@60", "1280x720@60", "1024x768@60", "800x600@60"));
-  EXPECT_EQ(call({app_->cbo_mode, "get"}), "1440x900@60");
+  EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "1440x900@60");
   // The card titles of the left column, top to bottom.
   for (const char* title :
        {"显示器选择区域", "支持的模式 (EDID 解算)", "EDID 信息", "EDID 原始数据",
         "测试图案 — 黑底 1:1 居中, 投屏按 ESC 或\"停止测试图像\"退出"})
     EXPECT_FALSE(find(title).empty()) << title;
   // Read-only boxes.
-  EXPECT_EQ(call({app_->txt_modes.text, "cget", "-state"}), "disabled");
-  EXPECT_EQ(call({app_->txt_hex.text, "cget", "-state"}), "disabled");
-  EXPECT_EQ(call({app_->txt_hex.text, "cget", "-wrap"}), "none");
+  EXPECT_EQ(call({app_->display_panel().widgets().mode_list.text, "cget", "-state"}), "disabled");
+  EXPECT_EQ(call({app_->display_panel().widgets().hex.text, "cget", "-state"}), "disabled");
+  EXPECT_EQ(call({app_->display_panel().widgets().hex.text, "cget", "-wrap"}), "none");
 }
 
 // The mode list and the EDID rows of a known monitor against golden text; the
@@ -50,27 +50,30 @@ TEST_F(DashboardTest, WindowShellAndFirstDisplay) {
 TEST_F(DashboardTest, KnownEdidMatchesGoldenText) {
   open(two_displays());
   const fs::path golden = fs::path(VEXTREL_FIXTURES) / "app_gui" / "acer-ACR0025.dashboard.txt";
-  std::string shown = "== mode list\n" + text_of(app_->txt_modes) + "\n== EDID rows\n";
-  for (const auto& [key, value] : app_->edid_rows())
+  std::string shown =
+      "== mode list\n" + text_of(app_->display_panel().widgets().mode_list) + "\n== EDID rows\n";
+  for (const auto& [key, value] : app_->display_panel().edid_rows())
     shown += key + " = " + value + "\n";
   if (std::getenv("VEXTREL_REGEN_GOLDEN")) std::ofstream(golden, std::ios::binary) << shown;
   EXPECT_EQ(shown, read_text(golden));
 
   const auto edid = fixture_edid("acer-ACR0025-2CB249CB6475.bin");
-  EXPECT_EQ(text_of(app_->txt_hex) + "\n",
+  EXPECT_EQ(text_of(app_->display_panel().widgets().hex) + "\n",
             edid::hex_dump(edid) + (edid::hex_dump(edid).ends_with("\n") ? "" : "\n"));
-  EXPECT_THAT(edid::edid_console_text(edid, false), HasSubstr(text_of(app_->txt_hex)));
+  EXPECT_THAT(edid::edid_console_text(edid, false),
+              HasSubstr(text_of(app_->display_panel().widgets().hex)));
 }
 
 TEST_F(DashboardTest, DisplayWithoutEdidKeepsItsDriverModes) {
   open(two_displays());
-  pick(app_->cbo, kSecond);
+  pick(app_->display_panel().widgets().displays, kSecond);
   EXPECT_EQ(current_output(), "当前输出: 1920x1080@60");
-  EXPECT_THAT(app_->edid_rows(), ElementsAre(std::pair<std::string, std::string>{
-                                     "EDID", "读取失败(注册表无 EDID 数据)"}));
-  EXPECT_EQ(text_of(app_->txt_modes), "");
-  EXPECT_EQ(text_of(app_->txt_hex), "");
-  EXPECT_THAT(values(app_->cbo_mode), ElementsAre("1920x1080@60", "1280x720@60"));
+  EXPECT_THAT(app_->display_panel().edid_rows(), ElementsAre(std::pair<std::string, std::string>{
+                                                     "EDID", "读取失败(注册表无 EDID 数据)"}));
+  EXPECT_EQ(text_of(app_->display_panel().widgets().mode_list), "");
+  EXPECT_EQ(text_of(app_->display_panel().widgets().hex), "");
+  EXPECT_THAT(values(app_->display_panel().widgets().modes),
+              ElementsAre("1920x1080@60", "1280x720@60"));
   // The field view has nothing to show.
   press("逐字节解析");
   EXPECT_THAT(boxes_, ElementsAre("无 EDID | 该显示器注册表中没有 EDID 数据, 无法逐字节解析"));
@@ -82,32 +85,32 @@ TEST_F(DashboardTest, CurrentModeNotOfferedShowsTheWidestMode) {
   f.adapters[0].current = FakeMode{1366, 768, 60};
   open(f);
   EXPECT_EQ(current_output(), "当前输出: 1366x768@60");
-  EXPECT_EQ(call({app_->cbo_mode, "get"}), "1440x900@60");
+  EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "1440x900@60");
 }
 
 TEST_F(DashboardTest, RefreshKeepsTheSelectionOrFallsBackToTheFirst) {
   open(two_displays());
-  pick(app_->cbo, kSecond);
+  pick(app_->display_panel().widgets().displays, kSecond);
   press("刷新");
-  EXPECT_EQ(call({app_->cbo, "get"}), kSecond);
+  EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kSecond);
   // A renamed adapter is another display: the first one is chosen.
   platform_->fixture().adapters[1].description = "Intel(R) Iris Xe";
   press("刷新");
-  EXPECT_EQ(call({app_->cbo, "get"}), kFirst);
+  EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kFirst);
   EXPECT_EQ(current_output(), "当前输出: 1440x900@60");
 }
 
 TEST_F(DashboardTest, RefreshWithoutDisplaysLeavesTheLastOnScreen) {
   open(two_displays());
-  const std::string modes = text_of(app_->txt_modes);
-  const auto rows = app_->edid_rows();
+  const std::string modes = text_of(app_->display_panel().widgets().mode_list);
+  const auto rows = app_->display_panel().edid_rows();
   platform_->fixture().adapters.clear();
   press("刷新");
   EXPECT_EQ(current_output(), "未找到活动显示器");
-  EXPECT_EQ(call({app_->cbo, "get"}), kFirst);
-  EXPECT_TRUE(values(app_->cbo).empty());
-  EXPECT_EQ(text_of(app_->txt_modes), modes);
-  EXPECT_EQ(app_->edid_rows(), rows);
+  EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kFirst);
+  EXPECT_TRUE(values(app_->display_panel().widgets().displays).empty());
+  EXPECT_EQ(text_of(app_->display_panel().widgets().mode_list), modes);
+  EXPECT_EQ(app_->display_panel().edid_rows(), rows);
   // With no display chosen these do nothing at all.
   const std::size_t calls = platform_->calls().size();
   press("应用");
@@ -122,7 +125,7 @@ TEST_F(DashboardTest, ApplyWithAnEmptyModeBoxDoesNothing) {
   FakeFixture f = two_displays();
   f.adapters[0].modes.clear();
   open(f);
-  EXPECT_EQ(call({app_->cbo_mode, "get"}), "");
+  EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "");
   const std::size_t calls = platform_->calls().size();
   press("应用");
   EXPECT_EQ(platform_->calls().size(), calls);
@@ -134,7 +137,7 @@ TEST_F(DashboardTest, ApplyWithAnEmptyModeBoxDoesNothing) {
 TEST_F(DashboardTest, RestoreReturnsToTheModeBeforeTheFirstSwitch) {
   open(two_displays());
   for (const char* mode : {"1280x720@60", "1024x768@60"}) {
-    call({app_->cbo_mode, "set", mode});
+    call({app_->display_panel().widgets().modes, "set", mode});
     press("应用");
     ASSERT_TRUE(serve_until([&] { return current_output() == std::string("当前输出: ") + mode; }));
   }
@@ -147,14 +150,14 @@ TEST_F(DashboardTest, RestoreReturnsToTheModeBeforeTheFirstSwitch) {
 
 TEST_F(DashboardTest, StoredModesArePerDisplay) {
   open(two_displays());
-  call({app_->cbo_mode, "set", "800x600@60"});
+  call({app_->display_panel().widgets().modes, "set", "800x600@60"});
   press("应用");
-  EXPECT_TRUE(app_->refresh_pending());  // a success reads the list again
+  EXPECT_TRUE(app_->display_panel().refresh_pending());  // a success reads the list again
   ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 800x600@60"; }));
-  pick(app_->cbo, kSecond);
+  pick(app_->display_panel().widgets().displays, kSecond);
   press("恢复");  // the second display was never switched
   EXPECT_THAT(boxes_, ElementsAre("无可恢复 | 该显示器没有记录切改前的模式"));
-  pick(app_->cbo, kFirst);
+  pick(app_->display_panel().widgets().displays, kFirst);
   press("恢复");
   ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 1440x900@60"; }));
   EXPECT_EQ(boxes_.size(), 1U);
@@ -164,11 +167,11 @@ TEST_F(DashboardTest, FailedFirstSwitchCanStillBeRestored) {
   FakeFixture f = two_displays();
   f.adapters[0].change_result = DISP_CHANGE_BADMODE;  // -2
   open(f);
-  call({app_->cbo_mode, "set", "1024x768@60"});
+  call({app_->display_panel().widgets().modes, "set", "1024x768@60"});
   press("应用");
   EXPECT_THAT(boxes_, ElementsAre("切换失败 | ChangeDisplaySettingsEx 返回码 -2"));
   // No refresh follows a failure: none is scheduled.
-  EXPECT_FALSE(app_->refresh_pending());
+  EXPECT_FALSE(app_->display_panel().refresh_pending());
   EXPECT_EQ(platform_->count("EnumDisplayDevicesW null 0"), 1U);
   press("恢复");
   EXPECT_EQ(platform_->count("ChangeDisplaySettingsExW \\\\.\\DISPLAY1 1440x900@60"), 1U);
@@ -197,7 +200,7 @@ TEST_F(DashboardTest, AutoCloseGoesThroughTheShutdown) {
   ASSERT_TRUE(serve_until([&] { return app_->destroyed(); }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   EXPECT_FALSE(interp_->exists(".top"));
-  EXPECT_FALSE(app_->dlpc->is_connected());
+  EXPECT_FALSE(app_->link().is_connected());
 }
 
 TEST_F(DashboardTest, NoAutoCloseWithZero) {
@@ -227,7 +230,7 @@ TEST_F(DashboardTest, IconWhenPresentAndSilenceWhenMissing) {
     return icon.size() >= 2 ? fmt::format("{}x{}", icon[0], icon[1]) : std::string("none");
   };
   EXPECT_EQ(icon_of("."), "64x64");
-  app_->_show_about();
+  app_->top_bar().show_about();
   ASSERT_EQ(dialogs().size(), 1U);
   EXPECT_EQ(icon_of(dialogs()[0]), "64x64");
   call({"destroy", dialogs()[0]});
@@ -298,13 +301,13 @@ TEST_F(DashboardTest, HostileNamesAreShownVerbatim) {
       FakePlatform::binary(edid);
   open(f);
 
-  const std::string label = values(app_->cbo).at(0);
+  const std::string label = values(app_->display_panel().widgets().displays).at(0);
   EXPECT_THAT(label, HasSubstr(evil));
   EXPECT_THAT(label, HasSubstr("\xEF\xBF\xBD"));  // bytes that are not UTF-8 as U+FFFD
   EXPECT_THAT(label, testing::StartsWith(f.adapters[0].name + "  "));
-  EXPECT_EQ(call({app_->cbo, "get"}), label);
+  EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), label);
   bool name_row = false;
-  for (const auto& [key, value] : app_->edid_rows())
+  for (const auto& [key, value] : app_->display_panel().edid_rows())
     name_row |= value.find(name13) != std::string::npos;
   EXPECT_TRUE(name_row);
   press("逐字节解析");

@@ -63,8 +63,8 @@ class LightEngineTest : public DashboardTest {
   }
   void open_panel() { open(two_displays(), true); }
   void connect() {
-    call({app_->cbo_dlpc, "set", link_});
-    call({app_->btn_dlpc, "invoke"});
+    call({app_->light_engine()->widgets().port, "set", link_});
+    call({app_->light_engine()->widgets().connect, "invoke"});
     ASSERT_TRUE(serve_until([&] { return button_text() == "断开"; }));
     ASSERT_TRUE(serve_until([&] { return status() == "已连接 " + link_ + " @ 115200 8N1"; }));
   }
@@ -74,11 +74,15 @@ class LightEngineTest : public DashboardTest {
     call({"update"});
     call({"event", "generate", entry, "<Return>"});
   }
-  std::string button_text() { return call({app_->btn_dlpc, "cget", "-text"}); }
-  std::string status() { return call({app_->lbl_dlpc_st, "cget", "-text"}); }
-  std::string status_colour() { return call({app_->lbl_dlpc_st, "cget", "-foreground"}); }
+  std::string button_text() {
+    return call({app_->light_engine()->widgets().connect, "cget", "-text"});
+  }
+  std::string status() { return call({app_->light_engine()->widgets().status, "cget", "-text"}); }
+  std::string status_colour() {
+    return call({app_->light_engine()->widgets().status, "cget", "-foreground"});
+  }
   std::string var(const char* name) { return interp_->get_var(name); }
-  std::string log() { return text_of(app_->txt_dlpc); }
+  std::string log() { return text_of(app_->light_engine()->widgets().log); }
   // The commands the simulator received, in order.
   std::vector<std::string> sim_got() {
     std::ifstream in(sim_log_);
@@ -105,9 +109,9 @@ class LightEngineTest : public DashboardTest {
   // shown what the worker reported. What has not been written by then was
   // never going to be: absence is proven by the worker, not by a sleep.
   [[nodiscard]] bool settle() {
-    const std::uint64_t now = app_->dlpc->turns();
-    if (!serve_until([&] { return app_->dlpc->turns() >= now + 2; })) return false;
-    app_->_poll_dlpc();
+    const std::uint64_t now = app_->link().turns();
+    if (!serve_until([&] { return app_->link().turns() >= now + 2; })) return false;
+    app_->poll_link();
     return true;
   }
   // The commands the log says were written, in order.
@@ -128,7 +132,8 @@ class LightEngineTest : public DashboardTest {
     return settle() && serve_until([&] { return sim_got().size() >= written().size(); });
   }
   std::string chip_fill() {
-    return call({"ttk::style", "lookup", call({app_->chip_pd, "cget", "-style"}), "-background"});
+    return call({"ttk::style", "lookup",
+                 call({app_->light_engine()->power().chip(), "cget", "-style"}), "-background"});
   }
 
   std::string link_;
@@ -146,18 +151,18 @@ TEST_F(LightEngineTest, ColumnShowsItsCardsRememberedFramingAndFirstLogLine) {
         "电源检查 — PD 自检 / 功率读数", "光机命令 — 预设 / 自定义 / TEC",
         "快捷滑条 — 光强 / 定时投光 / TEC 温度"})
     EXPECT_FALSE(find(title).empty()) << title;
-  EXPECT_EQ(call({app_->cbo_baud, "get"}), "57600");
-  EXPECT_EQ(call({app_->cbo_databits, "get"}), "7");
-  EXPECT_EQ(call({app_->cbo_parity, "get"}), "E");
-  EXPECT_EQ(call({app_->cbo_stopbits, "get"}), "2");
+  EXPECT_EQ(call({app_->light_engine()->widgets().baud, "get"}), "57600");
+  EXPECT_EQ(call({app_->light_engine()->widgets().databits, "get"}), "7");
+  EXPECT_EQ(call({app_->light_engine()->widgets().parity, "get"}), "E");
+  EXPECT_EQ(call({app_->light_engine()->widgets().stopbits, "get"}), "2");
   EXPECT_EQ(status(), "未连接");
   EXPECT_EQ(status_colour(), "gray60");
-  EXPECT_EQ(call({app_->cbo_dlpc_cmd, "get"}), "开光机  M730S0");
-  EXPECT_EQ(var(app_gui::App::var_current), "电流: —");
-  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: —");
-  EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: —");
-  EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: —");
-  EXPECT_EQ(var(app_gui::App::var_pwr), "电压: —   电流: —   功率: —");
+  EXPECT_EQ(call({app_->light_engine()->widgets().presets, "get"}), "开光机  M730S0");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kCurrentVar), "电流: —");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kLampVar), "LAMP: —");
+  EXPECT_EQ(var(app_gui::PowerCard::kFpdoVar), "FPDO: —");
+  EXPECT_EQ(var(app_gui::PowerCard::kPowerVar), "电压: —   电流: —   功率: —");
   // std::regex, not MatchesRegex: GoogleTest on Windows knows no repetition counts.
   EXPECT_TRUE(std::regex_match(
       log(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}  帧格式: D5 01 LEN <命令> CRC / B5 TYPE LEN "
@@ -173,15 +178,16 @@ TEST_F(LightEngineTest, EveryButtonSendsItsExactCommand) {
   for (const char* b : {"开光机", "关光机", "查版本", "软件重启", "开TEC", "关TEC", "TEC33.0°C",
                         "查电流", "查DMD温度", "查LAMP温度"})
     press(b);
-  pick(app_->cbo_dlpc_cmd, "查版本  M999");
-  press("发送", parent_of(app_->cbo_dlpc_cmd));
-  interp_->set_var(app_gui::App::var_custom_cmd, "  M1 ");
-  press_return(app_->ent_custom);
-  interp_->set_var(app_gui::App::var_custom_cmd, "   ");  // blanks send nothing
-  press_return(app_->ent_custom);
-  interp_->set_var(app_gui::App::var_custom_cmd, "M737");
-  press("发送", parent_of(app_->ent_custom));
-  EXPECT_EQ(var(app_gui::App::var_custom_cmd), "M737");  // the entry keeps its text
+  pick(app_->light_engine()->widgets().presets, "查版本  M999");
+  press("发送", parent_of(app_->light_engine()->widgets().presets));
+  interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, "  M1 ");
+  press_return(app_->light_engine()->widgets().custom);
+  interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, "   ");  // blanks send nothing
+  press_return(app_->light_engine()->widgets().custom);
+  interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, "M737");
+  press("发送", parent_of(app_->light_engine()->widgets().custom));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kCustomCommandVar),
+            "M737");  // the entry keeps its text
   press("下发电流值");
   press("开光机(定时)");
   press("下发温度值");
@@ -206,9 +212,9 @@ TEST_F(LightEngineTest, TemperaturesFollowTheOrderOfTheQueries) {
   connect();
   press("查DMD温度");
   press("查LAMP温度");
-  ASSERT_TRUE(serve_until([&] { return var(app_gui::App::var_lamp) != "LAMP: —"; }));
-  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: 24.6°C");
-  EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: -0.5°C");
+  ASSERT_TRUE(serve_until([&] { return var(app_gui::LightEngineColumn::kLampVar) != "LAMP: —"; }));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: 24.6°C");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kLampVar), "LAMP: -0.5°C");
   // The temperature text is logged just before its reply line.
   const std::string text = log();
   const auto at = text.find("DMD: 24.6°C");
@@ -216,13 +222,13 @@ TEST_F(LightEngineTest, TemperaturesFollowTheOrderOfTheQueries) {
   EXPECT_LT(at, text.find("← okTL:246"));
 
   // A temperature query typed by hand has no pending label: only the log shows it.
-  interp_->set_var(app_gui::App::var_custom_cmd, "M202");
-  press("发送", parent_of(app_->ent_custom));
+  interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, "M202");
+  press("发送", parent_of(app_->light_engine()->widgets().custom));
   ASSERT_TRUE(sim_got_count(3));
   // Its reply is in the log, so the panel has handled it.
   ASSERT_TRUE(serve_until([&] { return log_count("← okTL:-5") >= 2; }));
-  EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: -0.5°C");
-  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: 24.6°C");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kLampVar), "LAMP: -0.5°C");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: 24.6°C");
 }
 
 TEST_F(LightEngineTest, AnErrorReplyLeavesTheLabelPendingForTheNextTemperature) {
@@ -234,16 +240,17 @@ TEST_F(LightEngineTest, AnErrorReplyLeavesTheLabelPendingForTheNextTemperature) 
   connect();
   press("查DMD温度");
   ASSERT_TRUE(log_has("err:NR"));
-  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: —");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
   press("查LAMP温度");
-  ASSERT_TRUE(serve_until([&] { return var(app_gui::App::var_dmd) != "DMD: —"; }));
-  EXPECT_EQ(var(app_gui::App::var_dmd), "DMD: -0.5°C");
-  EXPECT_EQ(var(app_gui::App::var_lamp), "LAMP: —");
+  ASSERT_TRUE(serve_until([&] { return var(app_gui::LightEngineColumn::kDmdVar) != "DMD: —"; }));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: -0.5°C");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kLampVar), "LAMP: —");
   // A current reply to any command sets the current read-out.
-  interp_->set_var(app_gui::App::var_custom_cmd, "M1");
-  press_return(app_->ent_custom);
-  ASSERT_TRUE(serve_until([&] { return var(app_gui::App::var_current) != "电流: —"; }));
-  EXPECT_EQ(var(app_gui::App::var_current), "电流 R:1200 G:1100 B:1000");
+  interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, "M1");
+  press_return(app_->light_engine()->widgets().custom);
+  ASSERT_TRUE(
+      serve_until([&] { return var(app_gui::LightEngineColumn::kCurrentVar) != "电流: —"; }));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kCurrentVar), "电流 R:1200 G:1100 B:1000");
 }
 
 TEST_F(LightEngineTest, PowerSelfTestPasses) {
@@ -255,9 +262,9 @@ TEST_F(LightEngineTest, PowerSelfTestPasses) {
   press("电源自检");
   press("电源自检");  // ignored while the first runs
   ASSERT_TRUE(log_has("电源自检: 完成"));
-  EXPECT_EQ(call({app_->chip_pd, "cget", "-text"}), "PD3.0");
+  EXPECT_EQ(call({app_->light_engine()->power().chip(), "cget", "-text"}), "PD3.0");
   EXPECT_EQ(chip_fill(), "#2FA574");
-  EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: 20V / 3.25A (65W)");
+  EXPECT_EQ(var(app_gui::PowerCard::kFpdoVar), "FPDO: 20V / 3.25A (65W)");
   EXPECT_THAT(sim_got(), ElementsAre("M301", "M302"));
   const std::string text = log();
   EXPECT_LT(text.find("电源自检: 开始"), text.find("← okPD3.0"));
@@ -265,7 +272,7 @@ TEST_F(LightEngineTest, PowerSelfTestPasses) {
   // The power read-out only logs: the board has no command for it yet.
   press("功率检测");
   ASSERT_TRUE(log_has("功率检测: 命令待固件实现"));
-  EXPECT_EQ(var(app_gui::App::var_pwr), "电压: —   电流: —   功率: —");
+  EXPECT_EQ(var(app_gui::PowerCard::kPowerVar), "电压: —   电流: —   功率: —");
 }
 
 TEST_F(LightEngineTest, PowerSelfTestTimesOutWithoutAReply) {
@@ -275,8 +282,8 @@ TEST_F(LightEngineTest, PowerSelfTestTimesOutWithoutAReply) {
   press("电源自检");
   ASSERT_TRUE(log_has("电源自检: 超时无应答, 序列中止"));
   EXPECT_EQ(chip_fill(), "#D9534F");
-  EXPECT_EQ(call({app_->chip_pd, "cget", "-text"}), "PD");
-  EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: —");
+  EXPECT_EQ(call({app_->light_engine()->power().chip(), "cget", "-text"}), "PD");
+  EXPECT_EQ(var(app_gui::PowerCard::kFpdoVar), "FPDO: —");
   ASSERT_TRUE(all_received());
   EXPECT_THAT(written(), ElementsAre("M301"));  // M302 never sent
   EXPECT_THAT(sim_got(), ElementsAre("M301"));
@@ -289,7 +296,7 @@ TEST_F(LightEngineTest, PowerSelfTestStopsOnAnErrorReplyToTheSecondStep) {
   press("电源自检");
   ASSERT_TRUE(log_has("电源自检: 应答错误, 序列中止"));
   EXPECT_EQ(chip_fill(), "#2FA574");
-  EXPECT_EQ(var(app_gui::App::var_fpdo), "FPDO: 应答错误");
+  EXPECT_EQ(var(app_gui::PowerCard::kFpdoVar), "FPDO: 应答错误");
   EXPECT_THAT(log(), Not(HasSubstr("电源自检: 完成")));
 }
 
@@ -305,7 +312,7 @@ TEST_F(LightEngineTest, LostPortThenRegained) {
   connect();
   press("查版本");
   ASSERT_TRUE(log_has("okv20.0.0.1"));
-  call({app_->btn_dlpc, "invoke"});
+  call({app_->light_engine()->widgets().connect, "invoke"});
   ASSERT_TRUE(serve_until([&] { return status() == "已断开"; }));
   EXPECT_EQ(status_colour(), "gray60");
   EXPECT_EQ(button_text(), "连接");
@@ -317,11 +324,13 @@ TEST_F(LightEngineTest, ACommandWithoutAReplyIsLoggedInTheFailureColour) {
   connect();
   press("查版本");
   ASSERT_TRUE(log_has("(无应答: M999)"));
-  const auto ranges = interp_->list_items(call({app_->txt_dlpc.text, "tag", "ranges", "alert"}));
+  const auto ranges = interp_->list_items(
+      call({app_->light_engine()->widgets().log.text, "tag", "ranges", "alert"}));
   ASSERT_EQ(ranges.size(), 2U);
-  EXPECT_THAT(call({app_->txt_dlpc.text, "get", ranges[0], ranges[1]}),
+  EXPECT_THAT(call({app_->light_engine()->widgets().log.text, "get", ranges[0], ranges[1]}),
               testing::EndsWith("  (无应答: M999)\n"));
-  EXPECT_EQ(call({app_->txt_dlpc.text, "tag", "cget", "alert", "-foreground"}), "#E07A3F");
+  EXPECT_EQ(call({app_->light_engine()->widgets().log.text, "tag", "cget", "alert", "-foreground"}),
+            "#E07A3F");
 }
 
 TEST_F(LightEngineTest, UnsentCommandsAreCountedCappedAndDroppedOnDisconnect) {
@@ -333,9 +342,9 @@ TEST_F(LightEngineTest, UnsentCommandsAreCountedCappedAndDroppedOnDisconnect) {
     press("查版本");
   ASSERT_TRUE(serve_until([&] { return status() == "命令队列已满"; }));
   EXPECT_EQ(status_colour(), "#E07A3F");
-  const std::string waiting = app_->lbl_dlpc_wait;
+  const std::string waiting = app_->light_engine()->widgets().waiting;
   ASSERT_TRUE(serve_until([&] { return call({waiting, "cget", "-text"}).starts_with("待发送 "); }));
-  call({app_->btn_dlpc, "invoke"});  // 断开
+  call({app_->light_engine()->widgets().connect, "invoke"});  // 断开
   ASSERT_TRUE(log_has("条未发送的命令"));
   const std::regex dropped("已丢弃 (\\d+) 条未发送的命令");
   std::smatch m;
@@ -358,13 +367,13 @@ TEST_F(LightEngineTest, UnsentCommandsAreCountedCappedAndDroppedOnDisconnect) {
 TEST_F(LightEngineTest, TheFramingShownAndSavedIsTheOneOpened) {
   start_sim();
   open_panel();
-  call({app_->cbo_dlpc, "set", link_});
-  call({app_->cbo_databits, "set", "9"});
-  call({app_->cbo_parity, "set", "M"});
-  call({app_->btn_dlpc, "invoke"});
+  call({app_->light_engine()->widgets().port, "set", link_});
+  call({app_->light_engine()->widgets().databits, "set", "9"});
+  call({app_->light_engine()->widgets().parity, "set", "M"});
+  call({app_->light_engine()->widgets().connect, "invoke"});
   ASSERT_TRUE(serve_until([&] { return status() == "已连接 " + link_ + " @ 115200 8N1"; }));
-  EXPECT_EQ(call({app_->cbo_databits, "get"}), "8");
-  EXPECT_EQ(call({app_->cbo_parity, "get"}), "N");
+  EXPECT_EQ(call({app_->light_engine()->widgets().databits, "get"}), "8");
+  EXPECT_EQ(call({app_->light_engine()->widgets().parity, "get"}), "N");
   EXPECT_EQ(config::SERIAL_CFG.bytesize, 8);
   std::ifstream saved(run_dir_ / "pattern_slots.json");
   const std::string json((std::istreambuf_iterator<char>(saved)), {});
@@ -375,20 +384,20 @@ TEST_F(LightEngineTest, TheFramingShownAndSavedIsTheOneOpened) {
 TEST_F(LightEngineTest, FramingIsReadAndSavedBeforeConnecting) {
   start_sim();
   open_panel();
-  call({app_->cbo_dlpc, "set", "  "});
-  call({app_->btn_dlpc, "invoke"});
+  call({app_->light_engine()->widgets().port, "set", "  "});
+  call({app_->light_engine()->widgets().connect, "invoke"});
   EXPECT_EQ(status(), "未选择串口");
   EXPECT_EQ(status_colour(), "#E07A3F");
 
-  call({app_->cbo_dlpc, "set", link_});
-  call({app_->cbo_baud, "set", "abc"});
-  call({app_->btn_dlpc, "invoke"});
+  call({app_->light_engine()->widgets().port, "set", link_});
+  call({app_->light_engine()->widgets().baud, "set", "abc"});
+  call({app_->light_engine()->widgets().connect, "invoke"});
   EXPECT_EQ(status(), "串口参数非法");
   EXPECT_FALSE(fs::exists(run_dir_ / "pattern_slots.json"));  // nothing saved
 
-  call({app_->cbo_baud, "set", " 57600 "});
-  call({app_->cbo_parity, "set", "even"});
-  call({app_->btn_dlpc, "invoke"});
+  call({app_->light_engine()->widgets().baud, "set", " 57600 "});
+  call({app_->light_engine()->widgets().parity, "set", "even"});
+  call({app_->light_engine()->widgets().connect, "invoke"});
   ASSERT_TRUE(serve_until([&] { return status() == "已连接 " + link_ + " @ 57600 8E1"; }));
   EXPECT_EQ(config::SERIAL_CFG.parity, "E");
   std::ifstream saved(run_dir_ / "pattern_slots.json");
@@ -402,12 +411,12 @@ TEST_F(LightEngineTest, ASaveFailureStopsTheConnection) {
   open_panel();
   fs::remove_all(run_dir_ / "pattern_slots.json");
   fs::create_directory(run_dir_ / "pattern_slots.json");  // cannot be replaced by a file
-  call({app_->cbo_dlpc, "set", link_});
-  call({app_->btn_dlpc, "invoke"});
+  call({app_->light_engine()->widgets().port, "set", link_});
+  call({app_->light_engine()->widgets().connect, "invoke"});
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
   ASSERT_TRUE(settle());  // an open asked for would have been made by now
-  EXPECT_FALSE(app_->dlpc->is_connected());
+  EXPECT_FALSE(app_->link().is_connected());
   EXPECT_EQ(button_text(), "连接");
   EXPECT_EQ(config::SERIAL_CFG.port, link_);  // the new values are kept in memory
 }
@@ -420,52 +429,54 @@ TEST_F(LightEngineTest, PortListRefreshPicksTheRememberedOrFirstPort) {
   std::ofstream(run_dir_ / "pattern_slots.json")
       << R"({"slots": [], "serial": {"port": "/dev/ttyUSB1"}})";
   open_panel();
-  EXPECT_THAT(values(app_->cbo_dlpc), ElementsAre("/dev/ttyUSB0  CP2102", "/dev/ttyUSB1  CH340"));
-  EXPECT_EQ(call({app_->cbo_dlpc, "get"}), "/dev/ttyUSB1  CH340");
-  EXPECT_EQ(app_->_dlpc_selected_port(), "/dev/ttyUSB1");
+  EXPECT_THAT(values(app_->light_engine()->widgets().port),
+              ElementsAre("/dev/ttyUSB0  CP2102", "/dev/ttyUSB1  CH340"));
+  EXPECT_EQ(call({app_->light_engine()->widgets().port, "get"}), "/dev/ttyUSB1  CH340");
+  EXPECT_EQ(app_->light_engine()->selected_port(), "/dev/ttyUSB1");
 
   ports = {{"/dev/ttyACM3", "", "", ""}};
-  press("刷新", parent_of(app_->cbo_dlpc));
-  EXPECT_EQ(call({app_->cbo_dlpc, "get"}), "/dev/ttyACM3");
+  press("刷新", parent_of(app_->light_engine()->widgets().port));
+  EXPECT_EQ(call({app_->light_engine()->widgets().port, "get"}), "/dev/ttyACM3");
 
   ports.clear();
   press("刷新",
-        parent_of(app_->cbo_dlpc));  // nothing listed: the text stays and is tried as a name
-  EXPECT_EQ(call({app_->cbo_dlpc, "get"}), "/dev/ttyACM3");
-  EXPECT_EQ(app_->_dlpc_selected_port(), "/dev/ttyACM3");
+        parent_of(app_->light_engine()->widgets().port));  // nothing listed: the text stays and is
+                                                           // tried as a name
+  EXPECT_EQ(call({app_->light_engine()->widgets().port, "get"}), "/dev/ttyACM3");
+  EXPECT_EQ(app_->light_engine()->selected_port(), "/dev/ttyACM3");
 }
 
 TEST_F(LightEngineTest, SlidersAndTheirEntries) {
   start_sim();
   open_panel();
-  EXPECT_EQ(var(app_gui::App::var_light), "100");
-  EXPECT_EQ(var(app_gui::App::var_timer), "2000");
-  EXPECT_EQ(var(app_gui::App::var_tec), "330");
+  EXPECT_EQ(var(app_gui::SliderCard::kLightVar), "100");
+  EXPECT_EQ(var(app_gui::SliderCard::kTimerVar), "2000");
+  EXPECT_EQ(var(app_gui::SliderCard::kTecVar), "330");
   const auto slider = [&](const std::string& s) { return std::stod(call({s, "get"})); };
   const auto enter = [&](const std::string& entry, const char* v, const std::string& text) {
     interp_->set_var(v, text);
     press_return(entry);
   };
-  enter(app_->ent_light, app_gui::App::var_light, "900");
-  EXPECT_EQ(var(app_gui::App::var_light), "800");
-  EXPECT_DOUBLE_EQ(slider(app_->sld_light), 800);
-  enter(app_->ent_light, app_gui::App::var_light, "abc");
-  EXPECT_EQ(var(app_gui::App::var_light), "800");
-  enter(app_->ent_tec, app_gui::App::var_tec, " 10 ");
-  EXPECT_EQ(var(app_gui::App::var_tec), "200");
+  enter(app_->light_engine()->sliders().light().entry, app_gui::SliderCard::kLightVar, "900");
+  EXPECT_EQ(var(app_gui::SliderCard::kLightVar), "800");
+  EXPECT_DOUBLE_EQ(slider(app_->light_engine()->sliders().light().slider), 800);
+  enter(app_->light_engine()->sliders().light().entry, app_gui::SliderCard::kLightVar, "abc");
+  EXPECT_EQ(var(app_gui::SliderCard::kLightVar), "800");
+  enter(app_->light_engine()->sliders().tec().entry, app_gui::SliderCard::kTecVar, " 10 ");
+  EXPECT_EQ(var(app_gui::SliderCard::kTecVar), "200");
   // Moving a slider shows the nearest whole number of its step position.
-  call({app_->sld_light, "set", "60"});
-  EXPECT_NEAR(slider(app_->sld_light), 54 + 746.0 / 149, 1e-9);
-  EXPECT_EQ(var(app_gui::App::var_light), "59");
+  call({app_->light_engine()->sliders().light().slider, "set", "60"});
+  EXPECT_NEAR(slider(app_->light_engine()->sliders().light().slider), 54 + 746.0 / 149, 1e-9);
+  EXPECT_EQ(var(app_gui::SliderCard::kLightVar), "59");
 
   connect();
-  interp_->set_var(app_gui::App::var_light, "53");
+  interp_->set_var(app_gui::SliderCard::kLightVar, "53");
   press("下发电流值");
-  interp_->set_var(app_gui::App::var_light, "x");
+  interp_->set_var(app_gui::SliderCard::kLightVar, "x");
   press("下发电流值");
-  interp_->set_var(app_gui::App::var_tec, "351");
+  interp_->set_var(app_gui::SliderCard::kTecVar, "351");
   press("下发温度值");
-  interp_->set_var(app_gui::App::var_timer, "2.5");
+  interp_->set_var(app_gui::SliderCard::kTimerVar, "2.5");
   press("开光机(定时)");
   EXPECT_THAT(boxes_,
               ElementsAre("光强越界 | 光强范围 54-800(越界固件会回 err:OL)",
@@ -473,7 +484,7 @@ TEST_F(LightEngineTest, SlidersAndTheirEntries) {
                           "TEC 温度越界 | TEC 凝露点范围 200-350(0.1°C), 越界固件会回 err:OL",
                           "定时非法 | 定时投光需为 0-32700 的整数毫秒(0=不限时)"));
   for (const char* t : {"0", "-5", "40000", "2000"}) {
-    interp_->set_var(app_gui::App::var_timer, t);
+    interp_->set_var(app_gui::SliderCard::kTimerVar, t);
     press("开光机(定时)");
   }
   ASSERT_TRUE(sim_got_count(4));
@@ -487,15 +498,15 @@ TEST_F(LightEngineTest, HostileRepliesAreShownNotEvaluated) {
              "M1 F0 ok\x01\x7f\xff\xfe tail\n"));
   open_panel();
   // A port name is outside input too.
-  call({app_->cbo_dlpc, "set", "/nonexistent/[set ::pwned 2]"});
-  call({app_->btn_dlpc, "invoke"});
+  call({app_->light_engine()->widgets().port, "set", "/nonexistent/[set ::pwned 2]"});
+  call({app_->light_engine()->widgets().connect, "invoke"});
   ASSERT_TRUE(serve_until([&] { return status().starts_with("连接失败: "); }));
   EXPECT_THAT(status(), HasSubstr("/nonexistent/[set ::pwned 2]"));
   connect();
   press("查版本");
   ASSERT_TRUE(log_has("ok[set ::pwned 1]{%s}$x \\")) << log();
-  interp_->set_var(app_gui::App::var_custom_cmd, "M1");
-  press_return(app_->ent_custom);
+  interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, "M1");
+  press_return(app_->light_engine()->widgets().custom);
   ASSERT_TRUE(log_has(" tail"));
   EXPECT_THAT(log(), HasSubstr("\xEF\xBF\xBD"));  // replacement characters, not raw bytes
   EXPECT_FALSE(interp_->try_call({"set", "::pwned"}).has_value());
@@ -503,19 +514,20 @@ TEST_F(LightEngineTest, HostileRepliesAreShownNotEvaluated) {
 
 TEST_F(LightEngineTest, LogKeepsTheNewest499EntriesThroughABurst) {
   open_panel();
-  app_->_dlpc_clear();
+  app_->light_engine()->clear_log();
   for (int i = 1; i <= 499; ++i)
-    app_->_dlpc_log("line " + std::to_string(i));
-  EXPECT_EQ(call({app_->txt_dlpc.text, "index", "end-1c"}), "500.0");
-  app_->_dlpc_log("line 500");
-  EXPECT_EQ(call({app_->txt_dlpc.text, "index", "end-1c"}), "500.0");
-  EXPECT_THAT(call({app_->txt_dlpc.text, "get", "1.0", "1.end"}), testing::EndsWith("  line 2"));
+    app_->light_engine()->add_log("line " + std::to_string(i));
+  EXPECT_EQ(call({app_->light_engine()->widgets().log.text, "index", "end-1c"}), "500.0");
+  app_->light_engine()->add_log("line 500");
+  EXPECT_EQ(call({app_->light_engine()->widgets().log.text, "index", "end-1c"}), "500.0");
+  EXPECT_THAT(call({app_->light_engine()->widgets().log.text, "get", "1.0", "1.end"}),
+              testing::EndsWith("  line 2"));
   // A burst from the worker: drained in one poll, still bounded.
   for (int i = 0; i < 5000; ++i)
-    app_->_dlpc_on_event(dlpc::Received{{dlpc::TYPE_OK, "ok burst " + std::to_string(i), {}}});
-  app_->_poll_dlpc();
-  EXPECT_EQ(call({app_->txt_dlpc.text, "index", "end-1c"}), "500.0");
-  EXPECT_THAT(call({app_->txt_dlpc.text, "get", "499.0", "499.end"}),
+    app_->link_events().put(dlpc::Received{{dlpc::TYPE_OK, "ok burst " + std::to_string(i), {}}});
+  app_->poll_link();
+  EXPECT_EQ(call({app_->light_engine()->widgets().log.text, "index", "end-1c"}), "500.0");
+  EXPECT_THAT(call({app_->light_engine()->widgets().log.text, "get", "499.0", "499.end"}),
               testing::EndsWith("← ok burst 4999  []"));
 }
 

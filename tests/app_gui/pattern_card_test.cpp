@@ -34,10 +34,10 @@ TEST_F(PatternCardTest, RowsShowTheLoadedSlotsAndArea) {
   for (const char* label : {"纯红", "纯绿", "纯蓝", "黑白棋盘格", "网格线", "测试卡区域:"})
     EXPECT_FALSE(find(label).empty()) << label;
   EXPECT_EQ(app_->kit().segment(path_ending(".area_group.area")), "800x600");
-  EXPECT_EQ(app_->area, "800x600");
-  ASSERT_EQ(app_->slot_buttons.size(), 10U);
-  EXPECT_EQ(call({app_->slot_buttons[0], "cget", "-text"}), "棋盘 [exec ls] {x}");
-  EXPECT_EQ(call({app_->slot_buttons[9], "cget", "-text"}), "自定义10");
+  EXPECT_EQ(app_->settings().area(), "800x600");
+  ASSERT_EQ(app_->pattern_card().slot_buttons().size(), 10U);
+  EXPECT_EQ(call({app_->pattern_card().slot_buttons()[0], "cget", "-text"}), "棋盘 [exec ls] {x}");
+  EXPECT_EQ(call({app_->pattern_card().slot_buttons()[9], "cget", "-text"}), "自定义10");
   // Colour steps: white text, black only on bright green.
   const auto text_colour = [&](const std::string& button) {
     return call({"ttk::style", "lookup", call({button, "cget", "-style"}), "-foreground"});
@@ -59,7 +59,7 @@ TEST_F(PatternCardTest, ASlotFileBrokenByHandIsKeptAndTheUserIsToldAtStart) {
                           file.string() + ".bak, 本次使用默认的栏位和串口设置。"));
   std::ifstream kept(run_dir_ / "pattern_slots.json.bak", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), broken);
-  EXPECT_EQ(call({app_->slot_buttons[0], "cget", "-text"}), "自定义1");
+  EXPECT_EQ(call({app_->pattern_card().slot_buttons()[0], "cget", "-text"}), "自定义1");
 }
 
 TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea) {
@@ -89,7 +89,7 @@ TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea)
 TEST_F(PatternCardTest, AreaIsSavedAtOnce) {
   open(two_displays());
   call({path_ending(".area_group.area") + ".s1", "invoke"});  // "800x600"
-  EXPECT_EQ(app_->area, "800x600");
+  EXPECT_EQ(app_->settings().area(), "800x600");
   EXPECT_EQ(config::load_slots(run_dir_ / "pattern_slots.json").second, "800x600");
   EXPECT_TRUE(boxes_.empty());
 }
@@ -100,8 +100,7 @@ TEST_F(PatternCardTest, AreaThatCannotBeSavedIsReportedAndStillUsed) {
   call({path_ending(".area_group.area") + ".s2", "invoke"});
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
-  EXPECT_EQ(app_->area, "full");
-  EXPECT_EQ(app_->area, "full");
+  EXPECT_EQ(app_->settings().area(), "full");
 }
 
 TEST_F(PatternCardTest, AnAreaFromTheFileThatIsNoOptionIsStillUsed) {
@@ -124,12 +123,12 @@ TEST_F(PatternCardTest, SlotImagesAndTheirTwoChecks) {
   write_slots(R"({"slots": [{"name": "空", "file": null}, {"name": "点", "file": "dot.png"},
                             {"name": "丢", "file": "gone.png"}]})");
   open(two_displays());
-  call({app_->slot_buttons[0], "invoke"});
-  call({app_->slot_buttons[2], "invoke"});
+  call({app_->pattern_card().slot_buttons()[0], "invoke"});
+  call({app_->pattern_card().slot_buttons()[2], "invoke"});
   EXPECT_THAT(boxes_, ElementsAre("未配置图片 | 请先点击齿轮按钮为\"空\"配置图片。",
                                   "图片不存在 | " + (run_dir_ / "gone.png").string()));
   EXPECT_TRUE(app_->pattern_windows().open_windows().empty());
-  call({app_->slot_buttons[1], "invoke"});
+  call({app_->pattern_card().slot_buttons()[1], "invoke"});
   const std::string w = only_window();
   ASSERT_FALSE(w.empty());
   const std::string canvas = patterns::PatternWindows::canvas_of(w);
@@ -146,7 +145,7 @@ TEST_F(PatternCardTest, ASlotImageThatCannotBeShownOpensNoWindowAndSaysWhy) {
   open(two_displays());
   press("纯红");
   ASSERT_EQ(app_->pattern_windows().open_windows().size(), 1U);
-  call({app_->slot_buttons[0], "invoke"});
+  call({app_->pattern_card().slot_buttons()[0], "invoke"});
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_THAT(boxes_[0],
               testing::StartsWith("图片无法显示 | " + (run_dir_ / "cut.png").string() + "\n"));
@@ -161,7 +160,7 @@ TEST_F(PatternCardTest, WithoutADisplayTheChecksStillSpeakAndNothingProjects) {
   FakeFixture none;
   open(none);
   press("纯红");
-  call({app_->slot_buttons[0], "invoke"});
+  call({app_->pattern_card().slot_buttons()[0], "invoke"});
   EXPECT_THAT(boxes_, ElementsAre("未配置图片 | 请先点击齿轮按钮为\"空\"配置图片。"));
   EXPECT_TRUE(app_->pattern_windows().open_windows().empty());
 }
@@ -170,8 +169,8 @@ class SlotDialogTest : public PatternCardTest {
  protected:
   // Opens slot idx's dialog with its gear, as a user does.
   std::string gear(int idx) {
-    const std::string cell =
-        call({"winfo", "parent", app_->slot_buttons.at(static_cast<std::size_t>(idx))});
+    const std::string cell = call(
+        {"winfo", "parent", app_->pattern_card().slot_buttons().at(static_cast<std::size_t>(idx))});
     call({cell + ".gear", "invoke"});
     const auto open = dialogs();
     EXPECT_EQ(open.size(), 1U);
@@ -217,7 +216,7 @@ TEST_F(SlotDialogTest, ChooseCopiesAndSaveStoresNameAndFile) {
   press("保存", d);
   EXPECT_TRUE(dialogs().empty());
   EXPECT_EQ(stored(2), (config::PatternSlot{"棋盘 {1}", "logo_1.png"}));
-  EXPECT_EQ(call({app_->slot_buttons[2], "cget", "-text"}), "棋盘 {1}");
+  EXPECT_EQ(call({app_->pattern_card().slot_buttons()[2], "cget", "-text"}), "棋盘 {1}");
   // A file already in the run directory is taken as it is.
   const std::string again = gear(2);
   chooser_answers_ = {(run_dir_ / "logo.png").string()};
@@ -236,7 +235,7 @@ TEST_F(SlotDialogTest, BlankNameClearedImageAndAParenthesisedFileName) {
   press("保存", d);
   // A file text beginning with "(" means no image.
   EXPECT_EQ(stored(0), (config::PatternSlot{"自定义1", std::nullopt}));
-  EXPECT_EQ(call({app_->slot_buttons[0], "cget", "-text"}), "自定义1");
+  EXPECT_EQ(call({app_->pattern_card().slot_buttons()[0], "cget", "-text"}), "自定义1");
 
   d = gear(1);
   chooser_answers_ = {source_image("a.png").string()};
@@ -246,7 +245,7 @@ TEST_F(SlotDialogTest, BlankNameClearedImageAndAParenthesisedFileName) {
   press("保存", d);
   EXPECT_EQ(stored(1).file, std::nullopt);
   EXPECT_TRUE(fs::exists(run_dir_ / "a.png"));  // the copy stays
-  call({app_->slot_buttons[1], "invoke"});
+  call({app_->pattern_card().slot_buttons()[1], "invoke"});
   EXPECT_THAT(boxes_, ElementsAre("未配置图片 | 请先点击齿轮按钮为\"自定义2\"配置图片。"));
 }
 
@@ -261,7 +260,7 @@ TEST_F(SlotDialogTest, CancelKeepsTheSlotButNotTheCopy) {
   set_name(d, "changed");
   press("取消", d);
   EXPECT_TRUE(dialogs().empty());
-  EXPECT_EQ(app_->slots[4], (config::PatternSlot{"自定义5", std::nullopt}));
+  EXPECT_EQ(app_->settings().slots()[4], (config::PatternSlot{"自定义5", std::nullopt}));
   EXPECT_FALSE(fs::exists(run_dir_ / "pattern_slots.json"));
   EXPECT_TRUE(fs::exists(run_dir_ / "b.png"));
   // The title bar's close control is the same as cancel.
@@ -295,8 +294,9 @@ TEST_F(SlotDialogTest, FailedCopyAndFailedSaveKeepTheDialogOpen) {
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
   EXPECT_EQ(dialogs(), std::vector<std::string>{d});
-  EXPECT_EQ(call({app_->slot_buttons[3], "cget", "-text"}), "自定义4");
-  EXPECT_EQ(app_->slots[3].name, "new name");  // replaced in memory, as the button says later
+  EXPECT_EQ(call({app_->pattern_card().slot_buttons()[3], "cget", "-text"}), "自定义4");
+  EXPECT_EQ(app_->settings().slots()[3].name,
+            "new name");  // replaced in memory, as the button says later
 }
 
 }  // namespace

@@ -83,10 +83,10 @@ class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<S
     sim_ = std::make_unique<board_sim::SimProcess>(BOARD_SIM, link);
     ASSERT_TRUE(sim_->ok());
     open(two_displays(), true);
-    call({app_->cbo_dlpc, "set", link});
-    call({app_->btn_dlpc, "invoke"});
+    call({app_->light_engine()->widgets().port, "set", link});
+    call({app_->light_engine()->widgets().connect, "invoke"});
     ASSERT_TRUE(serve_until([&] {
-      return call({app_->lbl_dlpc_st, "cget", "-text"}).starts_with("已连接");
+      return call({app_->light_engine()->widgets().status, "cget", "-text"}).starts_with("已连接");
     }));
     settle();
   }
@@ -163,9 +163,9 @@ TEST_P(ScreenFitTest, WindowAndDialogsShowEveryControlAtTheDefaultAndTheMinimumS
     call({"event", "generate", d, "<Escape>"});
     EXPECT_TRUE(serve_until([&] { return dialogs().empty(); }));
   };
-  check("the slot dialog", [&] { app_->_configure_slot(4); });
-  check("the field view", [&] { app_->_show_edid_fields(); });
-  check("About", [&] { app_->_show_about(); });
+  check("the slot dialog", [&] { app_->pattern_card().configure_slot(4); });
+  check("the field view", [&] { app_->display_panel().show_edid_fields(); });
+  check("About", [&] { app_->top_bar().show_about(); });
 
   // The minimum size: scaled too, and still nothing squeezed or out of reach.
   const auto min = interp_->list_items(call({"wm", "minsize", "."}));

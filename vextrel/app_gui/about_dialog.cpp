@@ -1,7 +1,8 @@
 // The about box: name, version, what the tool does, where its source lives.
 #include <fmt/format.h>
 
-#include "vextrel/app_gui/app.h"
+#include "vextrel/app_gui/app_constants.h"
+#include "vextrel/app_gui/top_bar.h"
 
 namespace app_gui {
 
@@ -18,33 +19,36 @@ constexpr const char* kFeatures[] = {
 
 }  // namespace
 
-void App::_show_about() {
-  const std::string dialog = next_name(".", "about");
-  kit_->dialog(dialog, ".", fmt::format("关于 {}", APP_NAME));
+std::string TopBar::show_about() {
+  tk::Interp& interp = shell_.interp();
+  kit::Kit& kit = shell_.kit();
+  const std::string dialog = shell_.next_name(".", "about");
+  kit.dialog(dialog, ".", fmt::format("关于 {}", APP_NAME));
   const std::string body = dialog + ".body";
-  kit_->frame(body, kit::Surface::kWindow);
-  interp_.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", kit_->pad(26), "-pady",
-                kit_->pad(20)});
+  kit.frame(body, kit::Surface::kWindow);
+  interp.call(
+      {"pack", body, "-fill", "both", "-expand", "1", "-padx", kit.pad(26), "-pady", kit.pad(20)});
 
   const auto line = [&](const std::string& name, const std::string& text,
                         const kit::LabelLook& look, const std::string& pady) {
-    kit_->label(body + "." + name, text, kit::Surface::kWindow, look);
-    interp_.call({"pack", body + "." + name, "-anchor", "w", "-pady", pady});
+    kit.label(body + "." + name, text, kit::Surface::kWindow, look);
+    interp.call({"pack", body + "." + name, "-anchor", "w", "-pady", pady});
   };
   line("name", APP_NAME, {.font = TITLE_FONT}, "0");
   line("version", fmt::format("v{} — 3D 光固化光机调试台", APP_VERSION), {.text = "gray60"},
-       kit_->pad(0, 12));
+       kit.pad(0, 12));
   int n = 0;
   for (const char* feature : kFeatures)
-    line("feature" + std::to_string(++n), fmt::format("·  {}", feature), {}, kit_->pad(1));
-  line("repo", fmt::format("仓库:  {}", REPO_URL), {.text = "#3B8ED0"}, kit_->pad(12, 0));
+    line("feature" + std::to_string(++n), fmt::format("·  {}", feature), {}, kit.pad(1));
+  line("repo", fmt::format("仓库:  {}", REPO_URL), {.text = "#3B8ED0"}, kit.pad(12, 0));
 
-  kit_->button(body + ".close", "关闭", kit::Surface::kWindow, {.width = 84}, [this, dialog] {
-    interp_.try_call({"destroy", dialog});
+  kit.button(body + ".close", "关闭", kit::Surface::kWindow, {.width = 84}, [&interp, dialog] {
+    interp.try_call({"destroy", dialog});
   });
-  interp_.call({"pack", body + ".close", "-anchor", "e", "-pady", kit_->pad(14, 0)});
-  kit_->dialog_keys(dialog, body + ".close");
-  kit_->show_dialog(dialog, ".");
+  interp.call({"pack", body + ".close", "-anchor", "e", "-pady", kit.pad(14, 0)});
+  kit.dialog_keys(dialog, body + ".close");
+  kit.show_dialog(dialog, ".");
+  return dialog;
 }
 
 }  // namespace app_gui

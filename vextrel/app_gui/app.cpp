@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "support/kit/file_chooser.h"
 #include "support/kit/message_box.h"
 #include "support/kit/window_fit.h"
 #include "support/rundir/run_dir.h"
+#include "vextrel/app_gui/app_constants.h"
 #include "vextrel/app_gui/app_identity.h"
 
 namespace app_gui {
@@ -66,18 +68,17 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
   const auto icon = deps_.icon ? *deps_.icon : get_icon_path();
   if (icon) icon_ = std::make_unique<kit::ProgramIcon>(interp_, *icon);
 
-  // The state, in its documented order.
-  interp_.set_var(lbl_cur_var, "当前输出: —");
-  config::SlotFile slot_file = config::open_slot_file(deps_.run_dir / "pattern_slots.json");
-  slots = std::move(slot_file.slots);
-  area = std::move(slot_file.area);
-  _dlpc_log_q = std::make_shared<tk::UiQueue<dlpc::LinkEvent>>();
-  dlpc = std::make_unique<dlpc::DLPC485>(
-      [this](const dlpc::LinkEvent& event) { _dlpc_on_event(event); }, deps_.port_opener,
-      deps_.has_serial);
+  shell_ = std::make_unique<PanelShell>(interp_, *kit_, deps_.message_box);
+  settings_ = std::make_unique<SettingsFile>(deps_.run_dir);
+  link_events_ = std::make_shared<tk::UiQueue<dlpc::LinkEvent>>();
+  // The worker's callback runs on its thread: it only queues, and the
+  // queue outlives the worker.
+  link_ = std::make_unique<dlpc::DLPC485>(
+      [events = link_events_](const dlpc::LinkEvent& event) { events->put(event); },
+      deps_.port_opener, deps_.has_serial);
 
-  _build();
-  _load_displays();
+  build();
+  display_panel_->load_displays();
 
   commands_.push_back(interp_.command([this](const auto&) { patterns_->close_all(); }));
   interp_.call({"bind", ".", "<Escape>", commands_.back().name()});
@@ -85,34 +86,29 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
   commands_.push_back(interp_.command([this](const auto&) { destroy(); }));
   interp_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", commands_.back().name()});
 
-  if (deps_.has_serial) {
-    _poll_job = std::make_unique<tk::QueuePoll<dlpc::LinkEvent>>(
-        interp_, _dlpc_log_q, [this](dlpc::LinkEvent& event) { _dlpc_handle(event); });
+  if (light_engine_) {
+    LightEngineColumn& column = *light_engine_;
+    link_poll_ = std::make_unique<tk::QueuePoll<dlpc::LinkEvent>>(
+        interp_, link_events_, [&column](dlpc::LinkEvent& event) { column.handle(event); });
     // A burst is written to the log in one go: one insert, one trim, one
     // scroll, however many lines arrived. The timer and every direct drain
     // take this same path.
-    _poll_job->on_draining([this] { log_view_->begin_batch(); });
-    _poll_job->on_drained([this] {
-      log_view_->end_batch();
-      _dlpc_follow_connection();
-    });
-    _poll_dlpc();
+    link_poll_->on_draining([&column] { column.begin_batch(); });
+    link_poll_->on_drained([&column] { column.end_batch(); });
+    poll_link();
   }
   if (auto_close > 0) auto_close_ = interp_.after(auto_close * 1000, [this] { destroy(); });
   // Told once the window is up, so the box has its parent: the user's slots
   // are not lost, only set aside.
-  if (slot_file.fault) {
-    slot_fault_box_ = interp_.after(0, [this, text = config::describe(*slot_file.fault)] {
-      message(BoxKind::kError, "配置文件无法读取", text);
+  if (settings_->fault()) {
+    slot_fault_box_ = interp_.after(0, [this, text = config::describe(*settings_->fault())] {
+      shell_->message(BoxKind::kError, "配置文件无法读取", text);
     });
   }
 }
 
 App::~App() {
   destroy();
-  // The worker's callbacks reach into this object: stop its thread before
-  // any member it uses goes away.
-  dlpc.reset();
 }
 
 void App::destroy() {
@@ -120,15 +116,15 @@ void App::destroy() {
   destroyed_ = true;
   // Timers first, so nothing fires into a window being torn down.
   try {
-    _poll_job.reset();
-    _pd_timer.cancel();
+    link_poll_.reset();
+    if (light_engine_) light_engine_->stop();
+    if (display_panel_) display_panel_->stop();
     auto_close_.cancel();
-    refresh_later_.cancel();
     slot_fault_box_.cancel();
   } catch (...) {
   }
   try {
-    if (dlpc) dlpc->close();
+    if (link_) link_->close();
   } catch (...) {
   }
   try {
@@ -138,70 +134,14 @@ void App::destroy() {
   }
 }
 
-void App::message(BoxKind kind, const std::string& title, const std::string& text) {
-  deps_.message_box(kind, title, text);
+void App::poll_link() {
+  if (link_poll_) link_poll_->drain();  // what the 80 ms timer does
 }
 
-std::string App::next_name(const std::string& parent, const std::string& stem) {
-  return (parent == "." ? std::string() : parent) + "." + stem + std::to_string(++dialog_count_);
-}
-
-void App::_set_appearance(const std::string& mode) {
-  if (mode == "Dark") {
-    kit_->set_mode(kit::AppearanceMode::kDark);
-  } else if (mode == "Light") {
-    kit_->set_mode(kit::AppearanceMode::kLight);
-  } else if (mode == "System") {
-    kit_->set_mode(kit::AppearanceMode::kSystem);
-  }
-}
-
-std::pair<std::string, std::string> App::_card(const std::string& parent, const std::string& title,
-                                               const std::string& button,
-                                               std::function<void()> command,
-                                               const std::string& right_label,
-                                               const std::string& right_widget) {
-  const std::string card = next_name(parent, "card");
-  kit_->card(card);
-  const std::string row = card + ".title";
-  kit_->frame(row, kit::Surface::kCard);
-  interp_.call({"pack", row, "-fill", "x", "-padx", kit_->pad(12), "-pady", kit_->pad(8, 0)});
-  kit_->label(row + ".text", title, kit::Surface::kCard, {.font = BOLD});
-  interp_.call({"pack", row + ".text", "-side", "left"});
-  if (!right_widget.empty()) {
-    interp_.call({"pack", right_widget, "-in", row, "-side", "right", "-fill", "y"});
-    interp_.call({"raise", right_widget, row});
-  }
-  if (!right_label.empty()) {
-    kit_->label_var(row + ".value", right_label, kit::Surface::kCard, {.text = "gray60"});
-    interp_.call({"pack", row + ".value", "-side", "right", "-fill", "y"});
-  }
-  if (!button.empty()) {
-    kit_->button(row + ".button", button, kit::Surface::kCard, {.width = 92}, std::move(command));
-    interp_.call({"pack", row + ".button", "-side", "right", "-fill", "y"});
-  }
-  const std::string content = card + ".content";
-  kit_->frame(content, kit::Surface::kCard);
-  interp_.call({"pack", content, "-fill", "both", "-expand", "1", "-padx", kit_->pad(12), "-pady",
-                kit_->pad(2, 10)});
-  return {card, content};
-}
-
-void App::_ro(const kit::TextBox& txt) {
-  interp_.call({txt.text, "configure", "-state", "disabled"});
-}
-
-void App::_set_text(const kit::TextBox& txt, const std::string& content) {
-  interp_.call({txt.text, "configure", "-state", "normal"});
-  interp_.call({txt.text, "delete", "1.0", "end"});
-  interp_.call({txt.text, "insert", "1.0", content});
-  _ro(txt);
-}
-
-void App::_build() {
+void App::build() {
   interp_.call({"ttk::frame", ".top", "-style", "KitWindow.TFrame"});
   interp_.call({"pack", ".top", "-fill", "x", "-padx", kit_->pad(12), "-pady", kit_->pad(10, 2)});
-  _build_top_bar(".top");
+  top_bar_ = std::make_unique<TopBar>(*shell_, ".top");
 
   kit_->frame(".body", kit::Surface::kWindow);
   interp_.call({"pack", ".body", "-fill", "both", "-expand", "1", "-padx", kit_->pad(12), "-pady",
@@ -217,11 +157,35 @@ void App::_build() {
   interp_.call({"grid", left.frame, "-row", "0", "-column", "0", "-sticky", "nsew"});
   interp_.call({"grid", right.frame, "-row", "0", "-column", "1", "-sticky", "nsew", "-padx",
                 kit_->pad(10, 0)});
-  _build_left(left.inner);
+
+  // The left column: the display panel's cards with the pattern card
+  // between the EDID summary and the raw bytes.
+  display_panel_ = std::make_unique<DisplayPanel>(*shell_, *platform_, left.inner);
+  DisplayPanel& displays = *display_panel_;
+  pattern_card_ = std::make_unique<PatternCard>(
+      *shell_, *patterns_, *settings_, deps_.choose_file,
+      [&displays] { return displays.current(); }, left.inner);
+  const DisplayPanel::Cards& cards = display_panel_->cards();
+  const std::string& column = left.inner;
+  interp_.call({"grid", "columnconfigure", column, "0", "-weight", "1"});
+  int row = 0;
+  for (const auto& [card, weight, sticky] : {std::tuple{cards.select, 0, "ew"},
+                                             {cards.modes, 2, "nsew"},
+                                             {cards.info, 1, "nsew"},
+                                             {pattern_card_->card(), 0, "ew"},
+                                             {cards.raw, 0, "ew"}}) {
+    interp_.call(
+        {"grid", "rowconfigure", column, std::to_string(row), "-weight", std::to_string(weight)});
+    interp_.call({"grid", card, "-row", std::to_string(row), "-column", "0", "-sticky", sticky,
+                  "-pady", interp_.list_text({row == 0 ? "0" : kit_->pad(10), "0"})});
+    ++row;
+  }
+
   if (deps_.has_serial) {
-    _build_right(right.inner);
+    light_engine_ = std::make_unique<LightEngineColumn>(*shell_, *link_, *settings_,
+                                                        deps_.port_lister, right.inner);
   } else {
-    _build_right_fallback(right.inner);
+    build_serial_fallback(*shell_, right.inner);
   }
 }
 

@@ -1,31 +1,43 @@
-// The top bar: the program's name, what it is for, the about button and the
-// appearance switch.
-#include "vextrel/app_gui/app.h"
+#include "vextrel/app_gui/top_bar.h"
+
+#include "vextrel/app_gui/app_constants.h"
 
 namespace app_gui {
 
-void App::_build_top_bar(const std::string& bar) {
-  kit_->label(bar + ".title", "Vextrel", kit::Surface::kWindow, {.font = TITLE_FONT});
-  interp_.call({"pack", bar + ".title", "-side", "left"});
-  kit_->label(bar + ".subtitle", "EDID · 测试图案 · 光机控制", kit::Surface::kWindow,
-              {.text = "gray60"});
-  interp_.call({"pack", bar + ".subtitle", "-side", "left", "-padx", kit_->pad(10), "-pady",
-                kit_->pad(6, 0)});
+TopBar::TopBar(PanelShell& shell, const std::string& bar) : shell_(shell) {
+  tk::Interp& interp = shell_.interp();
+  kit::Kit& kit = shell_.kit();
+  kit.label(bar + ".title", "Vextrel", kit::Surface::kWindow, {.font = TITLE_FONT});
+  interp.call({"pack", bar + ".title", "-side", "left"});
+  kit.label(bar + ".subtitle", "EDID · 测试图案 · 光机控制", kit::Surface::kWindow,
+            {.text = "gray60"});
+  interp.call(
+      {"pack", bar + ".subtitle", "-side", "left", "-padx", kit.pad(10), "-pady", kit.pad(6, 0)});
 
-  kit_->segmented(bar + ".appearance", {"Dark", "Light", "System"}, "System", kit::Surface::kWindow,
-                  [this](const std::string& mode) { _set_appearance(mode); });
-  interp_.call({"pack", bar + ".appearance", "-side", "right"});
+  kit.segmented(bar + ".appearance", {"Dark", "Light", "System"}, "System", kit::Surface::kWindow,
+                [this](const std::string& mode) { set_appearance(mode); });
+  interp.call({"pack", bar + ".appearance", "-side", "right"});
 
-  kit_->button(bar + ".about", "关于", kit::Surface::kWindow,
-               {.width = 48,
-                .height = 24,
-                .fill = kit::kTransparent,
-                .hover = {"gray82", "gray22"},
-                .border = {"gray55", "gray35"},
-                .border_width = 1,
-                .text = "gray60"},
-               [this] { _show_about(); });
-  interp_.call({"pack", bar + ".about", "-side", "right", "-padx", kit_->pad(0, 12)});
+  kit.button(bar + ".about", "关于", kit::Surface::kWindow,
+             {.width = 48,
+              .height = 24,
+              .fill = kit::kTransparent,
+              .hover = {"gray82", "gray22"},
+              .border = {"gray55", "gray35"},
+              .border_width = 1,
+              .text = "gray60"},
+             [this] { show_about(); });
+  interp.call({"pack", bar + ".about", "-side", "right", "-padx", kit.pad(0, 12)});
+}
+
+void TopBar::set_appearance(const std::string& mode) {
+  if (mode == "Dark") {
+    shell_.kit().set_mode(kit::AppearanceMode::kDark);
+  } else if (mode == "Light") {
+    shell_.kit().set_mode(kit::AppearanceMode::kLight);
+  } else if (mode == "System") {
+    shell_.kit().set_mode(kit::AppearanceMode::kSystem);
+  }
 }
 
 }  // namespace app_gui

@@ -1,0 +1,90 @@
+// The display panel of the left column: choosing a display, its driver modes
+// with temporary switching and restoring, the EDID summary, the modes the
+// EDID declares and the raw bytes with the byte-by-byte field view.
+// Enumeration, switching and decoding live in their modules; this panel
+// shows and triggers. UI thread only.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vextrel/app_gui/panel_shell.h"
+#include "vextrel/display/display_platform.h"
+#include "vextrel/display/display_win.h"
+
+namespace app_gui {
+
+class DisplayPanel {
+ public:
+  // The Tcl variable of "当前输出: …" in the selection card's title.
+  static constexpr const char* kCurrentOutputVar = "::vextrel_lbl_cur";
+
+  // The panel's cards, for the column to place.
+  struct Cards {
+    std::string select;  // which display
+    std::string modes;   // driver modes and the EDID's modes
+    std::string info;    // the EDID summary
+    std::string raw;     // the raw bytes
+  };
+  // Its widgets, for tests and the screen checks.
+  struct Widgets {
+    std::string displays;  // the display combo
+    std::string modes;     // the driver-mode combo
+    kit::TextBox mode_list;
+    kit::ScrollFrame edid_rows;
+    kit::TextBox hex;
+  };
+
+  // Builds the four cards into `column`; the list is read by load_displays().
+  DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform, const std::string& column);
+  DisplayPanel(const DisplayPanel&) = delete;
+  DisplayPanel& operator=(const DisplayPanel&) = delete;
+
+  const Cards& cards() const { return cards_; }
+  const Widgets& widgets() const { return widgets_; }
+
+  // 刷新: reads the displays again, keeping the chosen one if it is there.
+  void load_displays();
+  // Shows the display the combo names.
+  void on_select();
+  // 应用 and 恢复: a temporary switch to the chosen mode, and back to the
+  // mode from before the first switch.
+  void apply_mode();
+  void restore_mode();
+  // 逐字节解析: the field view of the chosen display's EDID.
+  void show_edid_fields();
+
+  // The chosen display, as last read.
+  std::optional<display::DisplayRecord> current() const;
+  const std::vector<std::string>& labels() const { return labels_; }
+  // The rows shown in the EDID card, as (key, value).
+  std::vector<std::pair<std::string, std::string>> edid_rows() const;
+  // Whether the list will be read again after a mode switch.
+  bool refresh_pending() const { return refresh_later_.pending(); }
+  void stop() { refresh_later_.cancel(); }
+
+ private:
+  void clear_edid_rows();
+  void add_edid_row(const std::string& key, const std::string& value);
+
+  PanelShell& shell_;
+  tk::Interp& interp_;
+  kit::Kit& kit_;
+  display::DisplayPlatform& platform_;
+  Cards cards_;
+  Widgets widgets_;
+  std::vector<display::DisplayRecord> displays_;
+  std::vector<std::string> labels_;                 // the combo's entries, one per display
+  std::string chosen_;                              // the label last chosen
+  std::map<std::string, display::DEVMODEW> modes_;  // the chosen display's, by key
+  // Each display's mode from before our first switch, by device: what 恢复
+  // returns to.
+  std::map<std::string, display::DEVMODEW> first_modes_;
+  tk::Timer refresh_later_;
+  int edid_row_count_ = 0;
+};
+
+}  // namespace app_gui

@@ -1,0 +1,30 @@
+// What the light-engine cards use of their column: the link's connection
+// state, sending a command through it and the serial log. The column is the
+// one implementation; the cards never see the worker itself.
+#pragma once
+
+#include <string>
+
+namespace app_gui {
+
+class LinkOutlet {
+ public:
+  // Whether a command can go out now. When not, the column's status label
+  // says so ("未连接串口") and false comes back.
+  virtual bool ready() = 0;
+  // Hands `command` to the link as it is; the link reports its own refusals
+  // (not connected, not a command, queue full) in the status and the log.
+  virtual void send(const std::string& command) = 0;
+  // What the buttons do: sends when ready, else only the status label says
+  // why not.
+  void send_if_ready(const std::string& command) {
+    if (ready()) send(command);
+  }
+  // One line in the serial log.
+  virtual void log(const std::string& line) = 0;
+
+ protected:
+  ~LinkOutlet() = default;
+};
+
+}  // namespace app_gui
