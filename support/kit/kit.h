@@ -78,6 +78,48 @@ struct ComboOptions {
   std::function<void()> on_select{};  // runs when an entry is chosen
 };
 
+struct SegmentedOptions {
+  std::vector<std::string> values{};
+  std::string initial{};  // the value shown as chosen at first
+  Surface on = Surface::kCard;
+  std::function<void(const std::string&)> on_change{};  // gets the chosen value
+};
+
+struct EntryOptions {
+  std::string placeholder{};  // grey text while the entry is empty and unfocused
+  int width = 0;              // kit units; 0: as wide as its place
+  Surface on = Surface::kCard;
+};
+
+struct TextBoxOptions {
+  std::string font{};         // a font name; empty: Tk's fixed-width font
+  std::string wrap = "word";  // Tk's -wrap: "word", "char" or "none"
+  int height = 0;             // kit units; 0: as high as its place
+  Surface on = Surface::kCard;
+};
+
+struct FlowOptions {
+  Surface on = Surface::kCard;
+  int line_gap = 0;  // between lines, kit units
+  // The items are cells of one width (the widest one's) that stretch to
+  // fill each line, as many a line as fit, each followed by its gap.
+  bool uniform = false;
+};
+
+struct SliderOptions {
+  double from = 0;
+  double to = 1;
+  int steps = 0;  // > 0: snaps to that many steps
+  Surface on = Surface::kCard;
+  std::function<void(double)> on_change{};  // gets every new value
+};
+
+struct ChipLook {
+  Colour fill{};
+  Colour text{};    // empty: the kit's text colour
+  int radius = 10;  // kit units; 10: a pill at the usual height
+};
+
 struct DialogOptions {
   bool resizable = false;
   Size size{};  // kit units; 0: as large as its content asks
@@ -139,21 +181,18 @@ class Kit {
                  const LabelLook& look = {});
   void button(const std::string& path, const std::string& text, Surface on, const ButtonLook& look,
               std::function<void()> command);
-  // A row of mutually exclusive choices; `on_change` gets the chosen value.
-  void segmented(const std::string& path, const std::vector<std::string>& values,
-                 const std::string& initial, Surface on,
-                 std::function<void(const std::string&)> on_change);
+  // A row of mutually exclusive choices.
+  void segmented(const std::string& path, const SegmentedOptions& options);
   // Shows `value` as chosen (none when it is not among the values).
   void set_segment(const std::string& path, const std::string& value);
   std::string segment(const std::string& path);
   // A combo box. Read-only ones only offer their values.
   void combo(const std::string& path, const ComboOptions& options);
   void set_values(const std::string& combo, const std::vector<std::string>& values);
-  // An entry with grey placeholder text shown while it is empty and unfocused.
-  void entry(const std::string& path, const std::string& placeholder, int width, Surface on);
-  // A text box with a vertical scroll bar, `height` kit units high.
-  TextBox text_box(const std::string& path, const std::string& font, const std::string& wrap,
-                   int height, Surface on);
+  // An entry, with its placeholder text if it has one.
+  void entry(const std::string& path, const EntryOptions& options);
+  // A text box with a vertical scroll bar.
+  TextBox text_box(const std::string& path, const TextBoxOptions& options);
   // Fixes a text box's colours for both appearances (instead of the kit's).
   void fix_text_colours(const TextBox& box, const Colour& background, const Colour& text);
   ScrollFrame scrollable(const std::string& path, int height, Surface on);
@@ -164,21 +203,13 @@ class Kit {
   ScrollFrame scroll_area(const std::string& path, Surface on);
   // Lays out `items` (children of the frame `path`) like words of a line of
   // text: as many side by side as the visible width of the scroll area
-  // around `path` holds, the rest on lines below, `line_gap` kit units apart.
-  // It lays them out again whenever that width or an item's size changes.
-  // `uniform`: the items are cells of one width (the widest one's) that
-  // stretch to fill each line, as many a line as fit, each followed by its
-  // gap.
-  void flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap,
-            bool uniform = false);
-  // A horizontal slider from `from` to `to`; `steps` > 0 snaps to that many
-  // steps. `on_change` gets every new value.
-  void slider(const std::string& path, double from, double to, int steps, Surface on,
-              std::function<void(double)> on_change);
-  // A rounded chip label, `radius` kit units round (10: a pill at the usual
-  // height); its colours can change later.
-  void chip(const std::string& path, const std::string& text, const Colour& fill,
-            const Colour& text_colour, Surface on, int radius = 10);
+  // around `path` holds, the rest on lines below. It lays them out again
+  // whenever that width or an item's size changes.
+  void flow(const std::string& path, std::vector<FlowItem> items, const FlowOptions& options);
+  // A horizontal slider.
+  void slider(const std::string& path, const SliderOptions& options);
+  // A rounded chip label; its colours can change later.
+  void chip(const std::string& path, const std::string& text, Surface on, const ChipLook& look);
   void set_chip_colours(const std::string& path, const Colour& fill, const Colour& text_colour);
   // A modal dialog owned by `parent`, not yet shown: fill it, then show it.
   void dialog(const std::string& path, const std::string& parent, const std::string& title,

@@ -150,8 +150,10 @@ int Kit::visible_width(const std::string& path) {
   return 0;  // not in a scroll area, or not laid out yet
 }
 
-void Kit::flow(const std::string& path, std::vector<FlowItem> items, Surface on, int line_gap,
-               bool uniform) {
+void Kit::flow(const std::string& path, std::vector<FlowItem> items, const FlowOptions& options) {
+  const Surface on = options.on;
+  const int line_gap = options.line_gap;
+  const bool uniform = options.uniform;
   auto f = std::make_unique<Flow>();
   f->path = path;
   f->items = std::move(items);

@@ -50,9 +50,11 @@ void Kit::button(const std::string& path, const std::string& text, Surface on,
   }
 }
 
-void Kit::segmented(const std::string& path, const std::vector<std::string>& values,
-                    const std::string& initial, Surface on,
-                    std::function<void(const std::string&)> on_change) {
+void Kit::segmented(const std::string& path, const SegmentedOptions& options) {
+  const std::vector<std::string>& values = options.values;
+  const std::string& initial = options.initial;
+  const Surface on = options.on;
+  std::function<void(const std::string&)> on_change = options.on_change;
   const std::string key = fmt::format("segment|{}", static_cast<int>(on));
   std::string track_style;
   if (const auto it = styles_.find(key); it != styles_.end()) {
@@ -145,7 +147,10 @@ void Kit::set_values(const std::string& combo, const std::vector<std::string>& v
   interp_.call({combo, "configure", "-values", interp_.list_text(values)});
 }
 
-void Kit::entry(const std::string& path, const std::string& placeholder, int width, Surface on) {
+void Kit::entry(const std::string& path, const EntryOptions& options) {
+  const std::string& placeholder = options.placeholder;
+  const int width = options.width;
+  const Surface on = options.on;
   interp_.call({"ttk::entry", path, "-style", field_style("TEntry", on, width), "-width", "1",
                 "-font", "TkDefaultFont"});
   if (placeholder.empty()) return;
@@ -169,8 +174,11 @@ void Kit::entry(const std::string& path, const std::string& placeholder, int wid
   interp_.call({update});
 }
 
-TextBox Kit::text_box(const std::string& path, const std::string& font, const std::string& wrap,
-                      int height, Surface on) {
+TextBox Kit::text_box(const std::string& path, const TextBoxOptions& options) {
+  const std::string& font = options.font;
+  const std::string& wrap = options.wrap;
+  const int height = options.height;
+  const Surface on = options.on;
   TextBox box{path, path + ".text"};
   const std::string bar = path + ".bar";
   interp_.call({"ttk::frame", path, "-style", field_style("TFrame", on, 0), "-padding",
@@ -213,8 +221,12 @@ void Kit::fix_text_colours(const TextBox& box, const Colour& background, const C
   });
 }
 
-void Kit::slider(const std::string& path, double from, double to, int steps, Surface on,
-                 std::function<void(double)> on_change) {
+void Kit::slider(const std::string& path, const SliderOptions& options) {
+  const double from = options.from;
+  const double to = options.to;
+  const int steps = options.steps;
+  const Surface on = options.on;
+  std::function<void(double)> on_change = options.on_change;
   const std::string key = fmt::format("slider|{}", static_cast<int>(on));
   std::string name;
   if (const auto it = styles_.find(key); it != styles_.end()) {
@@ -271,8 +283,10 @@ void Kit::slider(const std::string& path, double from, double to, int steps, Sur
   interp_.call({path, "configure", "-command", cmd});
 }
 
-void Kit::chip(const std::string& path, const std::string& text, const Colour& fill,
-               const Colour& text_colour, Surface on, int radius) {
+void Kit::chip(const std::string& path, const std::string& text, Surface on, const ChipLook& look) {
+  const Colour& fill = look.fill;
+  const Colour& text_colour = look.text;
+  const int radius = look.radius;
   interp_.call(
       {"ttk::label", path, "-text", text, "-style", chip_style(fill, text_colour, on, radius)});
   watch_destroy(path);

@@ -44,8 +44,8 @@ void message_box(Kit& kit, const std::string& parent_in, MessageKind kind, const
                "-pady",
                interp.list_text({std::to_string(kit.px(18)), std::to_string(kit.px(14))})});
   const bool error = kind == MessageKind::kError;
-  kit.chip(body + ".badge", error ? "!" : "i", Colour(error ? kErrorRed : kInfoBlue), "#FFFFFF",
-           Surface::kWindow, 12);
+  kit.chip(body + ".badge", error ? "!" : "i", Surface::kWindow,
+           {.fill = Colour(error ? kErrorRed : kInfoBlue), .text = "#FFFFFF", .radius = 12});
   interp.call({body + ".badge", "configure", "-anchor", "center", "-width", "2"});
   interp.call({"grid", body + ".badge", "-row", "0", "-column", "0", "-sticky", "n"});
 

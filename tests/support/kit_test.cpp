@@ -71,8 +71,10 @@ TEST_F(KitTest, ButtonsSegmentsAndCombosCallBack) {
   std::vector<std::string> chosen;
   int selected = 0;
   kit_->button(".f.b", "[exec ls] $x", Surface::kWindow, {.width = 92}, [&] { ++pressed; });
-  kit_->segmented(".f.s", {"A", "B {c}"}, "A", Surface::kWindow,
-                  [&](const std::string& v) { chosen.push_back(v); });
+  kit_->segmented(".f.s", {.values = {"A", "B {c}"},
+                           .initial = "A",
+                           .on = Surface::kWindow,
+                           .on_change = [&](const std::string& v) { chosen.push_back(v); }});
   kit_->combo(".f.c", {.values = {"one", "two [x]"},
                        .width = 180,
                        .on = Surface::kWindow,
@@ -101,8 +103,8 @@ TEST_F(KitTest, ButtonsSegmentsAndCombosCallBack) {
 
 TEST_F(KitTest, EntryPlaceholderShowsOnlyWhileEmptyAndUnfocused) {
   make_kit();
-  kit_->entry(".f.e", "输入名称…", 120, Surface::kWindow);
-  kit_->entry(".f.other", "", 120, Surface::kWindow);
+  kit_->entry(".f.e", {.placeholder = "输入名称…", .width = 120, .on = Surface::kWindow});
+  kit_->entry(".f.other", {.width = 120, .on = Surface::kWindow});
   call({"pack", ".f.e", ".f.other"});
   until_mapped(".f.e");
   const auto shown = [&] { return call({"winfo", "manager", ".f.e.placeholder"}) == "place"; };
@@ -123,7 +125,11 @@ TEST_F(KitTest, EntryPlaceholderShowsOnlyWhileEmptyAndUnfocused) {
 TEST_F(KitTest, SliderSnapsToItsSteps) {
   make_kit();
   std::vector<double> values;
-  kit_->slider(".f.s", 0, 100, 4, Surface::kWindow, [&](double v) { values.push_back(v); });
+  kit_->slider(
+      ".f.s",
+      {.from = 0, .to = 100, .steps = 4, .on = Surface::kWindow, .on_change = [&](double v) {
+         values.push_back(v);
+       }});
   call({"pack", ".f.s", "-fill", "x"});
   until_mapped(".f.s");
   call({".f.s", "set", "37"});
@@ -134,8 +140,8 @@ TEST_F(KitTest, SliderSnapsToItsSteps) {
 
 TEST_F(KitTest, ChipsChangeColourPerAppearance) {
   make_kit();
-  kit_->chip(".f.chip", "PD3.0", kit::Colour{"gray78", "gray34"}, kit::Colour{"#333333", "#E8E8E8"},
-             Surface::kWindow);
+  kit_->chip(".f.chip", "PD3.0", Surface::kWindow,
+             {.fill = kit::Colour{"gray78", "gray34"}, .text = kit::Colour{"#333333", "#E8E8E8"}});
   call({"pack", ".f.chip"});
   until_mapped(".f.chip");
   const std::string idle = call({".f.chip", "cget", "-style"});
@@ -191,9 +197,9 @@ TEST_F(KitTest, SizesFollowTheDisplayScaling) {
 
 TEST_F(KitTest, ShapesAreDrawnAtTheDisplayScaleNotStretched) {
   make_kit(2 * 96.0 / 72.0);  // a 192 dpi display
-  kit_->slider(".f.s", 0, 10, 10, Surface::kWindow, nullptr);
-  kit_->chip(".f.round", "a", "gray78", "black", Surface::kWindow);
-  kit_->chip(".f.square", "b", "gray78", "black", Surface::kWindow, 6);
+  kit_->slider(".f.s", {.from = 0, .to = 10, .steps = 10, .on = Surface::kWindow});
+  kit_->chip(".f.round", "a", Surface::kWindow, {.fill = "gray78", .text = "black"});
+  kit_->chip(".f.square", "b", Surface::kWindow, {.fill = "gray78", .text = "black", .radius = 6});
   // The knob is 18 units across: 36 pixels here, drawn at that size.
   bool found = false;
   for (const std::string& image : interp_->list_items(call({"image", "names"}))) {
@@ -273,7 +279,7 @@ TEST_F(KitTest, FlowRowsWrapToTheVisibleWidth) {
     kit_->button(b, "button", Surface::kWindow, {.width = 100}, nullptr);
     items.push_back({b, 10});
   }
-  kit_->flow(row, items, Surface::kWindow, 6);
+  kit_->flow(row, items, {.on = Surface::kWindow, .line_gap = 6});
   until_mapped(row + ".b4");
   const auto settle = [&] {
     test_support::serve_for(*interp_, std::chrono::milliseconds(100));
@@ -306,7 +312,7 @@ TEST_F(KitTest, DialogKeysPressTheDefaultAndCancelButtons) {
   make_kit();
   std::vector<std::string> pressed;
   kit_->dialog(".d", ".", "keys");
-  kit_->entry(".d.e", "", 100, Surface::kWindow);
+  kit_->entry(".d.e", {.width = 100, .on = Surface::kWindow});
   kit_->button(".d.ok", "ok", Surface::kWindow, {}, [&] { pressed.push_back("ok"); });
   kit_->button(".d.cancel", "cancel", Surface::kWindow, {}, [&] { pressed.push_back("cancel"); });
   for (const char* w : {".d.e", ".d.ok", ".d.cancel"})

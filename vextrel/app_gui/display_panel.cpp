@@ -47,8 +47,7 @@ DisplayPanel::DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform
   interp_.call({"pack", row + ".apply", "-side", "left"});
   interp_.call({"pack", row + ".restore", "-side", "left", "-padx", kit_.pad(6, 0)});
   interp_.call({"pack", row + ".hint", "-side", "left", "-padx", kit_.pad(8)});
-  widgets_.mode_list =
-      kit_.text_box(modes.content + ".list", MONO, "word", 150, kit::Surface::kCard);
+  widgets_.mode_list = kit_.text_box(modes.content + ".list", {.font = MONO, .height = 150});
   interp_.call(
       {"pack", widgets_.mode_list.frame, "-fill", "both", "-expand", "1", "-pady", kit_.pad(8, 0)});
   shell_.read_only(widgets_.mode_list);
@@ -63,7 +62,7 @@ DisplayPanel::DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform
   const Card raw = shell_.card(column, "EDID 原始数据",
                                {.button = "逐字节解析", .command = [this] { show_edid_fields(); }});
   cards_.raw = raw.frame;
-  widgets_.hex = kit_.text_box(raw.content + ".hex", MONO, "none", 130, kit::Surface::kCard);
+  widgets_.hex = kit_.text_box(raw.content + ".hex", {.font = MONO, .wrap = "none", .height = 130});
   interp_.call({"pack", widgets_.hex.frame, "-fill", "x"});
   shell_.read_only(widgets_.hex);
 }

@@ -32,7 +32,8 @@ void DisplayPanel::show_edid_fields() {
     interp_.try_call({"destroy", dialog});
   });
   interp_.call({"pack", dialog + ".close", "-side", "bottom", "-pady", kit_.pad(0, 8)});
-  const kit::TextBox box = kit_.text_box(dialog + ".text", MONO, "char", 0, kit::Surface::kWindow);
+  const kit::TextBox box =
+      kit_.text_box(dialog + ".text", {.font = MONO, .wrap = "char", .on = kit::Surface::kWindow});
   kit_.fix_text_colours(box, kFieldViewBackground, kFieldColour);
   interp_.call({"pack", box.frame, "-fill", "both", "-expand", "1", "-padx", kit_.pad(8), "-pady",
                 kit_.pad(8, 4)});

@@ -171,7 +171,7 @@ void LightEngineColumn::build_connection_card(const std::string& content) {
   kit_.label(widgets_.waiting, "", kit::Surface::kCard);
   interp_.call({widgets_.waiting, "configure", "-foreground", STATUS_IDLE});
   items.push_back({widgets_.waiting, 6});
-  kit_.flow(framing, std::move(items), kit::Surface::kCard, 4);
+  kit_.flow(framing, std::move(items), {.line_gap = 4});
 }
 
 void LightEngineColumn::refresh_ports() {

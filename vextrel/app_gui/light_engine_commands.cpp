@@ -46,7 +46,7 @@ void LightEngineColumn::build_command_card(const std::string& content) {
                 [this, cmd = std::string(dlpc::preset_command(b.preset))] { send_if_ready(cmd); });
     cells.push_back({path, 4});
   }
-  kit_.flow(buttons, std::move(cells), kit::Surface::kCard, 4, true);
+  kit_.flow(buttons, std::move(cells), {.line_gap = 4, .uniform = true});
 
   // Rows 2 and 3: a command part and a temperature part, 6 to 4.
   const std::string lower = content + ".lower";
@@ -80,7 +80,7 @@ void LightEngineColumn::build_command_card(const std::string& content) {
       field = widgets_.presets;
     } else {
       widgets_.custom = left + ".entry";
-      kit_.entry(widgets_.custom, "如 M730S0T2000", 0, kit::Surface::kCard);
+      kit_.entry(widgets_.custom, {.placeholder = "如 M730S0T2000"});
       interp_.call({widgets_.custom, "configure", "-textvariable", kCustomCommandVar});
       interp_.call({"bind", widgets_.custom, "<Return>",
                     kit_.callback(widgets_.custom, [this](const auto&) { send_custom(); })});

@@ -33,7 +33,7 @@ std::string clock_now() {
 
 LogView::LogView(tk::Interp& interp, kit::Kit& kit, const std::string& path,
                  const std::string& font)
-    : interp_(interp), box_(kit.text_box(path, font, "char", 120, kit::Surface::kCard)) {
+    : interp_(interp), box_(kit.text_box(path, {.font = font, .wrap = "char", .height = 120})) {
   interp_.call({box_.text, "configure", "-state", "disabled"});
   interp_.call({box_.text, "tag", "configure", kAlertTag, "-foreground", STATUS_WARN});
 }

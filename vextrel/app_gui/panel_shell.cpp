@@ -49,7 +49,7 @@ std::string PanelShell::readout(const std::string& path, const char* variable, i
   kit_.frame(path, kit::Surface::kCard);
   interp_.call({path, "configure", "-width", kit_.pad(width), "-height", kit_.pad(height)});
   interp_.call({"pack", "propagate", path, "0"});
-  kit_.chip(path + ".text", "", kReadoutFill, {}, kit::Surface::kCard, 6);
+  kit_.chip(path + ".text", "", kit::Surface::kCard, {.fill = kReadoutFill, .radius = 6});
   interp_.call({path + ".text", "configure", "-textvariable", variable, "-anchor", "w"});
   interp_.call({"pack", path + ".text", "-fill", "both", "-expand", "1"});
   return path;

@@ -58,11 +58,13 @@ PatternCard::PatternCard(PanelShell& shell, patterns::PatternWindows& windows,
   // An area from the file that is none of the options is still used; no
   // option then shows as chosen.
   const std::string area_segment = area_group + ".area";
-  kit_.segmented(area_segment, options, settings_.area(), kit::Surface::kCard,
-                 [this](const std::string& value) { set_area(value); });
+  kit_.segmented(area_segment,
+                 {.values = options,
+                  .initial = settings_.area(),
+                  .on_change = [this](const std::string& value) { set_area(value); }});
   interp_.call({"pack", area_segment, "-side", "left"});
   named_items.push_back({area_group, 18});
-  kit_.flow(named, std::move(named_items), kit::Surface::kCard, 6);
+  kit_.flow(named, std::move(named_items), {.line_gap = 6});
 
   // Row 2: solid colour steps per channel, one group per channel.
   const std::string solid = row_frame("solid", true);
@@ -89,7 +91,7 @@ PatternCard::PatternCard(PanelShell& shell, patterns::PatternWindows& windows,
     }
     solid_items.push_back({group, 0});
   }
-  kit_.flow(solid, std::move(solid_items), kit::Surface::kCard, 6);
+  kit_.flow(solid, std::move(solid_items), {.line_gap = 6});
 
   // Rows 3 and 4: the image slots, five per row, each with its gear: the
   // settings glyph of the Windows symbol font there, elsewhere U+2699, which
@@ -118,7 +120,7 @@ PatternCard::PatternCard(PanelShell& shell, patterns::PatternWindows& windows,
     }
     kit_.label(row + ".hint", kSlotHints[r], kit::Surface::kCard, {.text = "gray50"});
     cells.push_back({row + ".hint", 10});
-    kit_.flow(row, std::move(cells), kit::Surface::kCard, 6);
+    kit_.flow(row, std::move(cells), {.line_gap = 6});
   }
 }
 

@@ -29,7 +29,7 @@ PowerCard::PowerCard(PanelShell& shell, LinkOutlet& link, const std::string& con
   interp_.call({chip_box, "configure", "-width", kit_.pad(60), "-height", kit_.pad(26)});
   interp_.call({"pack", "propagate", chip_box, "0"});
   chip_ = chip_box + ".pd";
-  kit_.chip(chip_, "PD", CHIP_IDLE, CHIP_IDLE_TEXT, kit::Surface::kCard);
+  kit_.chip(chip_, "PD", kit::Surface::kCard, {.fill = CHIP_IDLE, .text = CHIP_IDLE_TEXT});
   interp_.call({"pack", chip_, "-fill", "both", "-expand", "1"});
   interp_.call({"pack", chip_box, "-side", "left"});
   interp_.set_var(kFpdoVar, "FPDO: —");

@@ -56,8 +56,9 @@ SliderCard::Row SliderCard::add_row(const std::string& grid, int row, const std:
   const std::string var = variable;
   // The entry shows the nearest whole number, halves to the even neighbour:
   // the light slider's steps are not whole (746/149 wide).
-  kit_.slider(slider, from, to, steps, kit::Surface::kCard,
-              [this, var](double v) { interp_.set_var(var, std::to_string(round_half_even(v))); });
+  kit_.slider(slider, {.from = from, .to = to, .steps = steps, .on_change = [this, var](double v) {
+                         interp_.set_var(var, std::to_string(round_half_even(v)));
+                       }});
   // -value, not "set": the start value need not be a step position, and
   // "set" would snap it.
   interp_.call({slider, "configure", "-value", interp_.get_var(var)});
@@ -65,7 +66,7 @@ SliderCard::Row SliderCard::add_row(const std::string& grid, int row, const std:
                 "-pady", above});
 
   const std::string entry = grid + "." + name + "_entry";
-  kit_.entry(entry, "", 56, kit::Surface::kCard);
+  kit_.entry(entry, {.width = 56});
   interp_.call({entry, "configure", "-textvariable", var, "-justify", "center"});
   interp_.call(
       {"bind", entry, "<Return>", kit_.callback(entry, [on_return](const auto&) { on_return(); })});

@@ -37,7 +37,7 @@ std::string PatternCard::configure_slot(int idx) {
   };
   kit_.label(body + ".name_label", "按钮名称:", kit::Surface::kWindow);
   grid(body + ".name_label", 0, 0, 1, kit_.pad(4));
-  kit_.entry(body + ".name", "", 240, kit::Surface::kWindow);
+  kit_.entry(body + ".name", {.width = 240, .on = kit::Surface::kWindow});
   interp_.call({body + ".name", "configure", "-textvariable", name_var});
   grid(body + ".name", 0, 1, 2, kit_.pad(4));
   interp_.call({"grid", "configure", body + ".name", "-padx", kit_.pad(6)});

@@ -14,8 +14,11 @@ TopBar::TopBar(PanelShell& shell, const std::string& bar) : shell_(shell) {
   interp.call(
       {"pack", bar + ".subtitle", "-side", "left", "-padx", kit.pad(10), "-pady", kit.pad(6, 0)});
 
-  kit.segmented(bar + ".appearance", {"Dark", "Light", "System"}, "System", kit::Surface::kWindow,
-                [this](const std::string& mode) { set_appearance(mode); });
+  kit.segmented(bar + ".appearance",
+                {.values = {"Dark", "Light", "System"},
+                 .initial = "System",
+                 .on = kit::Surface::kWindow,
+                 .on_change = [this](const std::string& mode) { set_appearance(mode); }});
   interp.call({"pack", bar + ".appearance", "-side", "right"});
 
   kit.button(bar + ".about", "关于", kit::Surface::kWindow,
