@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "support/text/text.h"
+
 namespace kit {
 
 namespace {
@@ -10,19 +12,10 @@ namespace {
 // The UTF-8 characters of a line, each as its bytes.
 std::vector<std::string> characters(std::string_view line) {
   std::vector<std::string> out;
-  for (std::size_t i = 0; i < line.size();) {
-    std::size_t n = 1;
-    const auto lead = static_cast<unsigned char>(line[i]);
-    if (lead >= 0xF0) {
-      n = 4;
-    } else if (lead >= 0xE0) {
-      n = 3;
-    } else if (lead >= 0xC0) {
-      n = 2;
-    }
-    n = std::min(n, line.size() - i);
-    out.emplace_back(line.substr(i, n));
-    i += n;
+  while (!line.empty()) {
+    const std::string_view c = support::first_character(line);
+    out.emplace_back(c);
+    line.remove_prefix(c.size());
   }
   return out;
 }

@@ -16,6 +16,11 @@ namespace support {
 // Malformed sequences never fail; each stray byte that starts a sequence counts.
 std::size_t code_points(std::string_view text);
 
+// The first character (code point) of UTF-8 text, as its bytes: as many as
+// its lead byte announces, fewer when the text ends first. Empty for empty
+// text; a stray continuation byte is a character of its own.
+std::string_view first_character(std::string_view text);
+
 // `text` followed by spaces up to `width` code points; longer text unchanged.
 std::string pad_right(std::string_view text, std::size_t width);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +31,19 @@ TEST(Text, CodePointsAndPadding) {
   // Stray continuation bytes do not count; a lone lead byte does.
   EXPECT_EQ(support::code_points("\x80\x80"), 0U);
   EXPECT_EQ(support::code_points("\xE4"), 1U);
+}
+
+TEST(Text, FirstCharacter) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"Nx", "N"},
+      {"奇偶", "奇"},
+      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80"},  // four bytes
+      {"\xE4\xB8", "\xE4\xB8"},                   // cut short: what there is
+      {"\x80\x80", "\x80"},                       // a stray continuation byte
+  };
+  for (const auto& [text, first] : cases)
+    EXPECT_EQ(support::first_character(text), first) << text;
 }
 
 TEST(Text, HexBytes) {

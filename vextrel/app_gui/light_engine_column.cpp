@@ -235,10 +235,7 @@ void LightEngineColumn::toggle_connection() {
   // so the worker names it in its refusal rather than half a character.
   const std::string typed =
       std::string(support::trim_blanks(interp_.call({widgets_.parity, "get"})));
-  std::size_t len = typed.empty() ? 0 : 1;
-  while (len < typed.size() && (static_cast<unsigned char>(typed[len]) & 0xC0) == 0x80)
-    ++len;
-  std::string parity = typed.empty() ? "N" : typed.substr(0, len);
+  std::string parity = typed.empty() ? "N" : std::string(support::first_character(typed));
   if (parity[0] >= 'a' && parity[0] <= 'z') parity[0] = static_cast<char>(parity[0] - 'a' + 'A');
 
   // Shown and remembered as the port will be opened: 9 data bits are opened

@@ -114,19 +114,12 @@ void update_serial(const Json& s) {
   if (given(s, "parity")) {
     const std::string text = as_text(s["parity"]);
     // The first character (code point), upper-cased.
-    std::size_t len = 1;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead >= 0xF0) {
-      len = 4;
-    } else if (lead >= 0xE0) {
-      len = 3;
-    } else if (lead >= 0xC0) {
-      len = 2;
-    }
-    if (len == 1) {
-      SERIAL_CFG.parity.assign(1, static_cast<char>(std::toupper(lead)));
+    const std::string_view first = support::first_character(text);
+    if (first.size() <= 1) {
+      SERIAL_CFG.parity.assign(
+          1, static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))));
     } else {
-      SERIAL_CFG.parity.assign(text, 0, len);
+      SERIAL_CFG.parity.assign(first);
     }
   } else {
     SERIAL_CFG.parity.assign(1, 'N');
