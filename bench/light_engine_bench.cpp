@@ -176,6 +176,9 @@ void slot_images(const std::vector<std::string>& images, const fs::path& run_dir
       static_cast<std::uint32_t>(std::atoi(probe.call({"winfo", "screenwidth", "."}).c_str()));
   const auto h =
       static_cast<std::uint32_t>(std::atoi(probe.call({"winfo", "screenheight", "."}).c_str()));
+  // Its idle work (the theme's events) done first: it would otherwise run
+  // in the dashboard's event loop, against a destroyed window.
+  probe.call({"update"});
   probe.call({"destroy", "."});
   display::FakeFixture f;
   f.adapters = {{"\\\\.\\DISPLAY1",
