@@ -5,6 +5,7 @@
 #include "support/kit/window_fit.h"
 #include "support/rundir/run_dir.h"
 #include "support/text/text.h"
+#include "support/text/text_file.h"
 #include "wirenudge/hex_field.h"
 
 namespace wirenudge {
@@ -18,6 +19,16 @@ void default_error_box(tk::Interp& interp, const std::string& title, const std::
       {"tk_messageBox", "-parent", ".", "-icon", "error", "-title", title, "-message", message});
 }
 
+std::optional<std::string> default_choose_save_file(tk::Interp& interp,
+                                                    const std::string& suggested_name) {
+  const auto path = interp.try_call({"tk_getSaveFile", "-parent", ".", "-title", "保存日志",
+                                     "-initialfile", suggested_name, "-filetypes",
+                                     interp.list_text({interp.list_text({"文本文件", "*.txt"}),
+                                                       interp.list_text({"所有文件", "*.*"})})});
+  if (!path || path->empty()) return std::nullopt;
+  return path;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> get_icon_path() {
@@ -28,6 +39,7 @@ InjectorWindow::InjectorWindow(tk::Interp& interp, const std::optional<std::stri
                                WindowDeps deps)
     : interp_(interp), deps_(std::move(deps)) {
   if (!deps_.error_box) deps_.error_box = &default_error_box;
+  if (!deps_.choose_save_file) deps_.choose_save_file = &default_choose_save_file;
   // The callbacks only queue text; the window drains the queue every 80 ms.
   auto queue = queue_;
   injector_ = std::make_unique<Injector>(
@@ -151,6 +163,12 @@ void InjectorWindow::build() {
   // 4. The log.
   interp_.call({"ttk::labelframe", ".logf", "-text", "串口日志", "-padding", "6 4"});
   interp_.call({"pack", ".logf", "-fill", "both", "-expand", "1", "-padx", "8", "-pady", "4 8"});
+  // Its button row first, at the bottom, so a short window shrinks the text
+  // and never the button.
+  interp_.call({"ttk::frame", ".logf.bar"});
+  interp_.call({"pack", ".logf.bar", "-side", "bottom", "-fill", "x", "-pady", "4 0"});
+  button(widgets::kSaveLog, "保存日志", 10, [this] { save_log(); });
+  interp_.call({"pack", widgets::kSaveLog, "-side", "right"});
   const std::string families = interp_.call({"font", "families"});
   const std::string family =
       families.find("Consolas") != std::string::npos ? "Consolas" : "TkFixedFont";
@@ -263,6 +281,17 @@ void InjectorWindow::on_read() {
     return;
   }
   injector_->send(fmt::format("r {} {}", bank, reg));
+}
+
+void InjectorWindow::save_log() {
+  const auto path = deps_.choose_save_file(
+      interp_, fmt::format("wirenudge-log-{}.txt", support::local_time_text("%Y%m%d-%H%M%S")));
+  if (!path) return;
+  try {
+    support::write_text_file(*path, interp_.call({widgets::kLog, "get", "1.0", "end-1c"}));
+  } catch (const std::exception& e) {
+    error("保存日志失败", e.what());
+  }
 }
 
 void InjectorWindow::error(const std::string& title, const std::string& message) {

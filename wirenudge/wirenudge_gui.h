@@ -32,6 +32,7 @@ inline constexpr const char* kValue = ".conn.val";
 inline constexpr const char* kWrite = ".conn.write";
 inline constexpr const char* kRead = ".conn.read";
 inline constexpr const char* kLog = ".logf.text";
+inline constexpr const char* kSaveLog = ".logf.bar.save";
 }  // namespace widgets
 
 // The icon file in a development run: logos/logo_i2c_orange.ico beside the
@@ -43,6 +44,11 @@ struct WindowDeps {
   serial::PortLister lister = serial::list_ports;
   // Shows an error box; tests replace it to record the box instead.
   std::function<void(tk::Interp&, const std::string& title, const std::string& message)> error_box;
+  // Asks where to save the log, starting with `suggested_name`: the path, or
+  // nothing when the user cancels. Empty: Tk's save dialog (the system's on
+  // Windows).
+  std::function<std::optional<std::string>(tk::Interp&, const std::string& suggested_name)>
+      choose_save_file;
 };
 
 class InjectorWindow {
@@ -69,6 +75,8 @@ class InjectorWindow {
   void on_connect();
   void on_write();
   void on_read();
+  // 保存日志: the log as shown, to a text file.
+  void save_log();
   void append(const std::string& text, const std::string& tag);
   void error(const std::string& title, const std::string& message);
   std::string entry(const char* path);

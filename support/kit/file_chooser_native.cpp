@@ -9,4 +9,10 @@ std::optional<std::string> choose_open_file(Kit& kit, const std::string& parent,
   return tk_choose_open_file(kit, parent, title, types);
 }
 
+std::optional<std::string> choose_save_file(Kit& kit, const std::string& parent,
+                                            const std::string& title, const FileTypes& types,
+                                            const std::string& suggested_name) {
+  return tk_choose_save_file(kit, parent, title, types, suggested_name);
+}
+
 }  // namespace kit

@@ -1,5 +1,5 @@
-// The desktop's file chooser through the XDG desktop portal. OpenFile
-// returns at once with the path of a request object; the answer comes later
+// The desktop's file chooser through the XDG desktop portal. OpenFile (and
+// SaveFile) returns at once with the path of a request object; the answer comes later
 // as that object's Response signal, once the user has chosen or cancelled.
 // The signal is subscribed to before the call (at the path the portal will
 // use), so a quick answer cannot be missed. While the user chooses, Tk's
@@ -92,14 +92,28 @@ int append_filter(sd_bus_message* m, const std::pair<std::string, std::string>& 
   return r;
 }
 
-// OpenFile(parent_window, title, options).
-int append_request(sd_bus_message* m, const std::string& parent_window, const std::string& title,
-                   const std::string& token, const FileTypes& types) {
-  int r = sd_bus_message_append(m, "ss", parent_window.c_str(), title.c_str());
+// What is asked: a file to open, or a name to save under (starting with
+// `suggested_name`).
+struct Question {
+  std::string title;
+  FileTypes types;
+  std::optional<std::string> suggested_name;
+};
+
+// OpenFile or SaveFile(parent_window, title, options).
+int append_request(sd_bus_message* m, const std::string& parent_window, const std::string& token,
+                   const Question& q) {
+  const FileTypes& types = q.types;
+  int r = sd_bus_message_append(m, "ss", parent_window.c_str(), q.title.c_str());
   if (r >= 0) r = sd_bus_message_open_container(m, 'a', "{sv}");
   if (r >= 0) r = sd_bus_message_append(m, "{sv}", "handle_token", "s", token.c_str());
   if (r >= 0) r = sd_bus_message_append(m, "{sv}", "modal", "b", 1);
-  if (r >= 0) r = sd_bus_message_append(m, "{sv}", "accept_label", "s", "打开");
+  if (r >= 0) {
+    r = sd_bus_message_append(m, "{sv}", "accept_label", "s", q.suggested_name ? "保存" : "打开");
+  }
+  if (q.suggested_name && r >= 0) {
+    r = sd_bus_message_append(m, "{sv}", "current_name", "s", q.suggested_name->c_str());
+  }
   if (!types.empty()) {
     if (r >= 0) r = sd_bus_message_open_container(m, 'e', "sv");
     if (r >= 0) r = sd_bus_message_append(m, "s", "filters");
@@ -167,8 +181,7 @@ int request_count = 0;
 
 // The portal's answer, or nothing when no portal could be asked.
 std::optional<std::optional<std::string>> ask_portal(tk::Interp& interp, const std::string& parent,
-                                                     const std::string& title,
-                                                     const FileTypes& types) {
+                                                     const Question& question) {
   Bus b;
   if (!open_session_bus(b)) return std::nullopt;
   const char* unique = nullptr;
@@ -192,8 +205,9 @@ std::optional<std::optional<std::string>> ask_portal(tk::Interp& interp, const s
   sd_bus_message* call = nullptr;
   sd_bus_message* reply = nullptr;
   sd_bus_error error{};
-  int r = sd_bus_message_new_method_call(b.bus, &call, kPortal, kPortalPath, kChooser, "OpenFile");
-  if (r >= 0) r = append_request(call, parent_window(interp, parent), title, token, types);
+  int r = sd_bus_message_new_method_call(b.bus, &call, kPortal, kPortalPath, kChooser,
+                                         question.suggested_name ? "SaveFile" : "OpenFile");
+  if (r >= 0) r = append_request(call, parent_window(interp, parent), token, question);
   if (r >= 0) r = sd_bus_call(b.bus, call, 0, &error, &reply);
   sd_bus_message_unref(call);
   sd_bus_message_unref(reply);
@@ -229,8 +243,19 @@ std::optional<std::optional<std::string>> ask_portal(tk::Interp& interp, const s
 
 std::optional<std::string> choose_open_file(Kit& kit, const std::string& parent,
                                             const std::string& title, const FileTypes& types) {
-  if (auto answered = ask_portal(kit.interp(), parent, title, types)) return *answered;
+  if (auto answered = ask_portal(kit.interp(), parent, {title, types, std::nullopt})) {
+    return *answered;
+  }
   return tk_choose_open_file(kit, parent, title, types);
+}
+
+std::optional<std::string> choose_save_file(Kit& kit, const std::string& parent,
+                                            const std::string& title, const FileTypes& types,
+                                            const std::string& suggested_name) {
+  if (auto answered = ask_portal(kit.interp(), parent, {title, types, suggested_name})) {
+    return *answered;
+  }
+  return tk_choose_save_file(kit, parent, title, types, suggested_name);
 }
 
 }  // namespace kit

@@ -1,4 +1,4 @@
-// Tk's own open-file dialog, made to fit the program on X11: its labels in
+// Tk's own file dialogs, made to fit the program on X11: its labels in
 // Chinese from Tk's message catalogue, and its classic widgets (the file
 // list is a canvas created white) in the kit's colours. On Windows Tk shows
 // the system's dialog, which needs neither.
@@ -12,8 +12,12 @@ std::string tk_chooser_path(const std::string& parent) {
   return (parent == "." ? std::string() : parent) + ".__tk_filedialog";
 }
 
-std::optional<std::string> tk_choose_open_file(Kit& kit, const std::string& parent,
-                                               const std::string& title, const FileTypes& types) {
+namespace {
+
+// tk_getOpenFile, or tk_getSaveFile starting with `suggested_name`.
+std::optional<std::string> tk_choose_file(Kit& kit, const std::string& parent,
+                                          const std::string& title, const FileTypes& types,
+                                          const std::optional<std::string>& suggested_name) {
   tk::Interp& interp = kit.interp();
   std::vector<std::string> filetypes;
   for (const auto& [name, patterns] : types)
@@ -54,14 +58,36 @@ std::optional<std::string> tk_choose_open_file(Kit& kit, const std::string& pare
     }
   });
 #endif
-  const auto path = interp.try_call({"tk_getOpenFile", "-parent", parent, "-title", title,
-                                     "-filetypes", interp.list_text(filetypes)});
+  std::vector<std::string> words = {suggested_name ? "tk_getSaveFile" : "tk_getOpenFile",
+                                    "-parent",
+                                    parent,
+                                    "-title",
+                                    title,
+                                    "-filetypes",
+                                    interp.list_text(filetypes)};
+  if (suggested_name) {
+    words.insert(words.end(), {"-initialfile", *suggested_name, "-confirmoverwrite", "1"});
+  }
+  const auto path = interp.try_call(words);
 #ifndef _WIN32
   recolour.cancel();
   if (!locale.empty()) interp.try_call({"::msgcat::mclocale", locale});
 #endif
   if (!path || path->empty()) return std::nullopt;
   return path;
+}
+
+}  // namespace
+
+std::optional<std::string> tk_choose_open_file(Kit& kit, const std::string& parent,
+                                               const std::string& title, const FileTypes& types) {
+  return tk_choose_file(kit, parent, title, types, std::nullopt);
+}
+
+std::optional<std::string> tk_choose_save_file(Kit& kit, const std::string& parent,
+                                               const std::string& title, const FileTypes& types,
+                                               const std::string& suggested_name) {
+  return tk_choose_file(kit, parent, title, types, suggested_name);
 }
 
 }  // namespace kit

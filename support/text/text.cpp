@@ -1,6 +1,7 @@
 #include "support/text/text.h"
 
 #include <charconv>
+#include <ctime>
 
 namespace support {
 
@@ -10,6 +11,23 @@ std::size_t code_points(std::string_view text) {
     if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) ++count;
   }
   return count;
+}
+
+std::string local_time_text(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[64];
+  // The formats are the callers' own literals, passed through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const std::size_t n = std::strftime(text, sizeof text, format, &local);
+#pragma GCC diagnostic pop
+  return std::string(text, n);
 }
 
 std::string_view first_character(std::string_view text) {

@@ -21,6 +21,10 @@ std::size_t code_points(std::string_view text);
 // text; a stray continuation byte is a character of its own.
 std::string_view first_character(std::string_view text);
 
+// The local time now through strftime's `format` ("%H:%M:%S"); at most 63
+// bytes.
+std::string local_time_text(const char* format);
+
 // `text` followed by spaces up to `width` code points; longer text unchanged.
 std::string pad_right(std::string_view text, std::size_t width);
 

@@ -74,6 +74,18 @@ class DashboardTest : public test_support::TkSuite<DashboardTest> {
       }
       return answer;
     };
+    deps.choose_save_file = [this](const std::string& parent, const std::string& title,
+                                   const std::vector<std::pair<std::string, std::string>>& types,
+                                   const std::string& suggested) {
+      save_calls_.push_back(fmt::format("{} | {} | {} {} | {}", parent, title, types.at(0).first,
+                                        types.at(0).second, suggested));
+      std::optional<std::string> answer;
+      if (!save_answers_.empty()) {
+        answer = save_answers_.front();
+        save_answers_.erase(save_answers_.begin());
+      }
+      return answer;
+    };
     auto system = std::make_unique<kit::ManualAppearance>(system_start_);
     system_ = system.get();
     deps.system_appearance = std::move(system);
@@ -155,6 +167,9 @@ class DashboardTest : public test_support::TkSuite<DashboardTest> {
   // and how it was asked.
   std::vector<std::optional<std::string>> chooser_answers_;
   std::vector<std::string> chooser_calls_;
+  // The same for the save dialog.
+  std::vector<std::optional<std::string>> save_answers_;
+  std::vector<std::string> save_calls_;
   kit::Appearance system_start_ = kit::Appearance::kLight;
   kit::ManualAppearance* system_ = nullptr;
   std::optional<fs::path> icon_;

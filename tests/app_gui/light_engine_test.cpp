@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -22,7 +23,9 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
+using testing::MatchesRegex;
 using testing::Not;
+using testing::StartsWith;
 
 // Where the panel reaches the simulator: its link in the run folder, or under
 // Wine the COM port the runner maps to that link.
@@ -510,6 +513,33 @@ TEST_F(LightEngineTest, HostileRepliesAreShownNotEvaluated) {
   ASSERT_TRUE(log_has(" tail"));
   EXPECT_THAT(log(), HasSubstr("\xEF\xBF\xBD"));  // replacement characters, not raw bytes
   EXPECT_FALSE(interp_->try_call({"set", "::pwned"}).has_value());
+}
+
+TEST_F(LightEngineTest, SaveLogWritesTheLinesAsShown) {
+  open_panel();
+  app_->light_engine()->clear_log();
+  app_->light_engine()->add_log("← ok 光机已开");
+  app_->light_engine()->add_log("(无应答: M999)", true);
+  const fs::path file = run_dir_ / "saved log.txt";
+  save_answers_ = {std::nullopt, file.string(), (run_dir_ / "no such folder" / "x.txt").string()};
+
+  press("保存日志");  // cancelled: nothing written
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_EQ(save_calls_.size(), 1U);
+  EXPECT_THAT(save_calls_[0],
+              MatchesRegex(
+                  ". \\| 保存日志 \\| 文本文件 \\*\\.txt \\| vextrel-log-[0-9]{8}-[0-9]{6}\\.txt"));
+
+  press("保存日志");
+  std::ifstream in(file, std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(saved, log());
+  EXPECT_THAT(saved, MatchesRegex("[0-9:]{8}  ← ok 光机已开\n[0-9:]{8}  \\(无应答: M999\\)\n"));
+  EXPECT_TRUE(boxes_.empty());
+
+  press("保存日志");  // a folder that is not there: said, not ignored
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_THAT(boxes_[0], StartsWith("保存日志失败 | "));
 }
 
 TEST_F(LightEngineTest, LogKeepsTheNewest499EntriesThroughABurst) {

@@ -79,7 +79,13 @@ struct FileChooserCalls {
   }
 
   static int on_open_file(sd_bus_message* m, void* data, sd_bus_error*) {
-    auto* portal = static_cast<FakePortal*>(data);
+    return on_call(m, static_cast<FakePortal*>(data), "");
+  }
+  static int on_save_file(sd_bus_message* m, void* data, sd_bus_error*) {
+    return on_call(m, static_cast<FakePortal*>(data), "save: ");
+  }
+
+  static int on_call(sd_bus_message* m, FakePortal* portal, const std::string& method) {
     const char* parent = nullptr;
     const char* title = nullptr;
     if (sd_bus_message_read(m, "ss", &parent, &title) < 0) return -EINVAL;
@@ -126,7 +132,7 @@ struct FileChooserCalls {
     const std::string request = std::string(kPath) + "/request/" + sender + "/" + token;
     {
       const std::lock_guard lock(portal->m_);
-      portal->calls_.push_back(std::string(parent) + " | " + title + " | " + options);
+      portal->calls_.push_back(method + parent + " | " + title + " | " + options);
       portal->pending_.emplace(request, std::chrono::steady_clock::now() + portal->answer_delay_);
     }
     return sd_bus_reply_method_return(m, "o", request.c_str());
@@ -169,6 +175,8 @@ namespace {
 const sd_bus_vtable kChooserVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("OpenFile", "ssa{sv}", "o", FileChooserCalls::on_open_file,
+                  SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SaveFile", "ssa{sv}", "o", FileChooserCalls::on_save_file,
                   SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };

@@ -39,7 +39,8 @@ class FakePortal {
     answer_delay_ = delay;
   }
   // OpenFile calls so far, each as "parent | title | options", the options
-  // written out as "key=value" in the order sent.
+  // written out as "key=value" in the order sent; SaveFile calls the same
+  // after "save: ".
   std::vector<std::string> open_file_calls() const {
     const std::lock_guard lock(m_);
     return calls_;

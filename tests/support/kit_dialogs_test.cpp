@@ -197,6 +197,21 @@ TEST_F(KitDialogsTest, ThePortalsChooserIsAskedAndItsAnswerTaken) {
   EXPECT_FALSE(interp_->exists(kit::tk_chooser_path(".")));
   EXPECT_EQ(portal.open_file_calls().size(), 2U);
 }
+
+TEST_F(KitDialogsTest, ThePortalIsAskedForANameToSaveUnder) {
+  test_support::FakePortal portal(0);
+  if (portal.address().empty()) GTEST_SKIP() << "no private session bus";
+  setenv("DBUS_SESSION_BUS_ADDRESS", portal.address().c_str(), 1);
+  interp_->update();
+  portal.answer_with("file:///bench/edid%20DELL.bin", 50ms);
+  EXPECT_EQ(kit::choose_save_file(*kit_, ".", "导出 EDID", {{"EDID 二进制", "*.bin"}}, "DELL.bin"),
+            "/bench/edid DELL.bin");
+  ASSERT_EQ(portal.open_file_calls().size(), 1U);
+  const std::string asked = portal.open_file_calls()[0];
+  EXPECT_THAT(asked, testing::StartsWith("save: x11:"));
+  EXPECT_THAT(asked, testing::HasSubstr("accept_label=保存, current_name=DELL.bin"));
+  EXPECT_THAT(asked, testing::HasSubstr("filters=EDID 二进制: 0:*.bin"));
+}
 #endif
 
 }  // namespace

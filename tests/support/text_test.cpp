@@ -1,11 +1,17 @@
 #include "support/text/text.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "support/text/text_file.h"
 
 namespace {
 
@@ -107,6 +113,39 @@ TEST(TextTrims, EachTrimTakesItsOwnWhiteSpace) {
     EXPECT_EQ(support::trim_ascii_space(c.text), c.ascii) << c.text;
     EXPECT_EQ(support::trim_space(c.text), c.any) << c.text;
   }
+}
+
+TEST(TextFile, LineEndsAreThePlatformsWhateverTheTextHad) {
+  struct Case {
+    std::string_view text;
+    support::LineEnds ends;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"a\nb\n", support::LineEnds::kCrLf, "a\r\nb\r\n"},
+      {"a\r\nb", support::LineEnds::kCrLf, "a\r\nb"},  // never CR CR LF
+      {"a\r\nb\n", support::LineEnds::kLf, "a\nb\n"},
+      {"光机\r", support::LineEnds::kLf, "光机\r"},  // a lone CR is text
+      {"", support::LineEnds::kCrLf, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(support::with_line_ends(c.text, c.ends), c.written) << c.text;
+}
+
+TEST(TextFile, WritesUtf8AndNamesTheFileWhenItCannot) {
+  const auto dir = std::filesystem::temp_directory_path() / "vextrel-text-file-test";
+  std::filesystem::create_directories(dir);
+  support::write_text_file(dir / "log.txt", "12:00:01  ← ok\n", support::LineEnds::kCrLf);
+  std::ifstream in(dir / "log.txt", std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(got, "12:00:01  ← ok\r\n");
+  try {
+    support::write_text_file(dir / "missing" / "log.txt", "x");
+    ADD_FAILURE() << "no error for a missing folder";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), testing::HasSubstr("missing"));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

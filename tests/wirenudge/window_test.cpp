@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -38,6 +40,15 @@ class WindowTest : public test_support::TkSuite<WindowTest> {
     deps.lister = [ports] { return ports; };
     deps.error_box = [this](tk::Interp&, const std::string& title, const std::string& message) {
       boxes_.push_back(title + " | " + message);
+    };
+    deps.choose_save_file = [this](tk::Interp&, const std::string& suggested) {
+      save_names_.push_back(suggested);
+      std::optional<std::string> answer;
+      if (!save_answers_.empty()) {
+        answer = save_answers_.front();
+        save_answers_.erase(save_answers_.begin());
+      }
+      return answer;
     };
     window_ = std::make_unique<wirenudge::InjectorWindow>(*interp_, default_port, deps);
   }
@@ -69,6 +80,10 @@ class WindowTest : public test_support::TkSuite<WindowTest> {
 
   std::unique_ptr<wirenudge::InjectorWindow> window_;
   std::vector<std::string> boxes_;
+  // What the save dialog answers in turn (nothing: cancelled), and the names
+  // it was offered.
+  std::vector<std::optional<std::string>> save_answers_;
+  std::vector<std::string> save_names_;
 };
 
 TEST_F(WindowTest, LayoutTexts) {
@@ -214,6 +229,26 @@ TEST_F(WindowWithSimulator, WriteReadAndColours) {
   invoke(w::kConnect);
   ASSERT_TRUE(wait_log("已断开"));
   EXPECT_EQ(interp_->call({w::kConnect, "cget", "-text"}), "连接");
+}
+
+TEST_F(WindowWithSimulator, SaveLogWritesTheLogAsShown) {
+  start({});
+  set_entry(w::kValue, "20");
+  invoke(w::kWrite);
+  ASSERT_TRUE(wait_log("= OK 60 6E <- 20 读回 20"));
+  const auto file = std::filesystem::temp_directory_path() / "wirenudge-saved-log.txt";
+  save_answers_ = {file.string(), "/nonexistent-folder/log.txt"};
+  invoke(w::kSaveLog);
+  ASSERT_EQ(save_names_.size(), 1U);
+  EXPECT_THAT(save_names_[0], testing::MatchesRegex("wirenudge-log-[0-9]{8}-[0-9]{6}\\.txt"));
+  std::ifstream in(file, std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(saved + "\n", log());  // the text widget's own last newline is not a line
+  EXPECT_THAT(saved, testing::HasSubstr("= OK 60 6E <- 20 读回 20\n"));
+  std::filesystem::remove(file);
+  invoke(w::kSaveLog);
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_THAT(boxes_[0], testing::StartsWith("保存日志失败 | "));
 }
 
 TEST_F(WindowWithSimulator, FailuresShowInWarningColour) {

@@ -46,6 +46,13 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
       return kit::choose_open_file(*kit_, parent, title, types);
     };
   }
+  if (!deps_.choose_save_file) {
+    deps_.choose_save_file = [this](const std::string& parent, const std::string& title,
+                                    const std::vector<std::pair<std::string, std::string>>& types,
+                                    const std::string& suggested_name) {
+      return kit::choose_save_file(*kit_, parent, title, types, suggested_name);
+    };
+  }
   // The kit comes first: the appearance must exist before any widget.
   kit_ = std::make_unique<kit::Kit>(interp_, deps_.system_appearance
                                                  ? std::move(deps_.system_appearance)
@@ -182,8 +189,8 @@ void App::build() {
   }
 
   if (deps_.has_serial) {
-    light_engine_ = std::make_unique<LightEngineColumn>(*shell_, *link_, *settings_,
-                                                        deps_.port_lister, right.inner);
+    light_engine_ = std::make_unique<LightEngineColumn>(
+        *shell_, *link_, *settings_, deps_.port_lister, deps_.choose_save_file, right.inner);
   } else {
     build_serial_fallback(*shell_, right.inner);
   }

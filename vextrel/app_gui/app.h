@@ -38,6 +38,7 @@ struct AppDeps {
   std::filesystem::path run_dir;                             // empty: the executable's folder
   MessageBoxFn message_box;                                  // empty: the kit's box
   ChooseFileFn choose_file;                                  // empty: the platform's dialog
+  ChooseSaveFileFn choose_save_file;                         // empty: the platform's dialog
   std::unique_ptr<kit::SystemAppearance> system_appearance;  // null: the OS's setting
   serial::PortOpener port_opener = serial::open_port;
   serial::PortLister port_lister = serial::list_ports;

@@ -60,7 +60,7 @@ DisplayPanel::DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform
 
   // The raw bytes.
   const Card raw = shell_.card(column, "EDID 原始数据",
-                               {.button = "逐字节解析", .command = [this] { show_edid_fields(); }});
+                               {.buttons = {{"逐字节解析", [this] { show_edid_fields(); }}}});
   cards_.raw = raw.frame;
   widgets_.hex = kit_.text_box(raw.content + ".hex", {.font = MONO, .wrap = "none", .height = 130});
   interp_.call({"pack", widgets_.hex.frame, "-fill", "x"});

@@ -24,13 +24,15 @@ std::vector<std::string> labels_of(const std::vector<std::pair<std::string, std:
 }  // namespace
 
 LightEngineColumn::LightEngineColumn(PanelShell& shell, dlpc::DLPC485& link, SettingsFile& settings,
-                                     serial::PortLister port_lister, const std::string& column)
+                                     serial::PortLister port_lister,
+                                     ChooseSaveFileFn choose_save_file, const std::string& column)
     : shell_(shell),
       interp_(shell.interp()),
       kit_(shell.kit()),
       link_(link),
       settings_(settings),
-      port_lister_(std::move(port_lister)) {
+      port_lister_(std::move(port_lister)),
+      choose_save_file_(std::move(choose_save_file)) {
   const std::string gap = kit_.pad(10, 0);
   interp_.call({"grid", "columnconfigure", column, "0", "-weight", "1"});
   interp_.call({"grid", "rowconfigure", column, "1", "-weight", "1"});
@@ -43,8 +45,9 @@ LightEngineColumn::LightEngineColumn(PanelShell& shell, dlpc::DLPC485& link, Set
   place(connection.frame, 0, "ew");
   build_connection_card(connection.content);
 
-  const Card log = shell_.card(column, "串口数据 — 收发日志(译码 + 原始 hex)",
-                               {.button = "清空", .command = [this] { clear_log(); }});
+  const Card log = shell_.card(
+      column, "串口数据 — 收发日志(译码 + 原始 hex)",
+      {.buttons = {{"清空", [this] { clear_log(); }}, {"保存日志", [this] { save_log(); }}}});
   place(log.frame, 1, "nsew");
   log_view_ = std::make_unique<LogView>(interp_, kit_, log.content + ".log", MONO);
   widgets_.log = log_view_->box();

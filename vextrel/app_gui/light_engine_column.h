@@ -46,7 +46,8 @@ class LightEngineColumn final : public LinkOutlet {
 
   // Builds the column's cards into `column` and lists the ports.
   LightEngineColumn(PanelShell& shell, dlpc::DLPC485& link, SettingsFile& settings,
-                    serial::PortLister port_lister, const std::string& column);
+                    serial::PortLister port_lister, ChooseSaveFileFn choose_save_file,
+                    const std::string& column);
   LightEngineColumn(const LightEngineColumn&) = delete;
   LightEngineColumn& operator=(const LightEngineColumn&) = delete;
 
@@ -78,6 +79,8 @@ class LightEngineColumn final : public LinkOutlet {
   // The log card's 清空; a line of the panel's own (`alert`: in the failure
   // colour).
   void clear_log();
+  // 保存日志: the lines shown, to a text file the user picks.
+  void save_log();
   void add_log(const std::string& line, bool alert = false);
   void stop();
 
@@ -100,6 +103,7 @@ class LightEngineColumn final : public LinkOutlet {
   dlpc::DLPC485& link_;
   SettingsFile& settings_;
   serial::PortLister port_lister_;
+  ChooseSaveFileFn choose_save_file_;
   Widgets widgets_;
   std::unique_ptr<LogView> log_view_;
   std::unique_ptr<PowerCard> power_;

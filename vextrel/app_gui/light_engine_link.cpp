@@ -2,6 +2,8 @@
 // over (status, replies, the log) and the commands the cards send.
 #include <fmt/format.h>
 
+#include "support/text/text.h"
+#include "support/text/text_file.h"
 #include "vextrel/app_gui/light_engine_column.h"
 #include "vextrel/app_gui/light_engine_text.h"
 
@@ -61,6 +63,18 @@ void LightEngineColumn::add_log(const std::string& line, bool alert) {
 
 void LightEngineColumn::clear_log() {
   log_view_->clear();
+}
+
+void LightEngineColumn::save_log() {
+  const auto path = choose_save_file_(
+      ".", "保存日志", {{"文本文件", "*.txt"}, {"所有文件", "*.*"}},
+      fmt::format("vextrel-log-{}.txt", support::local_time_text("%Y%m%d-%H%M%S")));
+  if (!path) return;
+  try {
+    support::write_text_file(*path, log_view_->text());
+  } catch (const std::exception& e) {
+    shell_.message(BoxKind::kError, "保存日志失败", e.what());
+  }
 }
 
 bool LightEngineColumn::ready() {

@@ -1,9 +1,9 @@
 #include "vextrel/app_gui/log_view.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <iterator>
 
+#include "support/text/text.h"
 #include "vextrel/app_gui/light_engine_text.h"
 
 namespace app_gui {
@@ -16,19 +16,6 @@ constexpr int kLogLines = 500;
 // The text tag of lines about the link itself.
 constexpr const char* kAlertTag = "alert";
 
-std::string clock_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
-
 }  // namespace
 
 LogView::LogView(tk::Interp& interp, kit::Kit& kit, const std::string& path,
@@ -39,7 +26,7 @@ LogView::LogView(tk::Interp& interp, kit::Kit& kit, const std::string& path,
 }
 
 void LogView::add(const std::string& line, bool alert) {
-  pending_.push_back(clock_now() + "  " + line + "\n");
+  pending_.push_back(support::local_time_text("%H:%M:%S") + "  " + line + "\n");
   pending_.push_back(alert ? kAlertTag : "");
   if (!batching_) flush();
 }
@@ -53,6 +40,10 @@ void LogView::clear() {
   interp_.call({box_.text, "configure", "-state", "normal"});
   interp_.call({box_.text, "delete", "1.0", "end"});
   interp_.call({box_.text, "configure", "-state", "disabled"});
+}
+
+std::string LogView::text() const {
+  return interp_.call({box_.text, "get", "1.0", "end-1c"});
 }
 
 void LogView::flush() {

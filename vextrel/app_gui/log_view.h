@@ -27,6 +27,8 @@ class LogView {
   // Shows what the batch gathered.
   void end_batch();
   void clear();
+  // The lines shown, each ending in "\n".
+  std::string text() const;
 
  private:
   void flush();

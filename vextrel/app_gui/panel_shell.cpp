@@ -32,10 +32,13 @@ Card PanelShell::card(const std::string& parent, const std::string& title, CardT
     kit_.label_var(row + ".value", extras.value_var, kit::Surface::kCard, {.text = "gray60"});
     interp_.call({"pack", row + ".value", "-side", "right", "-fill", "y"});
   }
-  if (!extras.button.empty()) {
-    kit_.button(row + ".button", extras.button, kit::Surface::kCard, {.width = 92},
-                std::move(extras.command));
-    interp_.call({"pack", row + ".button", "-side", "right", "-fill", "y"});
+  int n = 0;
+  for (TitleButton& b : extras.buttons) {
+    // The first keeps the name it always had: tests and scripts find it.
+    const std::string path = row + ".button" + (n++ ? std::to_string(n) : std::string());
+    kit_.button(path, b.text, kit::Surface::kCard, {.width = 92}, std::move(b.command));
+    interp_.call({"pack", path, "-side", "right", "-fill", "y", "-padx",
+                  n > 1 ? kit_.pad(0, 6) : std::string("0")});
   }
   const std::string content = card + ".content";
   kit_.frame(content, kit::Surface::kCard);

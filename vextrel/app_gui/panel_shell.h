@@ -24,13 +24,24 @@ using MessageBoxFn =
 using ChooseFileFn = std::function<std::optional<std::string>(
     const std::string& parent, const std::string& title,
     const std::vector<std::pair<std::string, std::string>>& types)>;
+// The platform's save dialog over `parent`, starting with `suggested_name`:
+// the path to write, or nothing when the user cancels.
+using ChooseSaveFileFn = std::function<std::optional<std::string>(
+    const std::string& parent, const std::string& title,
+    const std::vector<std::pair<std::string, std::string>>& types,
+    const std::string& suggested_name)>;
+
+// A button in a card's title row.
+struct TitleButton {
+  std::string text;
+  std::function<void()> command;
+};
 
 // What a card's title row carries at its right end besides the title.
 struct CardTitle {
-  std::string button{};  // a button with this text, running `command`
-  std::function<void()> command{};
-  std::string value_var{};  // a Tcl variable shown live in grey
-  std::string widget{};     // a widget of the caller's, packed into the row
+  std::vector<TitleButton> buttons{};  // from the right end leftwards
+  std::string value_var{};             // a Tcl variable shown live in grey
+  std::string widget{};                // a widget of the caller's, packed into the row
 };
 
 struct Card {

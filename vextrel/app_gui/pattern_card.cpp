@@ -26,7 +26,7 @@ PatternCard::PatternCard(PanelShell& shell, patterns::PatternWindows& windows,
       target_(std::move(target)) {
   const Card parts =
       shell_.card(column, "测试图案 — 黑底 1:1 居中, 投屏按 ESC 或\"停止测试图像\"退出",
-                  {.button = "停止测试图像", .command = [this] { windows_.close_all(); }});
+                  {.buttons = {{"停止测试图像", [this] { windows_.close_all(); }}}});
   card_ = parts.frame;
   const std::string& content = parts.content;
   const auto row_frame = [&](const std::string& name, bool gap) {
