@@ -21,8 +21,7 @@ std::string with_line_ends(std::string_view text, LineEnds ends) {
   return out;
 }
 
-void write_text_file(const std::filesystem::path& path, std::string_view text, LineEnds ends) {
-  const std::string bytes = with_line_ends(text, ends);
+void write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -32,6 +31,10 @@ void write_text_file(const std::filesystem::path& path, std::string_view text, L
     throw std::runtime_error(
         fmt::format("无法写入 {}: {}", path.string(), error ? std::strerror(error) : "写入失败"));
   }
+}
+
+void write_text_file(const std::filesystem::path& path, std::string_view text, LineEnds ends) {
+  write_file_bytes(path, with_line_ends(text, ends));
 }
 
 }  // namespace support

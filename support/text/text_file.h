@@ -21,6 +21,10 @@ inline constexpr LineEnds kNativeLineEnds = LineEnds::kLf;
 // `text` with every "\n" (and any "\r\n" already there) as `ends`.
 std::string with_line_ends(std::string_view text, LineEnds ends);
 
+// Writes `bytes` to `path` as they are, replacing the file; throws
+// std::runtime_error naming the file and the system's reason when it cannot.
+void write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+
 // Writes `text` to `path` (replacing the file) with `ends`; throws
 // std::runtime_error naming the file and the system's reason when it cannot.
 void write_text_file(const std::filesystem::path& path, std::string_view text,

@@ -1,11 +1,12 @@
 // Shows the dashboard over the demo displays, for screenshots of the README:
-//   dashboard-shot light|dark [about|fields|slot] SECONDS
+//   dashboard-shot light|dark [about|fields|slot|edid-file] SECONDS
 // The window closes after SECONDS; a script takes the picture meanwhile.
 // With VEXTREL_SHOT_PORT set to a board simulator's terminal, the dashboard
 // connects to it, runs the power self-test and reads temperatures and
 // currents, as a user would on the bench.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "tests/app_gui/demo_displays.h"
@@ -13,7 +14,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: dashboard-shot light|dark [about|fields|slot] SECONDS\n");
+    std::fprintf(stderr,
+                 "usage: dashboard-shot light|dark [about|fields|slot|edid-file] SECONDS\n");
     return 2;
   }
   const std::string appearance = argv[1];
@@ -27,6 +29,13 @@ int main(int argc, char** argv) {
     app_gui::AppDeps deps;
     deps.platform = &platform;
     deps.run_dir = run_dir;
+    // "edid-file" opens the first display's EDID, saved beside the run
+    // directory's files, as a user would pick it.
+    const auto edid_file = run_dir / "Acer V193W.bin";
+    deps.choose_file = [edid_file](const std::string&, const std::string&,
+                                   const std::vector<std::pair<std::string, std::string>>&) {
+      return std::optional<std::string>(edid_file.string());
+    };
     deps.system_appearance = std::make_unique<kit::ManualAppearance>(
         appearance == "dark" ? kit::Appearance::kDark : kit::Appearance::kLight);
     app_gui::App app(interp, seconds, std::move(deps));
@@ -53,6 +62,13 @@ int main(int argc, char** argv) {
       if (dialog == "about") app.top_bar().show_about();
       if (dialog == "fields") app.display_panel().show_edid_fields();
       if (dialog == "slot") app.pattern_card().configure_slot(0);
+      if (dialog == "edid-file") {
+        const std::vector<std::uint8_t> edid = app.display_panel().current()->edid.value();
+        std::ofstream(edid_file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(edid.data()),
+                   static_cast<std::streamsize>(edid.size()));
+        app.display_panel().open_edid_file();
+      }
     });
     interp.mainloop();
   } catch (const tk::TkError& e) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "tests/app_gui/dashboard_fixture.h"
 #include "tests/app_gui/fit_check.h"
@@ -166,6 +167,16 @@ TEST_P(ScreenFitTest, WindowAndDialogsShowEveryControlAtTheDefaultAndTheMinimumS
   check("the slot dialog", [&] { app_->pattern_card().configure_slot(4); });
   check("the field view", [&] { app_->display_panel().show_edid_fields(); });
   check("About", [&] { app_->top_bar().show_about(); });
+  check("an EDID file", [&] {
+    // The chosen display's EDID, saved as a file and opened again.
+    const fs::path file = run_dir_ / "monitor.bin";
+    const std::vector<std::uint8_t> edid = app_->display_panel().current()->edid.value();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(edid.data()),
+               static_cast<std::streamsize>(edid.size()));
+    chooser_answers_ = {file.string()};
+    app_->display_panel().open_edid_file();
+  });
 
   // The minimum size: scaled too, and still nothing squeezed or out of reach.
   const auto min = interp_->list_items(call({"wm", "minsize", "."}));

@@ -8,15 +8,15 @@
 #include <sstream>
 
 #include "support/text/text.h"
-#include "tools/edid_inspect/edid_file.h"
+#include "vextrel/edid/edid_file.h"
 #include "tools/edid_inspect/inspect.h"
 #include "vextrel/edid/edid_console.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using edid_inspect::decode_hex_text;
-using edid_inspect::parse_hex_text;
+using edid::decode_hex_text;
+using edid::parse_hex_text;
 using ByteVector = std::vector<std::uint8_t>;
 
 const std::string kBom = "\xEF\xBB\xBF";  // UTF-8 byte-order mark, as Notepad saves
@@ -78,7 +78,7 @@ std::string with_crlf(const std::string& text) {
 // What the hex text decoder makes of each form, or the reason it gives.
 std::string decoded(std::string_view text) {
   const auto result = decode_hex_text(text);
-  if (const auto* e = std::get_if<edid_inspect::HexTextError>(&result))
+  if (const auto* e = std::get_if<edid::HexTextError>(&result))
     return "error: " + e->reason;
   return support::hex_bytes(std::get<ByteVector>(result));
 }
@@ -135,7 +135,7 @@ TEST(HexText, WhatCountsAsText) {
       {"00 \x7F", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(edid_inspect::is_text(c.content), c.text) << testing::PrintToString(c.content);
+    EXPECT_EQ(edid::is_text(c.content), c.text) << testing::PrintToString(c.content);
 }
 
 TEST(EdidWarning, HeaderAndLength) {
@@ -168,7 +168,7 @@ TEST(EdidWarning, HeaderAndLength) {
       {long_junk, no_header + "; " + too_long},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(edid_inspect::edid_warning(c.bytes), c.warning) << c.bytes.size();
+    EXPECT_EQ(edid::edid_warning(c.bytes), c.warning) << c.bytes.size();
 }
 
 TEST(EdidInspect, BinaryAndHexTextGiveTheSameDump) {
@@ -197,7 +197,7 @@ TEST(EdidInspect, EmptyFileAndUnreadableFiles) {
   const std::string empty = dir.write("empty.bin", "").string();
   const std::string missing = (dir.path() / "missing.bin").string();
   const std::string big =
-      dir.write("big.bin", std::string(edid_inspect::kMaxFileBytes + 1, 'x')).string();
+      dir.write("big.bin", std::string(edid::kMaxFileBytes + 1, 'x')).string();
   const Result r = run({missing, empty, dir.path().string(), big});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "== " + empty + "\n   EDID 读取失败(注册表无 EDID 数据)\n");
@@ -263,7 +263,7 @@ TEST(EdidInspect, BadHexTextIsAnErrorForThatFile) {
 TEST(EdidInspect, WarnsAboutNonEdidAndOverlongFiles) {
   TempDir dir;
   std::mt19937 random(1);
-  std::string noise(edid_inspect::kMaxFileBytes, '\0');
+  std::string noise(edid::kMaxFileBytes, '\0');
   for (char& c : noise)
     c = static_cast<char>(random() & 0xFF);
   noise[0] = 0x42;
@@ -292,7 +292,7 @@ TEST(EdidInspect, WarnsAboutNonEdidAndOverlongFiles) {
     EXPECT_EQ(r.code, 0) << c.name;
     EXPECT_EQ(r.err,
               c.warning.empty() ? "" : "edid-inspect: " + path + ": warning: " + c.warning + "\n");
-    const std::size_t decoded_bytes = std::min(c.content.size(), edid_inspect::kMaxEdidBytes);
+    const std::size_t decoded_bytes = std::min(c.content.size(), edid::kMaxEdidBytes);
     const ByteVector first(c.content.begin(),
                            c.content.begin() + static_cast<std::ptrdiff_t>(decoded_bytes));
     EXPECT_EQ(r.out, "== " + path + "\n" + edid::edid_console_text(first, false)) << c.name;

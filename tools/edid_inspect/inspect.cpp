@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "tools/edid_inspect/edid_file.h"
+#include "vextrel/edid/edid_file.h"
 #include "vextrel/edid/edid_console.h"
 
 namespace edid_inspect {
+
+using edid::edid_warning;
+using edid::kMaxEdidBytes;
+using edid::read_edid_file;
+using edid::ReadError;
 
 namespace {
 

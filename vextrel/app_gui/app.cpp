@@ -167,7 +167,8 @@ void App::build() {
 
   // The left column: the display panel's cards with the pattern card
   // between the EDID summary and the raw bytes.
-  display_panel_ = std::make_unique<DisplayPanel>(*shell_, *platform_, left.inner);
+  display_panel_ = std::make_unique<DisplayPanel>(*shell_, *platform_, deps_.choose_file,
+                                                  deps_.choose_save_file, left.inner);
   DisplayPanel& displays = *display_panel_;
   pattern_card_ = std::make_unique<PatternCard>(
       *shell_, *patterns_, *settings_, deps_.choose_file,

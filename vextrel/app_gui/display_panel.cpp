@@ -6,6 +6,8 @@
 #include "vextrel/app_gui/app_constants.h"
 #include "vextrel/app_gui/display_panel.h"
 #include "vextrel/app_gui/display_text.h"
+#include "vextrel/app_gui/edid_views.h"
+#include "vextrel/edid/edid_file.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace app_gui {
@@ -15,8 +17,14 @@ constexpr int kRefreshAfterSwitchMs = 500;
 }
 
 DisplayPanel::DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform,
+                           ChooseFileFn choose_file, ChooseSaveFileFn choose_save_file,
                            const std::string& column)
-    : shell_(shell), interp_(shell.interp()), kit_(shell.kit()), platform_(platform) {
+    : shell_(shell),
+      interp_(shell.interp()),
+      kit_(shell.kit()),
+      platform_(platform),
+      choose_file_(std::move(choose_file)),
+      choose_save_file_(std::move(choose_save_file)) {
   interp_.set_var(kCurrentOutputVar, "当前输出: —");
 
   // Which display.
@@ -26,6 +34,9 @@ DisplayPanel::DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform
   kit_.combo(widgets_.displays, {.on_select = [this] { on_select(); }});
   kit_.button(select.content + ".refresh", "刷新", kit::Surface::kCard, {.width = 64},
               [this] { load_displays(); });
+  kit_.button(select.content + ".open", "打开 EDID 文件", kit::Surface::kCard, {.width = 64},
+              [this] { open_edid_file(); });
+  interp_.call({"pack", select.content + ".open", "-side", "right", "-padx", kit_.pad(6, 0)});
   interp_.call({"pack", select.content + ".refresh", "-side", "right", "-padx", kit_.pad(6, 0)});
   interp_.call({"pack", widgets_.displays, "-side", "left", "-fill", "x", "-expand", "1"});
 
@@ -60,7 +71,8 @@ DisplayPanel::DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform
 
   // The raw bytes.
   const Card raw = shell_.card(column, "EDID 原始数据",
-                               {.buttons = {{"逐字节解析", [this] { show_edid_fields(); }}}});
+                               {.buttons = {{"逐字节解析", [this] { show_edid_fields(); }},
+                                            {"导出 EDID", [this] { export_edid(); }}}});
   cards_.raw = raw.frame;
   widgets_.hex = kit_.text_box(raw.content + ".hex", {.font = MONO, .wrap = "none", .height = 130});
   interp_.call({"pack", widgets_.hex.frame, "-fill", "x"});
@@ -130,32 +142,11 @@ void DisplayPanel::clear_edid_rows() {
 }
 
 void DisplayPanel::add_edid_row(const std::string& key, const std::string& value) {
-  const std::string row = fmt::format("{}.row{}", widgets_.edid_rows.inner, ++edid_row_count_);
-  kit_.frame(row, kit::Surface::kCard);
-  interp_.call({"pack", row, "-fill", "x", "-pady", kit_.pad(1)});
-  // The key column is 132 units wide: a frame of that width holds the label.
-  const std::string key_box = row + ".keybox";
-  interp_.call({"ttk::frame", key_box, "-style", "KitCard.TFrame", "-width", kit_.pad(132)});
-  interp_.call({"pack", "propagate", key_box, "0"});
-  kit_.label(key_box + ".key", key, kit::Surface::kCard, {.text = "gray60"});
-  interp_.call({"pack", key_box + ".key", "-side", "left", "-anchor", "w"});
-  kit_.label(row + ".value", value, kit::Surface::kCard);
-  interp_.call({"pack", key_box, "-side", "left", "-fill", "y"});
-  interp_.call(
-      {"pack", row + ".value", "-side", "left", "-fill", "x", "-expand", "1", "-anchor", "w"});
-  // The key frame takes the label's height.
-  interp_.call(
-      {key_box, "configure", "-height", interp_.call({"winfo", "reqheight", key_box + ".key"})});
+  app_gui::add_edid_row(shell_, widgets_.edid_rows.inner, edid_row_count_, key, value);
 }
 
 std::vector<std::pair<std::string, std::string>> DisplayPanel::edid_rows() const {
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (const std::string& row :
-       interp_.list_items(interp_.call({"winfo", "children", widgets_.edid_rows.inner}))) {
-    rows.emplace_back(interp_.call({row + ".keybox.key", "cget", "-text"}),
-                      interp_.call({row + ".value", "cget", "-text"}));
-  }
-  return rows;
+  return edid_rows_in(interp_, widgets_.edid_rows.inner);
 }
 
 void DisplayPanel::apply_mode() {
@@ -194,6 +185,52 @@ void DisplayPanel::restore_mode() {
   first_modes_.erase(it);
   (void)display::apply_mode(platform_, d->device, stored);  // not reported, as promised
   refresh_later_ = interp_.after(kRefreshAfterSwitchMs, [this] { load_displays(); });
+}
+
+namespace {
+
+// A file name made from a monitor's name: what file systems refuse becomes
+// "_", and a name-less monitor is called by its device.
+std::string file_name_for(const display::DisplayRecord& d) {
+  std::string name =
+      d.mon_name.empty() || d.mon_name == "通用即插即用监视器" ? d.device : d.mon_name;
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("\\/:*?\"<>|.").find(c) != std::string_view::npos)
+      c = '_';
+  }
+  while (!name.empty() && name.front() == '_')
+    name.erase(0, 1);
+  return (name.empty() ? std::string("edid") : name) + ".bin";
+}
+
+}  // namespace
+
+void DisplayPanel::export_edid() {
+  const auto d = current();
+  if (!d) return;
+  if (!d->edid || d->edid->empty()) {
+    shell_.message(BoxKind::kInfo, "无 EDID", "该显示器注册表中没有 EDID 数据, 无法导出");
+    return;
+  }
+  const auto path = choose_save_file_(
+      ".", "导出 EDID",
+      {{"EDID 二进制", "*.bin"}, {"EDID 十六进制文本", "*.txt"}, {"所有文件", "*.*"}},
+      file_name_for(*d));
+  if (!path) return;
+  try {
+    edid::write_edid_file(*path, *d->edid, edid::format_for(*path));
+  } catch (const std::exception& e) {
+    shell_.message(BoxKind::kError, "导出 EDID 失败", e.what());
+  }
+}
+
+std::string DisplayPanel::open_edid_file() {
+  const auto path =
+      choose_file_(".", "打开 EDID 文件",
+                   {{"EDID 文件", "*.bin *.txt *.hex *.edid *.dat"}, {"所有文件", "*.*"}});
+  if (!path) return "";
+  return show_edid_file(shell_, *path);
 }
 
 }  // namespace app_gui

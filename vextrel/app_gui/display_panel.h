@@ -39,7 +39,8 @@ class DisplayPanel {
   };
 
   // Builds the four cards into `column`; the list is read by load_displays().
-  DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform, const std::string& column);
+  DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform, ChooseFileFn choose_file,
+               ChooseSaveFileFn choose_save_file, const std::string& column);
   DisplayPanel(const DisplayPanel&) = delete;
   DisplayPanel& operator=(const DisplayPanel&) = delete;
 
@@ -56,6 +57,12 @@ class DisplayPanel {
   void restore_mode();
   // 逐字节解析: the field view of the chosen display's EDID.
   void show_edid_fields();
+  // 导出 EDID: the chosen display's EDID bytes to a file the user picks, raw
+  // (.bin) or as hex text (.txt) that edid-inspect reads back.
+  void export_edid();
+  // 打开 EDID 文件: any EDID file, shown as a display's is; returns the
+  // view's path ("" when nothing is shown).
+  std::string open_edid_file();
 
   // The chosen display, as last read.
   std::optional<display::DisplayRecord> current() const;
@@ -74,6 +81,8 @@ class DisplayPanel {
   tk::Interp& interp_;
   kit::Kit& kit_;
   display::DisplayPlatform& platform_;
+  ChooseFileFn choose_file_;
+  ChooseSaveFileFn choose_save_file_;
   Cards cards_;
   Widgets widgets_;
   std::vector<display::DisplayRecord> displays_;

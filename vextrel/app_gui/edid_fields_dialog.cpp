@@ -1,8 +1,9 @@
-// The byte-by-byte field view of the selected display's EDID: every field
-// with the bytes it came from and what they mean.
+// The byte-by-byte field view of an EDID: every field with the bytes it came
+// from and what they mean.
 #include "vextrel/app_gui/app_constants.h"
 #include "vextrel/app_gui/display_panel.h"
 #include "vextrel/app_gui/display_text.h"
+#include "vextrel/app_gui/edid_views.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace app_gui {
@@ -25,27 +26,35 @@ void DisplayPanel::show_edid_fields() {
     shell_.message(BoxKind::kInfo, "无 EDID", "该显示器注册表中没有 EDID 数据, 无法逐字节解析");
     return;
   }
-  const std::string dialog = shell_.next_name(".", "fields");
-  kit_.dialog(dialog, ".", field_view_title(*d), {.resizable = true, .size = {1120, 700}});
+  show_field_view(shell_, ".", field_view_title(*d), *d->edid);
+}
 
-  kit_.button(dialog + ".close", "关闭", kit::Surface::kWindow, {.width = 90}, [this, dialog] {
-    interp_.try_call({"destroy", dialog});
+std::string show_field_view(PanelShell& shell, const std::string& parent, const std::string& title,
+                            std::span<const std::uint8_t> edid) {
+  tk::Interp& interp = shell.interp();
+  kit::Kit& kit = shell.kit();
+  const std::string dialog = shell.next_name(parent, "fields");
+  kit.dialog(dialog, parent, title, {.resizable = true, .size = {1120, 700}});
+
+  kit.button(dialog + ".close", "关闭", kit::Surface::kWindow, {.width = 90}, [&interp, dialog] {
+    interp.try_call({"destroy", dialog});
   });
-  interp_.call({"pack", dialog + ".close", "-side", "bottom", "-pady", kit_.pad(0, 8)});
+  interp.call({"pack", dialog + ".close", "-side", "bottom", "-pady", kit.pad(0, 8)});
   const kit::TextBox box =
-      kit_.text_box(dialog + ".text", {.font = MONO, .wrap = "char", .on = kit::Surface::kWindow});
-  kit_.fix_text_colours(box, kFieldViewBackground, kFieldColour);
-  interp_.call({"pack", box.frame, "-fill", "both", "-expand", "1", "-padx", kit_.pad(8), "-pady",
-                kit_.pad(8, 4)});
-  interp_.call({box.text, "tag", "configure", "field", "-foreground", kFieldColour});
-  interp_.call({box.text, "tag", "configure", "raw", "-foreground", kRawColour});
-  interp_.call({box.text, "tag", "configure", "note", "-foreground", kNoteColour});
+      kit.text_box(dialog + ".text", {.font = MONO, .wrap = "char", .on = kit::Surface::kWindow});
+  kit.fix_text_colours(box, kFieldViewBackground, kFieldColour);
+  interp.call({"pack", box.frame, "-fill", "both", "-expand", "1", "-padx", kit.pad(8), "-pady",
+               kit.pad(8, 4)});
+  interp.call({box.text, "tag", "configure", "field", "-foreground", kFieldColour});
+  interp.call({box.text, "tag", "configure", "raw", "-foreground", kRawColour});
+  interp.call({box.text, "tag", "configure", "note", "-foreground", kNoteColour});
 
-  for (const TaggedLine& l : field_view_lines(edid::edid_field_rows(*d->edid)))
-    interp_.call({box.text, "insert", "end", l.text + "\n", l.tag});
-  shell_.read_only(box);
-  kit_.dialog_keys(dialog, dialog + ".close");
-  kit_.show_dialog(dialog, ".");
+  for (const TaggedLine& l : field_view_lines(edid::edid_field_rows(edid)))
+    interp.call({box.text, "insert", "end", l.text + "\n", l.tag});
+  shell.read_only(box);
+  kit.dialog_keys(dialog, dialog + ".close");
+  kit.show_dialog(dialog, parent);
+  return dialog;
 }
 
 }  // namespace app_gui

@@ -1,5 +1,5 @@
-// Reading an EDID from a file: raw binary, or hex text as people paste it or
-// xxd prints it.
+// EDID files: reading raw binary, or hex text as people paste it or xxd
+// prints it; writing either form so that every reader here takes it back.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace edid_inspect {
+namespace edid {
 
 // The largest file read. An EDID holds at most 256 blocks of 128 bytes; as hex
 // text with separators that is under 100 KiB (xxd output under 150 KiB), so
@@ -60,4 +60,21 @@ std::variant<std::vector<std::uint8_t>, ReadError> read_edid_file(const std::str
 // give no warning: that is how a connector without a display reads.
 std::string edid_warning(std::span<const std::uint8_t> bytes);
 
-}  // namespace edid_inspect
+// How an EDID is saved: its raw bytes, or hex text (16 bytes a line, "00 FF
+// FF ...") that decode_hex_text reads back.
+enum class EdidFileFormat { kBinary, kHexText };
+
+// The form a file name asks for: hex text for ".txt" in any case, else the
+// raw bytes.
+EdidFileFormat format_for(const std::string& path);
+
+// The bytes as hex text: 16 upper-case pairs a line, single spaces, each
+// line ending in "\n"; empty for no bytes.
+std::string hex_text(std::span<const std::uint8_t> bytes);
+
+// Writes `bytes` to `path` in `format` (text with the platform's line ends);
+// throws std::runtime_error naming the file and the reason when it cannot.
+void write_edid_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                     EdidFileFormat format);
+
+}  // namespace edid

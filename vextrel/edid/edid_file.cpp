@@ -1,4 +1,4 @@
-#include "tools/edid_inspect/edid_file.h"
+#include "vextrel/edid/edid_file.h"
 
 #include <fmt/format.h>
 
@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "support/text/text.h"
+#include "support/text/text_file.h"
 
-namespace edid_inspect {
+namespace edid {
 
 namespace {
 
@@ -160,4 +162,30 @@ std::string edid_warning(std::span<const std::uint8_t> bytes) {
   return warning;
 }
 
-}  // namespace edid_inspect
+EdidFileFormat format_for(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext == ".txt" ? EdidFileFormat::kHexText : EdidFileFormat::kBinary;
+}
+
+std::string hex_text(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += 16) {
+    out += support::hex_bytes(bytes.subspan(at, std::min<std::size_t>(16, bytes.size() - at)));
+    out += '\n';
+  }
+  return out;
+}
+
+void write_edid_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                     EdidFileFormat format) {
+  if (format == EdidFileFormat::kHexText) {
+    support::write_text_file(path, hex_text(bytes));
+    return;
+  }
+  support::write_file_bytes(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace edid
