@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -83,6 +84,17 @@ TEST(DashboardOnX11, ListsTheOutputWithItsEdidAndSwitchesForReal) {
       test_support::serve_until(interp, [&] { return shown() == "当前输出: 1280x720@60"; }));
   EXPECT_EQ(xrandr_output_geometry(server.display()), "1280x720+0+0");
 
+  // Another program (xrandr here; the desktop's settings alike) switches:
+  // shown within a second, without 刷新.
+  ASSERT_TRUE(test_support::add_output_mode(server.display(), 1600, 900, 111000000, 2000, 925));
+  const std::string command = "xrandr --display " + server.display() +
+                              " --output screen --mode 1600x900_test >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(test_support::serve_until(
+      interp, [&] { return shown() == "当前输出: 1600x900@60"; }, std::chrono::seconds(1)));
+  EXPECT_EQ(interp.call({app.display_panel().widgets().modes, "get"}), "1600x900@60");
+
+  // 恢复 still returns to the mode from before our first switch.
   app.display_panel().restore_mode();  // what "恢复" runs
   EXPECT_TRUE(
       test_support::serve_until(interp, [&] { return shown() == "当前输出: 1920x1080@0"; }));

@@ -357,5 +357,65 @@ TEST(DisplayText, LinesAndNumbers) {
                           app_gui::TaggedLine{"0x11  年  2019", "field"}));
 }
 
+#ifndef _WIN32
+// The desktop tells of changes (here: the fake platform, as X11 RandR or
+// Windows would): the panel follows within a second, without 刷新.
+TEST_F(DashboardTest, DisplaysFollowTheDesktopWithoutRefresh) {
+  open(two_displays());
+  const auto within_a_second = [&](const std::function<bool()>& done) {
+    return serve_until(done, std::chrono::seconds(1));
+  };
+  pick(app_->display_panel().widgets().displays, kSecond);
+  const std::size_t reads = platform_->count("EnumDisplayDevicesW null 0");
+
+  // A display added: listed; the choice stays.
+  FakeAdapter third = platform_->fixture().adapters[1];
+  third.name = "\\\\.\\DISPLAY3";
+  third.monitors[0].name = "\\\\.\\DISPLAY3\\Monitor0";
+  platform_->fixture().adapters.push_back(third);
+  platform_->announce_change();
+  ASSERT_TRUE(within_a_second(
+      [&] { return values(app_->display_panel().widgets().displays).size() == 3; }));
+  EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kSecond);
+
+  // The second display's monitor renamed, and its mode changed, between two
+  // notifications: one reading, still the same device, its new mode shown.
+  platform_->fixture().adapters[1].monitors[0].description = "LG HDR 4K";
+  platform_->fixture().adapters[1].current = FakeMode{1280, 720, 60};
+  const std::size_t before = platform_->count("EnumDisplayDevicesW null 0");
+  platform_->announce_change();
+  platform_->announce_change();
+  ASSERT_TRUE(within_a_second([&] { return current_output() == "当前输出: 1280x720@60"; }));
+  EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}),
+            "\\\\.\\DISPLAY2  Intel(R) UHD Graphics 630  [LG HDR 4K]");
+  EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "1280x720@60");
+  serve_for_ms(300);
+  EXPECT_EQ(platform_->count("EnumDisplayDevicesW null 0"), before + 1);
+
+  // The chosen display removed: back to the first, as 刷新 does.
+  platform_->fixture().adapters.erase(platform_->fixture().adapters.begin() + 1);
+  platform_->announce_change();
+  ASSERT_TRUE(within_a_second(
+      [&] { return values(app_->display_panel().widgets().displays).size() == 2; }));
+  EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kFirst);
+  EXPECT_GT(platform_->count("EnumDisplayDevicesW null 0"), reads);
+}
+
+TEST_F(DashboardTest, OurOwnSwitchReadsTheDisplaysOnce) {
+  open(two_displays());
+  const std::size_t before = platform_->count("EnumDisplayDevicesW null 0");
+  call({app_->display_panel().widgets().modes, "set", "1280x720@60"});
+  app_->display_panel().apply_mode();
+  platform_->announce_change();  // what the system tells of our own switch
+  ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 1280x720@60"; }));
+  EXPECT_FALSE(app_->display_panel().follow_pending());
+  serve_for_ms(300);
+  EXPECT_EQ(platform_->count("EnumDisplayDevicesW null 0"), before + 1);
+  // 恢复 still knows the mode from before the first switch.
+  app_->display_panel().restore_mode();
+  ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 1440x900@60"; }));
+}
+#endif
+
 }  // namespace
 }  // namespace dashboard_test

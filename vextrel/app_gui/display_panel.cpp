@@ -14,7 +14,10 @@ namespace app_gui {
 
 namespace {
 constexpr int kRefreshAfterSwitchMs = 500;
-}
+// A plugged cable or a desktop's own switch comes as a burst of
+// notifications over some tens of milliseconds: read once, after the burst.
+constexpr int kFollowAfterChangeMs = 150;
+}  // namespace
 
 DisplayPanel::DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform,
                            ChooseFileFn choose_file, ChooseSaveFileFn choose_save_file,
@@ -77,6 +80,17 @@ DisplayPanel::DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform
   widgets_.hex = kit_.text_box(raw.content + ".hex", {.font = MONO, .wrap = "none", .height = 130});
   interp_.call({"pack", widgets_.hex.frame, "-fill", "x"});
   shell_.read_only(widgets_.hex);
+
+  if (const int fd = platform_.change_fd(); fd >= 0) {
+    change_watch_ = interp_.watch_readable(fd, [this] {
+      if (platform_.take_changes()) follow_desktop();
+    });
+  }
+}
+
+void DisplayPanel::follow_desktop() {
+  if (refresh_later_.pending() || follow_later_.pending()) return;
+  follow_later_ = interp_.after(kFollowAfterChangeMs, [this] { load_displays(); });
 }
 
 std::optional<display::DisplayRecord> DisplayPanel::current() const {
@@ -87,7 +101,11 @@ std::optional<display::DisplayRecord> DisplayPanel::current() const {
 }
 
 void DisplayPanel::load_displays() {
+  // What was told before this reading is in it.
+  platform_.take_changes();
+  follow_later_.cancel();
   const std::string remembered = chosen_;
+  const std::string remembered_device = chosen_device_;
   displays_ = display::get_displays(platform_);
   labels_.clear();
   for (const display::DisplayRecord& d : displays_)
@@ -99,10 +117,20 @@ void DisplayPanel::load_displays() {
     interp_.set_var(kCurrentOutputVar, "未找到活动显示器");
     return;
   }
-  const bool still_there = std::find(labels_.begin(), labels_.end(), remembered) != labels_.end();
-  chosen_ = still_there ? remembered : labels_.front();
+  // The same entry; else the same device under a new label (its monitor
+  // renamed or swapped); else the first.
+  chosen_ = labels_.front();
+  if (std::find(labels_.begin(), labels_.end(), remembered) != labels_.end()) {
+    chosen_ = remembered;
+  } else {
+    for (std::size_t i = 0; i < displays_.size(); ++i)
+      if (!remembered_device.empty() && displays_[i].device == remembered_device)
+        chosen_ = labels_[i];
+  }
   interp_.call({widgets_.displays, "set", chosen_});
   on_select();
+  // A change told while the list was read is read again.
+  if (platform_.take_changes()) follow_desktop();
 }
 
 void DisplayPanel::on_select() {
@@ -110,6 +138,7 @@ void DisplayPanel::on_select() {
   if (std::find(labels_.begin(), labels_.end(), shown) == labels_.end()) return;
   chosen_ = shown;
   const display::DisplayRecord d = *current();
+  chosen_device_ = d.device;
   interp_.set_var(kCurrentOutputVar, "当前输出: " + d.cur_mode);
 
   display::ModeList list = display::enum_modes(platform_, d.device);

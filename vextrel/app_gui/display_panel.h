@@ -71,7 +71,15 @@ class DisplayPanel {
   std::vector<std::pair<std::string, std::string>> edid_rows() const;
   // Whether the list will be read again after a mode switch.
   bool refresh_pending() const { return refresh_later_.pending(); }
-  void stop() { refresh_later_.cancel(); }
+  // The desktop changed (a display connected or removed, a mode changed by
+  // anyone): the list is read again shortly, once for a burst of changes,
+  // and not at all when our own switch will read it anyway.
+  void follow_desktop();
+  bool follow_pending() const { return follow_later_.pending(); }
+  void stop() {
+    refresh_later_.cancel();
+    follow_later_.cancel();
+  }
 
  private:
   void clear_edid_rows();
@@ -88,11 +96,14 @@ class DisplayPanel {
   std::vector<display::DisplayRecord> displays_;
   std::vector<std::string> labels_;                 // the combo's entries, one per display
   std::string chosen_;                              // the label last chosen
+  std::string chosen_device_;                       // and its device
   std::map<std::string, display::DEVMODEW> modes_;  // the chosen display's, by key
   // Each display's mode from before our first switch, by device: what 恢复
   // returns to.
   std::map<std::string, display::DEVMODEW> first_modes_;
   tk::Timer refresh_later_;
+  tk::Timer follow_later_;
+  tk::FdWatch change_watch_;  // the platform's change notifications (POSIX)
   int edid_row_count_ = 0;
 };
 

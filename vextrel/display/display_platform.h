@@ -53,6 +53,16 @@ class DisplayPlatform {
   virtual std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) = 0;  // sub-key count
   virtual std::optional<std::string> RegEnumKeyExW(RegKey key, std::uint32_t index) = 0;
   virtual void RegCloseKey(RegKey key) = 0;
+
+  // Being told of changes (a display connected or removed, a mode changed
+  // by anyone). A POSIX descriptor that becomes readable when something may
+  // have changed, -1 when this platform tells nothing that way (Windows tells
+  // a window of the program instead); the first call starts the
+  // notifications.
+  virtual int change_fd() { return -1; }
+  // Reads what is pending: true when any of it may change the displays, their
+  // modes or their EDIDs. Never blocks.
+  virtual bool take_changes() { return false; }
 };
 
 // The platform of this build: Win32 on Windows, the X server named by

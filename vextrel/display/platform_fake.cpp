@@ -1,5 +1,10 @@
 #include "vextrel/display/platform_fake.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -140,6 +145,43 @@ std::optional<std::string> FakePlatform::RegEnumKeyExW(RegKey key, std::uint32_t
 void FakePlatform::RegCloseKey(RegKey key) {
   calls_.push_back(fmt::format("RegCloseKey {}", open_.count(key) ? open_[key] : "?"));
   open_.erase(key);
+}
+
+FakePlatform::~FakePlatform() {
+#ifndef _WIN32
+  for (const int fd : change_pipe_)
+    if (fd >= 0) ::close(fd);
+#endif
+}
+
+int FakePlatform::change_fd() {
+#ifndef _WIN32
+  if (change_pipe_[0] < 0 && ::pipe(change_pipe_) == 0) {
+    ::fcntl(change_pipe_[0], F_SETFL, O_NONBLOCK);
+  }
+  return change_pipe_[0];
+#else
+  return -1;
+#endif
+}
+
+bool FakePlatform::take_changes() {
+#ifndef _WIN32
+  if (change_pipe_[0] < 0) return false;
+  char buffer[64];
+  bool any = false;
+  while (::read(change_pipe_[0], buffer, sizeof buffer) > 0)
+    any = true;
+  return any;
+#else
+  return false;
+#endif
+}
+
+void FakePlatform::announce_change() {
+#ifndef _WIN32
+  if (change_fd() >= 0) (void)!::write(change_pipe_[1], "c", 1);
+#endif
 }
 
 }  // namespace display

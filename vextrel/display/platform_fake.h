@@ -55,6 +55,9 @@ struct FakeFixture {
 class FakePlatform : public DisplayPlatform {
  public:
   explicit FakePlatform(FakeFixture fixture) : fixture_(std::move(fixture)) {}
+  ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
 
   // A registry value of binary data.
   static RegValue binary(std::vector<std::uint8_t> data) { return {REG_BINARY, std::move(data)}; }
@@ -71,6 +74,13 @@ class FakePlatform : public DisplayPlatform {
   std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) override;
   std::optional<std::string> RegEnumKeyExW(RegKey key, std::uint32_t index) override;
   void RegCloseKey(RegKey key) override;
+  // A pipe on POSIX: announce_change() makes it readable.
+  int change_fd() override;
+  bool take_changes() override;
+
+  // Tells the watcher that the machine changed, as the system would after
+  // fixture() was changed. POSIX only.
+  void announce_change();
 
   // The fixture, for tests that change the machine between calls (a display
   // unplugged, a monitor renamed).
@@ -94,6 +104,7 @@ class FakePlatform : public DisplayPlatform {
   std::map<RegKey, std::string> open_;
   RegKey next_key_ = 1;
   std::optional<DEVMODEW> last_change_;
+  int change_pipe_[2] = {-1, -1};
 };
 
 }  // namespace display

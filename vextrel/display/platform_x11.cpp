@@ -99,9 +99,8 @@ class X11Platform final : public DisplayPlatform {
       : sysfs_root_(std::move(sysfs_root)) {
     XSetErrorHandler(&count_x_error);
     dpy_ = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-    int event_base = 0;
     int error_base = 0;
-    if (dpy_ && !XRRQueryExtension(dpy_, &event_base, &error_base)) {
+    if (dpy_ && !XRRQueryExtension(dpy_, &event_base_, &error_base)) {
       XCloseDisplay(dpy_);
       dpy_ = nullptr;
     }
@@ -111,6 +110,38 @@ class X11Platform final : public DisplayPlatform {
   }
   X11Platform(const X11Platform&) = delete;
   X11Platform& operator=(const X11Platform&) = delete;
+
+  int change_fd() override {
+    if (!dpy_) return -1;
+    if (!watching_) {
+      // Screen size, CRTC (mode, position) and output (connected, EDID)
+      // changes, whoever makes them: our own switches, the desktop's
+      // settings, xrandr, a cable plugged.
+      XRRSelectInput(dpy_, DefaultRootWindow(dpy_),
+                     RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
+                         RROutputPropertyNotifyMask);
+      XFlush(dpy_);
+      watching_ = true;
+    }
+    return ConnectionNumber(dpy_);
+  }
+
+  bool take_changes() override {
+    if (!dpy_ || !watching_) return false;
+    bool changed = false;
+    // XPending reads what the socket holds; events that an earlier request
+    // read along with its reply are already queued and counted too.
+    while (XPending(dpy_) > 0) {
+      XEvent event;
+      XNextEvent(dpy_, &event);
+      if (event.type == event_base_ + RRScreenChangeNotify ||
+          event.type == event_base_ + RRNotify) {
+        changed = true;
+      }
+      XRRUpdateConfiguration(&event);
+    }
+    return changed;
+  }
 
   bool EnumDisplayDevicesW(const std::string* device, std::uint32_t index, DISPLAY_DEVICEW& record,
                            std::uint32_t /*flags*/) override {
@@ -463,6 +494,8 @@ class X11Platform final : public DisplayPlatform {
     return it == open_.end() ? nullptr : &it->second;
   }
 
+  int event_base_ = 0;
+  bool watching_ = false;
   Display* dpy_ = nullptr;
   fs::path sysfs_root_;
   std::map<RegKey, RegistryKey> open_;
