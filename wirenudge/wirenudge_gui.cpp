@@ -55,9 +55,15 @@ InjectorWindow::InjectorWindow(tk::Interp& interp, const std::optional<std::stri
   if (default_port) interp_.call({widgets::kPort, "set", *default_port});
   poll_ = std::make_unique<tk::QueuePoll<LogItem>>(
       interp_, queue_, [this](LogItem& item) { append(item.first, item.second); });
+  if (port_watch_.fd() >= 0) {
+    port_fd_watch_ = interp_.watch_readable(port_watch_.fd(), [this] {
+      if (port_watch_.take_changes()) follow_ports();
+    });
+  }
 }
 
 InjectorWindow::~InjectorWindow() {
+  follow_later_.cancel();
   poll_.reset();
   injector_.reset();  // stops the worker and releases the port
 }
@@ -241,6 +247,18 @@ void InjectorWindow::refresh_ports() {
   queue_->put({names.empty() ? std::string("串口列表: 无")
                              : fmt::format("串口列表: {}", fmt::join(names, ", ")),
                "st"});
+}
+
+void InjectorWindow::follow_ports() {
+  if (follow_later_.pending()) return;
+  // One plug is several events, and a new device node takes a moment.
+  follow_later_ = interp_.after(300, [this] {
+    const std::string chosen = interp_.call({widgets::kPort, "get"});
+    refresh_ports();
+    // The chosen port stays chosen, listed or not (a lost connection is
+    // reported by the worker as always).
+    if (!chosen.empty()) interp_.call({widgets::kPort, "set", chosen});
+  });
 }
 
 void InjectorWindow::on_connect() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/kit/window_icon.h"
+#include "support/serial/port_watch.h"
 #include "support/serial/serial_port.h"
 #include "support/tk/queue_poll.h"
 #include "support/tk/tk.h"
@@ -68,6 +69,8 @@ class InjectorWindow {
  private:
   void build();
   void refresh_ports();
+  // A port came or went: the list read again shortly, the chosen port kept.
+  void follow_ports();
   // The port box as wide as the longest port name (within limits), and its
   // open list wide enough for the name even past the limit.
   void fit_port_box(const std::vector<std::string>& names);
@@ -95,6 +98,9 @@ class InjectorWindow {
   int longest_port_px_ = 0;
   std::unique_ptr<kit::ProgramIcon> icon_;
   std::unique_ptr<tk::QueuePoll<LogItem>> poll_;
+  serial::PortWatch port_watch_;
+  tk::FdWatch port_fd_watch_;
+  tk::Timer follow_later_;
   std::unique_ptr<Injector> injector_;  // last: its thread stops before the rest goes
 };
 

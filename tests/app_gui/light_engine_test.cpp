@@ -11,7 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include "support/serial/sim_links.h"
 #include "tests/app_gui/dashboard_fixture.h"
+#include "tests/support/runtime_dir.h"
 #include "tests/support/tk_serve.h"
 #include "tools/board_sim/sim_process.h"
 #include "vextrel/app_gui/light_engine_text.h"
@@ -514,6 +516,47 @@ TEST_F(LightEngineTest, HostileRepliesAreShownNotEvaluated) {
   EXPECT_THAT(log(), HasSubstr("\xEF\xBF\xBD"));  // replacement characters, not raw bytes
   EXPECT_FALSE(interp_->try_call({"set", "::pwned"}).has_value());
 }
+
+#ifndef _WIN32
+// A board simulator started and stopped while the dashboard runs: its port
+// comes and goes in the list within a second, without 刷新, and the chosen
+// port stays chosen.
+TEST_F(LightEngineTest, ThePortListFollowsSimulatorsComingAndGoing) {
+  // A private simulator folder, made by the first simulator after the
+  // dashboard has started.
+  const test_support::RuntimeDir runtime;
+  ASSERT_TRUE(runtime.ok());
+  lister_ = [] {
+    std::vector<serial::PortInfo> ports = {{"/dev/ttyUSB7", "USB-RS485", "", ""}};
+    for (serial::PortInfo& p : serial::list_simulator_links())
+      ports.push_back(p);
+    return ports;
+  };
+  open_panel();
+  const std::string combo = app_->light_engine()->widgets().port;
+  const auto listed = [&] { return values(combo).size(); };
+  ASSERT_EQ(listed(), 1U);
+  const std::string chosen = call({combo, "get"});
+  EXPECT_THAT(chosen, HasSubstr("/dev/ttyUSB7"));
+
+  auto first = std::make_unique<board_sim::SimProcess>(BOARD_SIM, "");
+  ASSERT_TRUE(first->ok());
+  EXPECT_TRUE(serve_until([&] { return listed() == 2; }, std::chrono::seconds(1)));
+  EXPECT_EQ(call({combo, "get"}), chosen);
+  auto second = std::make_unique<board_sim::SimProcess>(BOARD_SIM, "");
+  ASSERT_TRUE(second->ok());
+  EXPECT_TRUE(serve_until([&] { return listed() == 3; }, std::chrono::seconds(1)));
+
+  // The simulator's port chosen, then another one stopped: still chosen.
+  call({combo, "set", values(combo)[1]});
+  const std::string sim_chosen = call({combo, "get"});
+  second.reset();
+  EXPECT_TRUE(serve_until([&] { return listed() == 2; }, std::chrono::seconds(1)));
+  EXPECT_EQ(call({combo, "get"}), sim_chosen);
+  first.reset();
+  EXPECT_TRUE(serve_until([&] { return listed() == 1; }, std::chrono::seconds(1)));
+}
+#endif
 
 TEST_F(LightEngineTest, SaveLogWritesTheLinesAsShown) {
   open_panel();

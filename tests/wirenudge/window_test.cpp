@@ -17,7 +17,9 @@
 #include <sstream>
 #include <thread>
 
+#include "support/serial/sim_links.h"
 #include "tests/app_gui/fit_check.h"
+#include "tests/support/runtime_dir.h"
 #include "tests/support/tk_suite.h"
 #include "tools/board_sim/sim_process.h"
 
@@ -36,8 +38,11 @@ class WindowTest : public test_support::TkSuite<WindowTest> {
     TkSuite::TearDown();
   }
   void open(std::vector<serial::PortInfo> ports, std::optional<std::string> default_port = {}) {
+    open_with([ports] { return ports; }, std::move(default_port));
+  }
+  void open_with(serial::PortLister lister, std::optional<std::string> default_port = {}) {
     wirenudge::WindowDeps deps;
-    deps.lister = [ports] { return ports; };
+    deps.lister = std::move(lister);
     deps.error_box = [this](tk::Interp&, const std::string& title, const std::string& message) {
       boxes_.push_back(title + " | " + message);
     };
@@ -192,6 +197,42 @@ std::string injector_link() {
       .string();
 #endif
 }
+
+#ifndef _WIN32
+// An injector simulator started and stopped while the window is open: its
+// port comes and goes within a second, and the chosen port stays chosen.
+TEST_F(WindowTest, ThePortListFollowsSimulatorsComingAndGoing) {
+  const test_support::RuntimeDir runtime;
+  ASSERT_TRUE(runtime.ok());
+  open_with([] {
+    std::vector<serial::PortInfo> ports = {{"/dev/ttyACM3", "RP2040", "", ""}};
+    for (serial::PortInfo& p : serial::list_simulator_links())
+      ports.push_back(p);
+    return ports;
+  });
+  const auto listed = [&] {
+    return interp_->list_items(interp_->call({w::kPort, "cget", "-values"})).size();
+  };
+  const auto within_a_second = [&](std::size_t n) {
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end) {
+      interp_->update();
+      if (listed() == n) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  ASSERT_EQ(listed(), 1U);
+  auto sim = std::make_unique<board_sim::SimProcess>(BOARD_SIM, "",
+                                                     std::vector<std::string>{"--injector"});
+  ASSERT_TRUE(sim->ok());
+  EXPECT_TRUE(within_a_second(2));
+  EXPECT_EQ(interp_->call({w::kPort, "get"}), "/dev/ttyACM3");
+  sim.reset();
+  EXPECT_TRUE(within_a_second(1));
+  EXPECT_EQ(interp_->call({w::kPort, "get"}), "/dev/ttyACM3");
+}
+#endif
 
 class WindowWithSimulator : public WindowTest {
  protected:

@@ -21,6 +21,10 @@ std::vector<std::string> labels_of(const std::vector<std::pair<std::string, std:
   return labels;
 }
 
+// A new adapter's device node and udev's own rules take a moment, and one
+// plug is several events: read once, after them.
+constexpr int kFollowPortsMs = 300;
+
 }  // namespace
 
 LightEngineColumn::LightEngineColumn(PanelShell& shell, dlpc::DLPC485& link, SettingsFile& settings,
@@ -82,6 +86,11 @@ LightEngineColumn::LightEngineColumn(PanelShell& shell, dlpc::DLPC485& link, Set
   kit_.set_values(widgets_.port, labels_of(ports_));
   if (!ports_.empty()) interp_.call({widgets_.port, "set", ports_.front().second});
   if (!config::SERIAL_CFG.port.empty()) pick_port(config::SERIAL_CFG.port);
+  if (port_watch_.fd() >= 0) {
+    port_fd_watch_ = interp_.watch_readable(port_watch_.fd(), [this] {
+      if (port_watch_.take_changes()) follow_ports();
+    });
+  }
 
   add_log(
       "帧格式: D5 01 LEN <命令> CRC / B5 TYPE LEN <payload> CRC, 累加和校验; 全部命令见 "
@@ -189,6 +198,28 @@ void LightEngineColumn::refresh_ports() {
   }
   // With no port at all the combo keeps its text: connecting then tries it.
   if (!ports_.empty()) interp_.call({widgets_.port, "set", ports_.front().second});
+}
+
+void LightEngineColumn::follow_ports() {
+  if (follow_later_.pending()) return;
+  follow_later_ = interp_.after(kFollowPortsMs, [this] {
+    // The chosen port stays chosen; one that is gone stays in the box as
+    // its device, for the user to see what was there.
+    const std::string chosen = selected_port();
+    ports_ = dlpc::DLPC485::list_ports_info(port_lister_, true);
+    kit_.set_values(widgets_.port, labels_of(ports_));
+    if (chosen.empty() && !ports_.empty()) {
+      interp_.call({widgets_.port, "set", ports_.front().second});
+      return;
+    }
+    for (const auto& [device, label] : ports_) {
+      if (device == chosen) {
+        interp_.call({widgets_.port, "set", label});
+        return;
+      }
+    }
+    interp_.call({widgets_.port, "set", chosen});
+  });
 }
 
 void LightEngineColumn::pick_port(const std::string& device) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/serial/port_watch.h"
 #include "support/serial/serial_port.h"
 #include "vextrel/app_gui/link_outlet.h"
 #include "vextrel/app_gui/log_view.h"
@@ -66,6 +67,10 @@ class LightEngineColumn final : public LinkOutlet {
 
   // The connection card: 刷新, choosing a port by device, 连接/断开.
   void refresh_ports();
+  // A port came or went: the list is read again shortly (once for a burst),
+  // the chosen port staying chosen.
+  void follow_ports();
+  bool follow_pending() const { return follow_later_.pending(); }
   void pick_port(const std::string& device);
   // The device the combo names, or its text as typed.
   std::string selected_port() const;
@@ -112,6 +117,9 @@ class LightEngineColumn final : public LinkOutlet {
   // Pending temperature queries ("DMD", "LAMP"), oldest first: appended when
   // a query is sent, taken by the temperature replies as they are handled.
   std::deque<std::string> temperature_queries_;
+  serial::PortWatch port_watch_;
+  tk::FdWatch port_fd_watch_;
+  tk::Timer follow_later_;
   bool shown_connected_ = false;
   std::size_t shown_waiting_ = 0;
 };

@@ -89,6 +89,7 @@ void LightEngineColumn::send(const std::string& command) {
 
 void LightEngineColumn::stop() {
   power_->stop();
+  follow_later_.cancel();
 }
 
 }  // namespace app_gui
