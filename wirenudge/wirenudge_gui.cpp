@@ -55,6 +55,8 @@ InjectorWindow::InjectorWindow(tk::Interp& interp, const std::optional<std::stri
   if (default_port) interp_.call({widgets::kPort, "set", *default_port});
   poll_ = std::make_unique<tk::QueuePoll<LogItem>>(
       interp_, queue_, [this](LogItem& item) { append(item.first, item.second); });
+  desktop_events_ = std::make_unique<kit::DesktopEvents>(
+      kit::DesktopEvents::Handlers{nullptr, [this] { follow_ports(); }});
   if (port_watch_.fd() >= 0) {
     port_fd_watch_ = interp_.watch_readable(port_watch_.fd(), [this] {
       if (port_watch_.take_changes()) follow_ports();
@@ -63,6 +65,7 @@ InjectorWindow::InjectorWindow(tk::Interp& interp, const std::optional<std::stri
 }
 
 InjectorWindow::~InjectorWindow() {
+  desktop_events_.reset();
   follow_later_.cancel();
   poll_.reset();
   injector_.reset();  // stops the worker and releases the port

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/kit/desktop_events.h"
 #include "support/kit/window_icon.h"
 #include "support/serial/port_watch.h"
 #include "support/serial/serial_port.h"
@@ -101,6 +102,7 @@ class InjectorWindow {
   serial::PortWatch port_watch_;
   tk::FdWatch port_fd_watch_;
   tk::Timer follow_later_;
+  std::unique_ptr<kit::DesktopEvents> desktop_events_;  // Windows' device broadcasts
   std::unique_ptr<Injector> injector_;  // last: its thread stops before the rest goes
 };
 

@@ -104,6 +104,11 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
     link_poll_->on_drained([&column] { column.end_batch(); });
     poll_link();
   }
+  desktop_events_ = std::make_unique<kit::DesktopEvents>(
+      kit::DesktopEvents::Handlers{[this] { display_panel_->follow_desktop(); },
+                                   [this] {
+                                     if (light_engine_) light_engine_->follow_ports();
+                                   }});
   if (auto_close > 0) auto_close_ = interp_.after(auto_close * 1000, [this] { destroy(); });
   // Told once the window is up, so the box has its parent: the user's slots
   // are not lost, only set aside.
@@ -123,6 +128,7 @@ void App::destroy() {
   destroyed_ = true;
   // Timers first, so nothing fires into a window being torn down.
   try {
+    desktop_events_.reset();
     link_poll_.reset();
     if (light_engine_) light_engine_->stop();
     if (display_panel_) display_panel_->stop();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/kit/desktop_events.h"
 #include "support/kit/kit.h"
 #include "support/kit/window_icon.h"
 #include "support/serial/serial_port.h"
@@ -107,6 +108,8 @@ class App {
   std::unique_ptr<PatternCard> pattern_card_;
   std::unique_ptr<LightEngineColumn> light_engine_;
   std::unique_ptr<tk::QueuePoll<dlpc::LinkEvent>> link_poll_;
+  // Windows' display and device broadcasts, to the panels above.
+  std::unique_ptr<kit::DesktopEvents> desktop_events_;
   std::vector<tk::Command> commands_;
   tk::Timer auto_close_;
   tk::Timer slot_fault_box_;

@@ -200,6 +200,9 @@ void DisplayPanel::apply_mode() {
     return;
   }
   refresh_later_ = interp_.after(kRefreshAfterSwitchMs, [this] { load_displays(); });
+  // Windows tells of our own switch while it is made: that one is read
+  // with the switch.
+  follow_later_.cancel();
 }
 
 void DisplayPanel::restore_mode() {
@@ -214,6 +217,9 @@ void DisplayPanel::restore_mode() {
   first_modes_.erase(it);
   (void)display::apply_mode(platform_, d->device, stored);  // not reported, as promised
   refresh_later_ = interp_.after(kRefreshAfterSwitchMs, [this] { load_displays(); });
+  // Windows tells of our own switch while it is made: that one is read
+  // with the switch.
+  follow_later_.cancel();
 }
 
 namespace {
