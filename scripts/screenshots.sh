@@ -3,7 +3,8 @@
 #   bash scripts/screenshots.sh [BUILD_DIR]   (default build/default)
 # Writes docs/dashboard-light.png and docs/dashboard-dark.png (connected to the
 # board simulator after a passed power self-test), docs/dashboard-fields.png
-# and docs/dashboard-slot.png at 100%, and docs/dashboard-150.png at 150%.
+# docs/dashboard-slot.png and docs/dashboard-edid-file.png at 100%, and
+# docs/dashboard-150.png at 150%.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
@@ -39,4 +40,5 @@ take "$at100" 1440x1010 light "" docs/dashboard-light.png
 take "$at100" 1440x1010 dark "" docs/dashboard-dark.png
 take "$at100" 1440x1010 dark fields docs/dashboard-fields.png
 take "$at100" 1440x1010 light slot docs/dashboard-slot.png
+take "$at100" 1440x1010 light edid-file docs/dashboard-edid-file.png
 take "$at150" 2160x1515 light "" docs/dashboard-150.png
