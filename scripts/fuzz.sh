@@ -30,11 +30,14 @@ run_target() {  # name, seed folder, extra options
   "build/fuzz/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/" \
     "$@" "$seeds" 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|artifact)' || true
 }
-mkdir -p "$work/config" "$work/lines"
+mkdir -p "$work/config" "$work/lines" "$work/edid-text"
+cp tests/fixtures/edid/*.hex.txt "$work/edid-text/"
+printf '00000000: 00ff ffff ffff ff00 1e6d  ..........m\n' > "$work/edid-text/xxd"
 cp tests/fixtures/config/*.json "$work/config/"
 printf '[{"name": "A", "file": "a.png"}]' > "$work/config/oldest"
 printf '{"area": "800x600", "slots": [{"name": "X"}]}' > "$work/config/middle"
 printf '\x05RP2040 ready\r\nw 60 6E 20\n= OK 60 6E\n= FAIL\n' > "$work/lines/session"
+run_target edid_file_fuzz "$work/edid-text" -max_len=65536
 run_target config_fuzz "$work/config" -max_len=4096
 run_target injector_lines_fuzz "$work/lines" -max_len=200000
 # The image decoders (built when the decoder is): seeded with small images of

@@ -1,7 +1,9 @@
 // The Windows dashboard over the real Win32 display calls (run under Wine):
 // a monitor's EDID written where Windows keeps it is found, listed, decoded
 // into the EDID rows and shown in the field dialog; every window carries the
-// program's icon, read back through the window's icon handle.
+// program's icon, read back through the window's icon handle; a display
+// change broadcast by Windows reaches the display panel.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -55,6 +57,21 @@ TEST_F(DashboardTest, RegistryEdidOfTheSystemsMonitor) {
   const std::string table = call({dialogs().at(0) + ".text.text", "get", "1.0", "end"});
   EXPECT_THAT(table, HasSubstr("Acer V193W"));
   EXPECT_THAT(table, HasSubstr("ACR"));
+}
+
+// Windows tells every top-level window when any program has changed a mode
+// (WM_DISPLAYCHANGE, sent as a broadcast): the panel reads the displays
+// again within a second, without 刷新.
+TEST_F(DashboardTest, AModeChangedByAnotherProgramIsShownWithoutRefresh) {
+  open(two_displays());
+  ASSERT_EQ(current_output(), "当前输出: 1440x900@60");
+  platform_->fixture().adapters[0].current = display::FakeMode{1280, 720, 60};
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 720), SMTO_ABORTIFHUNG,
+                      2000, &answer);
+  EXPECT_TRUE(serve_until([&] { return current_output() == "当前输出: 1280x720@60"; },
+                          std::chrono::seconds(1)));
+  EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "1280x720@60");
 }
 
 // The icon a window shows in its title bar and task bar: its own, else its
