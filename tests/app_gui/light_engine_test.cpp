@@ -12,9 +12,12 @@
 #include <sstream>
 
 #include "support/serial/sim_links.h"
+#include "support/text/text_file.h"
 #include "tests/app_gui/dashboard_fixture.h"
-#include "tests/support/runtime_dir.h"
 #include "tests/support/tk_serve.h"
+#ifndef _WIN32
+#include "tests/support/runtime_dir.h"  // POSIX: the simulator folder
+#endif
 #include "tools/board_sim/sim_process.h"
 #include "vextrel/app_gui/light_engine_text.h"
 #include "vextrel/config/config.h"
@@ -25,7 +28,6 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
-using testing::MatchesRegex;
 using testing::Not;
 using testing::StartsWith;
 
@@ -569,15 +571,19 @@ TEST_F(LightEngineTest, SaveLogWritesTheLinesAsShown) {
   press("保存日志");  // cancelled: nothing written
   EXPECT_FALSE(fs::exists(file));
   ASSERT_EQ(save_calls_.size(), 1U);
-  EXPECT_THAT(save_calls_[0],
-              MatchesRegex(
-                  ". \\| 保存日志 \\| 文本文件 \\*\\.txt \\| vextrel-log-[0-9]{8}-[0-9]{6}\\.txt"));
+  EXPECT_TRUE(std::regex_match(
+      save_calls_[0],
+      std::regex(R"(\. \| 保存日志 \| 文本文件 \*\.txt \| vextrel-log-\d{8}-\d{6}\.txt)")))
+      << save_calls_[0];
 
   press("保存日志");
   std::ifstream in(file, std::ios::binary);
-  const std::string saved((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(saved, log());
-  EXPECT_THAT(saved, MatchesRegex("[0-9:]{8}  ← ok 光机已开\n[0-9:]{8}  \\(无应答: M999\\)\n"));
+  const std::string written((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(written, support::with_line_ends(log(), support::kNativeLineEnds));
+  const std::string saved = support::with_line_ends(written, support::LineEnds::kLf);
+  EXPECT_TRUE(std::regex_match(saved, std::regex("\\d\\d:\\d\\d:\\d\\d  ← ok 光机已开\n"
+                                                 "\\d\\d:\\d\\d:\\d\\d  \\(无应答: M999\\)\n")))
+      << saved;
   EXPECT_TRUE(boxes_.empty());
 
   press("保存日志");  // a folder that is not there: said, not ignored

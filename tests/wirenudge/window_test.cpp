@@ -14,13 +14,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "support/serial/sim_links.h"
+#include "support/text/text_file.h"
 #include "tests/app_gui/fit_check.h"
-#include "tests/support/runtime_dir.h"
 #include "tests/support/tk_suite.h"
+#ifndef _WIN32
+#include "tests/support/runtime_dir.h"  // POSIX: the simulator folder
+#endif
 #include "tools/board_sim/sim_process.h"
 
 namespace {
@@ -281,11 +285,19 @@ TEST_F(WindowWithSimulator, SaveLogWritesTheLogAsShown) {
   save_answers_ = {file.string(), "/nonexistent-folder/log.txt"};
   invoke(w::kSaveLog);
   ASSERT_EQ(save_names_.size(), 1U);
-  EXPECT_THAT(save_names_[0], testing::MatchesRegex("wirenudge-log-[0-9]{8}-[0-9]{6}\\.txt"));
-  std::ifstream in(file, std::ios::binary);
-  const std::string saved((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(saved + "\n", log());  // the text widget's own last newline is not a line
-  EXPECT_THAT(saved, testing::HasSubstr("= OK 60 6E <- 20 读回 20\n"));
+  EXPECT_TRUE(std::regex_match(save_names_[0], std::regex(R"(wirenudge-log-\d{8}-\d{6}\.txt)")))
+      << save_names_[0];
+  std::string saved;
+  {
+    std::ifstream in(file, std::ios::binary);  // closed before the file is removed
+    saved.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The text widget's own last newline is not a line; CR LF on Windows.
+  const std::string shown = log();
+  EXPECT_EQ(saved,
+            support::with_line_ends(shown.substr(0, shown.size() - 1), support::kNativeLineEnds));
+  EXPECT_THAT(support::with_line_ends(saved, support::LineEnds::kLf),
+              testing::HasSubstr("= OK 60 6E <- 20 读回 20\n"));
   std::filesystem::remove(file);
   invoke(w::kSaveLog);
   ASSERT_EQ(boxes_.size(), 1U);
