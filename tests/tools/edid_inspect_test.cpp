@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "support/text/text.h"
-#include "vextrel/edid/edid_file.h"
 #include "tools/edid_inspect/inspect.h"
 #include "vextrel/edid/edid_console.h"
+#include "vextrel/edid/edid_file.h"
 
 namespace {
 
@@ -78,8 +78,7 @@ std::string with_crlf(const std::string& text) {
 // What the hex text decoder makes of each form, or the reason it gives.
 std::string decoded(std::string_view text) {
   const auto result = decode_hex_text(text);
-  if (const auto* e = std::get_if<edid::HexTextError>(&result))
-    return "error: " + e->reason;
+  if (const auto* e = std::get_if<edid::HexTextError>(&result)) return "error: " + e->reason;
   return support::hex_bytes(std::get<ByteVector>(result));
 }
 
@@ -196,8 +195,7 @@ TEST(EdidInspect, EmptyFileAndUnreadableFiles) {
   TempDir dir;
   const std::string empty = dir.write("empty.bin", "").string();
   const std::string missing = (dir.path() / "missing.bin").string();
-  const std::string big =
-      dir.write("big.bin", std::string(edid::kMaxFileBytes + 1, 'x')).string();
+  const std::string big = dir.write("big.bin", std::string(edid::kMaxFileBytes + 1, 'x')).string();
   const Result r = run({missing, empty, dir.path().string(), big});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "== " + empty + "\n   EDID 读取失败(注册表无 EDID 数据)\n");

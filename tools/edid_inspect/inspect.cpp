@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "vextrel/edid/edid_file.h"
 #include "vextrel/edid/edid_console.h"
+#include "vextrel/edid/edid_file.h"
 
 namespace edid_inspect {
 
