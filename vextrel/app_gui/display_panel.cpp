@@ -90,7 +90,7 @@ DisplayPanel::DisplayPanel(PanelShell& shell, display::DisplayPlatform& platform
 
 void DisplayPanel::follow_desktop() {
   if (refresh_later_.pending() || follow_later_.pending()) return;
-  follow_later_ = interp_.after(kFollowAfterChangeMs, [this] { load_displays(); });
+  follow_later_ = interp_.after(kFollowAfterChangeMs, [this] { read_displays(true); });
 }
 
 std::optional<display::DisplayRecord> DisplayPanel::current() const {
@@ -101,6 +101,10 @@ std::optional<display::DisplayRecord> DisplayPanel::current() const {
 }
 
 void DisplayPanel::load_displays() {
+  read_displays(false);
+}
+
+void DisplayPanel::read_displays(bool keep_device) {
   // What was told before this reading is in it.
   platform_.take_changes();
   follow_later_.cancel();
@@ -117,14 +121,15 @@ void DisplayPanel::load_displays() {
     interp_.set_var(kCurrentOutputVar, "未找到活动显示器");
     return;
   }
-  // The same entry; else the same device under a new label (its monitor
-  // renamed or swapped); else the first.
+  // The same entry; when following the desktop, else the same device under
+  // a new label (its monitor renamed or swapped); else the first, as 刷新
+  // does (to 刷新 a renamed display is another display).
   chosen_ = labels_.front();
   if (std::find(labels_.begin(), labels_.end(), remembered) != labels_.end()) {
     chosen_ = remembered;
   } else {
     for (std::size_t i = 0; i < displays_.size(); ++i)
-      if (!remembered_device.empty() && displays_[i].device == remembered_device)
+      if (keep_device && !remembered_device.empty() && displays_[i].device == remembered_device)
         chosen_ = labels_[i];
   }
   interp_.call({widgets_.displays, "set", chosen_});

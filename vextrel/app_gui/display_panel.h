@@ -82,6 +82,9 @@ class DisplayPanel {
   }
 
  private:
+  // load_displays(); `keep_device`: a display whose label changed stays
+  // chosen (the desktop told of the change).
+  void read_displays(bool keep_device);
   void clear_edid_rows();
   void add_edid_row(const std::string& key, const std::string& value);
 
