@@ -155,28 +155,8 @@ void DisplayPanel::on_select() {
     interp_.call({widgets_.modes, "set", list.keys.front()});
   }
 
-  clear_edid_rows();
-  if (!d.edid || d.edid->empty()) {
-    add_edid_row("EDID", "读取失败(注册表无 EDID 数据)");
-    shell_.set_text(widgets_.mode_list, "");
-    shell_.set_text(widgets_.hex, "");
-    return;
-  }
-  const edid::EdidSummary summary = edid::parse_edid(*d.edid);
-  for (const auto& [key, value] : edid::edid_info_lines(summary))
-    add_edid_row(key, value);
-  shell_.set_text(widgets_.mode_list, mode_list_text(summary));
-  shell_.set_text(widgets_.hex, edid::hex_dump(*d.edid));
-}
-
-void DisplayPanel::clear_edid_rows() {
-  for (const std::string& child :
-       interp_.list_items(interp_.call({"winfo", "children", widgets_.edid_rows.inner})))
-    interp_.try_call({"destroy", child});
-}
-
-void DisplayPanel::add_edid_row(const std::string& key, const std::string& value) {
-  app_gui::add_edid_row(shell_, widgets_.edid_rows.inner, edid_row_count_, key, value);
+  show_edid(shell_, {widgets_.edid_rows.inner, widgets_.mode_list, widgets_.hex}, edid_row_count_,
+            d.edid ? std::span<const std::uint8_t>(*d.edid) : std::span<const std::uint8_t>());
 }
 
 std::vector<std::pair<std::string, std::string>> DisplayPanel::edid_rows() const {
@@ -246,13 +226,18 @@ std::string file_name_for(const display::DisplayRecord& d) {
 
 }  // namespace
 
-void DisplayPanel::export_edid() {
-  const auto d = current();
-  if (!d) return;
-  if (!d->edid || d->edid->empty()) {
-    shell_.message(BoxKind::kInfo, "无 EDID", "该显示器注册表中没有 EDID 数据, 无法导出");
-    return;
+std::optional<display::DisplayRecord> DisplayPanel::current_with_edid(const std::string& unable) {
+  auto d = current();
+  if (d && (!d->edid || d->edid->empty())) {
+    shell_.message(BoxKind::kInfo, "无 EDID", "该显示器注册表中没有 EDID 数据, 无法" + unable);
+    return std::nullopt;
   }
+  return d;
+}
+
+void DisplayPanel::export_edid() {
+  const auto d = current_with_edid("导出");
+  if (!d) return;
   const auto path = choose_save_file_(
       ".", "导出 EDID",
       {{"EDID 二进制", "*.bin"}, {"EDID 十六进制文本", "*.txt"}, {"所有文件", "*.*"}},

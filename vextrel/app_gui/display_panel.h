@@ -85,8 +85,9 @@ class DisplayPanel {
   // load_displays(); `keep_device`: a display whose label changed stays
   // chosen (the desktop told of the change).
   void read_displays(bool keep_device);
-  void clear_edid_rows();
-  void add_edid_row(const std::string& key, const std::string& value);
+  // The chosen display when it has an EDID; otherwise a box says there is
+  // none and that it cannot `unable` ("导出").
+  std::optional<display::DisplayRecord> current_with_edid(const std::string& unable);
 
   PanelShell& shell_;
   tk::Interp& interp_;

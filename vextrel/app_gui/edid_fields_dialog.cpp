@@ -20,12 +20,8 @@ constexpr const char* kNoteColour = "#9FB8CC";
 }  // namespace
 
 void DisplayPanel::show_edid_fields() {
-  const auto d = current();
+  const auto d = current_with_edid("逐字节解析");
   if (!d) return;
-  if (!d->edid || d->edid->empty()) {
-    shell_.message(BoxKind::kInfo, "无 EDID", "该显示器注册表中没有 EDID 数据, 无法逐字节解析");
-    return;
-  }
   show_field_view(shell_, ".", field_view_title(*d), *d->edid);
 }
 

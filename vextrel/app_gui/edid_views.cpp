@@ -47,6 +47,24 @@ std::vector<std::pair<std::string, std::string>> edid_rows_in(tk::Interp& interp
   return rows;
 }
 
+void show_edid(PanelShell& shell, const EdidView& view, int& count,
+               std::span<const std::uint8_t> edid) {
+  tk::Interp& interp = shell.interp();
+  for (const std::string& child : interp.list_items(interp.call({"winfo", "children", view.rows})))
+    interp.try_call({"destroy", child});
+  if (edid.empty()) {
+    add_edid_row(shell, view.rows, count, "EDID", "读取失败(注册表无 EDID 数据)");
+    shell.set_text(view.mode_list, "");
+    shell.set_text(view.hex, "");
+    return;
+  }
+  const edid::EdidSummary summary = edid::parse_edid(edid);
+  for (const auto& [key, value] : edid::edid_info_lines(summary))
+    add_edid_row(shell, view.rows, count, key, value);
+  shell.set_text(view.mode_list, mode_list_text(summary));
+  shell.set_text(view.hex, edid::hex_dump(edid));
+}
+
 namespace {
 
 std::string file_name_of(const std::string& path) {
@@ -124,17 +142,7 @@ std::string show_edid_file(PanelShell& shell, const std::string& path) {
   interp.call({"pack", hex.frame, "-fill", "x"});
 
   int count = 0;
-  if (bytes.empty()) {
-    add_edid_row(shell, rows.inner, count, "EDID", "读取失败(注册表无 EDID 数据)");
-    shell.set_text(mode_list, "");
-    shell.set_text(hex, "");
-  } else {
-    const edid::EdidSummary summary = edid::parse_edid(bytes);
-    for (const auto& [key, value] : edid::edid_info_lines(summary))
-      add_edid_row(shell, rows.inner, count, key, value);
-    shell.set_text(mode_list, mode_list_text(summary));
-    shell.set_text(hex, edid::hex_dump(bytes));
-  }
+  show_edid(shell, {rows.inner, mode_list, hex}, count, bytes);
   kit.dialog_keys(dialog, buttons + ".close");
   kit.show_dialog(dialog, ".");
   return dialog;

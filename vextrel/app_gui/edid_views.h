@@ -22,6 +22,19 @@ void add_edid_row(PanelShell& shell, const std::string& inner, int& count, const
 std::vector<std::pair<std::string, std::string>> edid_rows_in(tk::Interp& interp,
                                                               const std::string& inner);
 
+// Where an EDID is shown: its summary rows, the modes it declares and its
+// hex dump.
+struct EdidView {
+  std::string rows;  // the summary frame's inner frame
+  kit::TextBox mode_list;
+  kit::TextBox hex;
+};
+
+// Replaces what `view` shows with `edid` (rows numbered by `count`); no
+// bytes show as a connector without a display does.
+void show_edid(PanelShell& shell, const EdidView& view, int& count,
+               std::span<const std::uint8_t> edid);
+
 // The field view of `edid` over `parent`, titled `title`; returns its path.
 std::string show_field_view(PanelShell& shell, const std::string& parent, const std::string& title,
                             std::span<const std::uint8_t> edid);
