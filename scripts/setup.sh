@@ -21,7 +21,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils x11-xserver-utils xauth imagemagick dbus-daemon
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
-  socat
+  socat umockdev libumockdev-dev
   edid-decode hyperfine
   # the Windows build, checked under Wine
   g++-mingw-w64-x86-64-posix wine64 fonts-wine xdotool zip

@@ -1,6 +1,5 @@
-// The port watch's simulator-folder side (udev's side needs a udev daemon
-// and a device: the dashboard's and Wirenudge's tests cover what follows a
-// change). The folder may be made after the watch starts.
+// The port watch's simulator-folder side (udev's side is in
+// port_watch_udev_test.cpp). The folder may be made after the watch starts.
 #include "support/serial/port_watch.h"
 
 #include <gtest/gtest.h>
