@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -22,7 +23,11 @@
 #include "support/text/text_file.h"
 #include "tests/app_gui/fit_check.h"
 #include "tests/support/tk_suite.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: dbt.h needs its types.
+#include <dbt.h>
+#else
 #include "tests/support/runtime_dir.h"  // POSIX: the simulator folder
 #endif
 #include "tools/board_sim/sim_process.h"
@@ -86,6 +91,19 @@ class WindowTest : public test_support::TkSuite<WindowTest> {
     interp_->call({path, "insert", "0", text});
   }
   void invoke(const std::string& button) { interp_->call({button, "invoke"}); }
+  std::size_t listed() {
+    return interp_->list_items(interp_->call({w::kPort, "cget", "-values"})).size();
+  }
+  // Serves events until the port list holds `n` ports; false after a second.
+  bool lists_within_a_second(std::size_t n) {
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end) {
+      interp_->update();
+      if (listed() == n) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
 
   std::unique_ptr<wirenudge::InjectorWindow> window_;
   std::vector<std::string> boxes_;
@@ -214,27 +232,36 @@ TEST_F(WindowTest, ThePortListFollowsSimulatorsComingAndGoing) {
       ports.push_back(p);
     return ports;
   });
-  const auto listed = [&] {
-    return interp_->list_items(interp_->call({w::kPort, "cget", "-values"})).size();
-  };
-  const auto within_a_second = [&](std::size_t n) {
-    const auto end = std::chrono::steady_clock::now() + 1s;
-    while (std::chrono::steady_clock::now() < end) {
-      interp_->update();
-      if (listed() == n) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  };
   ASSERT_EQ(listed(), 1U);
   auto sim = std::make_unique<board_sim::SimProcess>(BOARD_SIM, "",
                                                      std::vector<std::string>{"--injector"});
   ASSERT_TRUE(sim->ok());
-  EXPECT_TRUE(within_a_second(2));
+  EXPECT_TRUE(lists_within_a_second(2));
   EXPECT_EQ(interp_->call({w::kPort, "get"}), "/dev/ttyACM3");
   sim.reset();
-  EXPECT_TRUE(within_a_second(1));
+  EXPECT_TRUE(lists_within_a_second(1));
   EXPECT_EQ(interp_->call({w::kPort, "get"}), "/dev/ttyACM3");
+}
+#endif
+
+#ifdef _WIN32
+// Windows tells every top-level window that devices changed when an adapter
+// is plugged or pulled (DBT_DEVNODES_CHANGED; the COM port's own arrival goes
+// to windows that registered for it). Wine sends none of this for a port
+// mapping added while it runs (it reads its mappings when it starts), so the
+// test broadcasts what Windows would.
+TEST_F(WindowTest, APortWindowsAnnouncesIsListedWithinASecond) {
+  auto ports = std::make_shared<std::vector<serial::PortInfo>>(
+      std::vector<serial::PortInfo>{{"COM3", "USB Serial Port (COM3)", "", ""}});
+  open_with([ports] { return *ports; });
+  ASSERT_EQ(listed(), 1U);
+  interp_->call({w::kPort, "set", "COM3"});
+  ports->push_back({"COM9", "USB Serial Port (COM9)", "", ""});
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0, SMTO_ABORTIFHUNG,
+                      2000, &answer);
+  EXPECT_TRUE(lists_within_a_second(2));
+  EXPECT_EQ(interp_->call({w::kPort, "get"}), "COM3");
 }
 #endif
 
