@@ -1,8 +1,8 @@
 // The Windows dashboard over the real Win32 display calls (run under Wine):
 // a monitor's EDID written where Windows keeps it is found, listed, decoded
 // into the EDID rows and shown in the field dialog; every window carries the
-// program's icon, read back through the window's icon handle; a display
-// change broadcast by Windows reaches the display panel.
+// program's icon, read back through the window's icon handle; a mode
+// switched by another program reaches the display panel.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -59,16 +59,42 @@ TEST_F(DashboardTest, RegistryEdidOfTheSystemsMonitor) {
   EXPECT_THAT(table, HasSubstr("ACR"));
 }
 
-// Windows tells every top-level window when any program has changed a mode
-// (WM_DISPLAYCHANGE, sent as a broadcast): the panel reads the displays
-// again within a second, without 刷新.
-TEST_F(DashboardTest, AModeChangedByAnotherProgramIsShownWithoutRefresh) {
+// Another program switches the mode (a small one of the test's, as the
+// desktop's display settings would; the runner gave the X screen 1280x720
+// beside its own 1600x1200): Windows tells every top-level window
+// (WM_DISPLAYCHANGE, a broadcast) and the panel shows the new mode within a
+// second, without 刷新.
+//
+// The panel reads the demo displays, told the same new mode: Wine's display
+// driver keeps each process's own copy of the current mode, and a running
+// program's calls go on returning the mode it first read (the screen metrics
+// do follow).
+TEST_F(DashboardTest, AModeSwitchedByAnotherProgramIsShownWithoutRefresh) {
   open(two_displays());
   ASSERT_EQ(current_output(), "当前输出: 1440x900@60");
   platform_->fixture().adapters[0].current = display::FakeMode{1280, 720, 60};
-  DWORD_PTR answer = 0;
-  SendMessageTimeoutW(HWND_BROADCAST, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 720), SMTO_ABORTIFHUNG,
-                      2000, &answer);
+
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring command = exe;
+  command = command.substr(0, command.find_last_of(L'\\') + 1) + L"switch_mode.exe 1280 720";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process))
+      << "cannot start switch_mode.exe: " << GetLastError();
+  // Served meanwhile: the switch waits for every window to take the broadcast.
+  DWORD exit_code = STILL_ACTIVE;
+  EXPECT_TRUE(serve_until([&] {
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    return exit_code != STILL_ACTIVE;
+  }));
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ASSERT_EQ(exit_code, 0U) << "Windows refused the other program's switch";
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+
   EXPECT_TRUE(serve_until([&] { return current_output() == "当前输出: 1280x720@60"; },
                           std::chrono::seconds(1)));
   EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "1280x720@60");

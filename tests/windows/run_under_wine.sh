@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs one Windows test program under Wine, in a private Wine prefix, and
 # exits with its exit code.
-#   run_under_wine.sh [--gui] [--screen WxH] [--dpi N] [--board-sim PATH] [--timeout S]
-#                     EXE [test arguments...]
+#   run_under_wine.sh [--gui] [--screen WxH] [--test-modes] [--dpi N] [--board-sim PATH]
+#                     [--timeout S] EXE [test arguments...]
 #   --gui        inside a private X server (xvfb-run), for programs with windows
 #   --screen     that server's screen (default 1600x1200)
+#   --test-modes gives that screen two more modes, 1600x900 and 1280x720 at
+#                60 Hz, for tests in which a program switches modes
 #   --dpi        the display density Windows reports (LogPixels: 96 is 100%,
 #                144 is 150%), also given to the program as VEXTREL_TEST_DPI
 #   --timeout    fails the run after S seconds (a hang inside the program),
@@ -28,11 +30,13 @@ gui=0
 board_sim=
 timeout=0
 screen=1600x1200
+test_modes=0
 dpi=
 while [ $# -gt 0 ]; do
   case $1 in
     --gui) gui=1 ;;
     --screen) screen=$2 && shift ;;
+    --test-modes) test_modes=1 ;;
     --dpi) dpi=$2 && shift ;;
     --board-sim) board_sim=$2 && shift ;;
     --timeout) timeout=$2 && shift ;;
@@ -53,7 +57,19 @@ for need in "$wine" "$exe" ${board_sim:+"$board_sim"}; do
 done
 
 if [ "$gui" = 1 ] && [ -z "${VEXTREL_WINE_XVFB:-}" ]; then
-  VEXTREL_WINE_XVFB=1 exec xvfb-run -a -s "-screen 0 ${screen}x24" bash "$0" "${args[@]}"
+  # -noreset: the server keeps what xrandr added after xrandr has left.
+  VEXTREL_WINE_XVFB=1 exec xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" bash "$0" "${args[@]}"
+fi
+if [ "$test_modes" = 1 ]; then
+  output=$(xrandr | awk '$2 == "connected" { print $1; exit }')
+  while read -r name clock timing; do
+    # shellcheck disable=SC2086 # the timing is eight numbers
+    xrandr --newmode "$name" "$clock" $timing
+    xrandr --addmode "$output" "$name"
+  done <<'MODES'
+1600x900_test 111 1600 1616 1632 2000 900 902 904 925
+1280x720_test 74.25 1280 1296 1312 1650 720 722 724 750
+MODES
 fi
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
