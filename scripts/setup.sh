@@ -22,6 +22,7 @@ packages=(
   xvfb x11-utils x11-xserver-utils xauth imagemagick dbus-daemon
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
   socat umockdev libumockdev-dev
+  weston xwayland
   edid-decode hyperfine
   # the Windows build, checked under Wine
   g++-mingw-w64-x86-64-posix wine64 fonts-wine xdotool zip

@@ -14,9 +14,11 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/support/runtime_dir.h"
 #include "tests/support/tk_serve.h"
 #include "tests/support/x11_modes.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/support/xwayland_server.h"
 #include "vextrel/app_gui/app.h"
 #include "vextrel/display/platform_x11.h"
 
@@ -102,6 +104,57 @@ TEST(DashboardOnX11, ListsTheOutputWithItsEdidAndSwitchesForReal) {
   EXPECT_TRUE(boxes.empty());
   app.destroy();
   fs::remove_all(sysfs);
+}
+
+// In a Wayland session X clients meet XWayland, which answers a RandR mode
+// switch as done and leaves the compositor's output as it was. 应用 and 恢复
+// say that this desktop cannot switch here, instead of nothing, and the
+// mode stays.
+TEST(DashboardOnXWayland, SwitchingSaysTheSessionCannotInsteadOfNothing) {
+  const test_support::RuntimeDir runtime;
+  ASSERT_TRUE(runtime.ok());
+  test_support::XwaylandServer server((runtime.path() / "weston.log").string());
+  if (server.display().empty()) GTEST_SKIP() << "Weston with XWayland could not be started";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  const auto platform = display::make_x11_platform(server.display(), runtime.path().string());
+
+  tk::Interp interp;
+  test_support::fail_on_background_errors(interp);
+  app_gui::AppDeps deps;
+  deps.platform = platform.get();
+  deps.run_dir = runtime.path();
+  deps.icon = std::optional<fs::path>();
+  std::vector<std::string> boxes;
+  deps.message_box = [&](app_gui::BoxKind, const std::string& t, const std::string& m) {
+    boxes.push_back(t + " | " + m);
+  };
+  app_gui::App app(interp, 0, std::move(deps));
+  const std::string modes_box = app.display_panel().widgets().modes;
+  const std::vector<std::string> modes =
+      interp.list_items(interp.call({modes_box, "cget", "-values"}));
+  ASSERT_GE(modes.size(), 2U);
+  const std::string before = interp.get_var(app_gui::DisplayPanel::kCurrentOutputVar);
+  ASSERT_EQ(before, "当前输出: " + interp.call({modes_box, "get"}));
+  const std::string other = modes.front() == interp.call({modes_box, "get"}) ? modes[1] : modes[0];
+
+  setenv("XDG_CURRENT_DESKTOP", "sway", 1);
+  interp.call({modes_box, "set", other});
+  app.display_panel().apply_mode();    // what "应用" runs
+  app.display_panel().restore_mode();  // what "恢复" runs
+  const std::string said =
+      "无法切换模式 | sway 的 Wayland 会话只经 XWayland 向本程序提供显示: XWayland "
+      "不能切换显示模式。请在桌面的显示设置中切换。";
+  EXPECT_THAT(boxes, testing::ElementsAre(said, said));
+  test_support::serve_for(interp, std::chrono::milliseconds(700));
+  EXPECT_EQ(interp.get_var(app_gui::DisplayPanel::kCurrentOutputVar), before);
+  // Nor does the X11 platform itself count the switch as done.
+  display::DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  const std::string device = app.display_panel().current()->device;
+  ASSERT_TRUE(platform->EnumDisplaySettingsW(device, display::ENUM_CURRENT_SETTINGS, mode));
+  EXPECT_EQ(platform->ChangeDisplaySettingsExW(device, mode, 0), display::DISP_CHANGE_FAILED);
+  unsetenv("XDG_CURRENT_DESKTOP");
+  app.destroy();
 }
 
 }  // namespace

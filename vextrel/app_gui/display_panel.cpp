@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "vextrel/app_gui/app_constants.h"
 #include "vextrel/app_gui/display_panel.h"
@@ -163,12 +164,22 @@ std::vector<std::pair<std::string, std::string>> DisplayPanel::edid_rows() const
   return edid_rows_in(interp_, widgets_.edid_rows.inner);
 }
 
+bool DisplayPanel::say_if_switching_is_blocked() {
+  const auto blocker = platform_.switch_blocker();
+  if (!blocker) return false;
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  shell_.message(BoxKind::kError, "无法切换模式",
+                 switch_blocked_text(*blocker, desktop ? desktop : ""));
+  return true;
+}
+
 void DisplayPanel::apply_mode() {
   const auto d = current();
   if (!d) return;
   const std::string key = interp_.call({widgets_.modes, "get"});
   const auto it = modes_.find(key);
   if (it == modes_.end()) return;
+  if (say_if_switching_is_blocked()) return;
   if (!first_modes_.count(d->device)) {
     // Stored before the switch is tried, so even a failed first switch can
     // be undone with the mode the display had before.
@@ -193,6 +204,7 @@ void DisplayPanel::apply_mode() {
 void DisplayPanel::restore_mode() {
   const auto d = current();
   if (!d) return;
+  if (say_if_switching_is_blocked()) return;
   const auto it = first_modes_.find(d->device);
   if (it == first_modes_.end()) {
     shell_.message(BoxKind::kInfo, "无可恢复", "该显示器没有记录切改前的模式");

@@ -82,6 +82,8 @@ class DisplayPanel {
   }
 
  private:
+  // When the session cannot switch modes, a box says why: true then.
+  bool say_if_switching_is_blocked();
   // load_displays(); `keep_device`: a display whose label changed stays
   // chosen (the desktop told of the change).
   void read_displays(bool keep_device);

@@ -50,4 +50,17 @@ std::string field_view_title(const display::DisplayRecord& record) {
       fmt::format("EDID 逐字节解析 — {}  [{}]", record.device, record.mon_name));
 }
 
+std::string switch_blocked_text(display::DisplayPlatform::SwitchBlocker blocker,
+                                const std::string& desktop) {
+  const std::string session =
+      desktop.empty() ? std::string("此 Wayland 会话") : desktop + " 的 Wayland 会话";
+  switch (blocker) {
+    case display::DisplayPlatform::SwitchBlocker::kXWaylandOnly:
+      break;
+  }
+  return session +
+         "只经 XWayland 向本程序提供显示: XWayland 不能切换显示模式。"
+         "请在桌面的显示设置中切换。";
+}
+
 }  // namespace app_gui

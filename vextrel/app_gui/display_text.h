@@ -25,6 +25,11 @@ std::string refresh_hz_text(double refresh);
 // then CEA video modes, established and standard timings with their tags.
 std::string mode_list_text(const edid::EdidSummary& summary);
 
+// What 应用 and 恢复 say when the session cannot switch modes: the desktop
+// ($XDG_CURRENT_DESKTOP, empty when unknown) and what it lacks.
+std::string switch_blocked_text(display::DisplayPlatform::SwitchBlocker blocker,
+                                const std::string& desktop);
+
 // One line of the field view and the colour tag it carries.
 struct TaggedLine {
   std::string text;

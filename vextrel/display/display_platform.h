@@ -63,6 +63,14 @@ class DisplayPlatform {
   // Reads what is pending: true when any of it may change the displays, their
   // modes or their EDIDs. Never blocks.
   virtual bool take_changes() { return false; }
+
+  // Why modes cannot be switched in this session, when they cannot; the
+  // platform knows before it tries (XWayland, for one, answers a RandR
+  // switch as done and leaves the compositor's output as it was).
+  enum class SwitchBlocker {
+    kXWaylandOnly,  // an X server inside a Wayland session, nothing more
+  };
+  virtual std::optional<SwitchBlocker> switch_blocker() { return std::nullopt; }
 };
 
 // The platform of this build: Win32 on Windows, the X server named by

@@ -111,6 +111,18 @@ class X11Platform final : public DisplayPlatform {
   X11Platform(const X11Platform&) = delete;
   X11Platform& operator=(const X11Platform&) = delete;
 
+  std::optional<SwitchBlocker> switch_blocker() override {
+    // XWayland announces itself with an extension of its own name (from
+    // version 23.1), and names its outputs XWAYLAND0, XWAYLAND1, ...
+    if (!dpy_) return std::nullopt;
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(dpy_, "XWAYLAND", &opcode, &event, &error))
+      return SwitchBlocker::kXWaylandOnly;
+    for (const Output& o : snapshot())
+      if (o.name.starts_with("XWAYLAND")) return SwitchBlocker::kXWaylandOnly;
+    return std::nullopt;
+  }
+
   int change_fd() override {
     if (!dpy_) return -1;
     if (!watching_) {
@@ -201,7 +213,7 @@ class X11Platform final : public DisplayPlatform {
 
   std::int32_t ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
                                         std::uint32_t /*flags*/) override {
-    if (!dpy_) return DISP_CHANGE_FAILED;
+    if (!dpy_ || switch_blocker()) return DISP_CHANGE_FAILED;
     Resources res(dpy_);
     if (!res) return DISP_CHANGE_FAILED;
     const std::vector<Output> outputs = snapshot(res);
@@ -229,7 +241,7 @@ class X11Platform final : public DisplayPlatform {
 
   std::int32_t SetDisplayConfig(std::uint32_t flags) override {
     if (!(flags & SDC_TOPOLOGY_EXTEND)) return kErrorInvalidParameter;
-    if (!dpy_) return kErrorGenFailure;
+    if (!dpy_ || switch_blocker()) return kErrorGenFailure;
     Resources res(dpy_);
     if (!res) return kErrorGenFailure;
     // Every connected output that drives no CRTC is switched on in its
@@ -455,7 +467,21 @@ class X11Platform final : public DisplayPlatform {
       status =
           XRRSetCrtcConfig(dpy_, res.get(), crtc, CurrentTime, x, y, mode, rotation, &output, 1);
     });
-    return no_error && status == RRSetConfigSuccess;
+    return no_error && status == RRSetConfigSuccess && crtc_shows(crtc, mode);
+  }
+
+  // Whether the CRTC now shows `mode`. A server may answer a switch without
+  // making it: XWayland grants the request (it emulates modes for fullscreen
+  // games) while the compositor's output keeps its own mode, so a switch
+  // counts only when the CRTC, read again, shows the mode.
+  bool crtc_shows(RRCrtc crtc, RRMode mode) {
+    const Resources now(dpy_);
+    if (!now) return false;
+    XRRCrtcInfo* info = XRRGetCrtcInfo(dpy_, now.get(), crtc);
+    if (!info) return false;
+    const bool shows = info->mode == mode;
+    XRRFreeCrtcInfo(info);
+    return shows;
   }
 
   // Runs `request` and reports whether the server answered it without error.
