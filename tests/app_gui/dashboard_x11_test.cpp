@@ -147,6 +147,7 @@ TEST(DashboardOnXWayland, SwitchingSaysTheSessionCannotInsteadOfNothing) {
   EXPECT_THAT(boxes, testing::ElementsAre(said, said));
   test_support::serve_for(interp, std::chrono::milliseconds(700));
   EXPECT_EQ(interp.get_var(app_gui::DisplayPanel::kCurrentOutputVar), before);
+  EXPECT_EQ(platform->source(), display::DisplayPlatform::Source::kXWayland);
   // Nor does the X11 platform itself count the switch as done.
   display::DEVMODEW mode{};
   mode.dmSize = sizeof mode;

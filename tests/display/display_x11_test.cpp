@@ -67,6 +67,9 @@ TEST_F(X11PlatformTest, OutputWithoutEdidListsWithEdidAbsent) {
   EXPECT_EQ(displays[0].cur_mode, "1920x1080@0");
   EXPECT_EQ(displays[0].rect, (Rect{0, 0, 1920, 1080}));
   EXPECT_EQ(ensure_display_extend(*p), -1);
+  // A plain X server: modes can be switched.
+  EXPECT_EQ(p->source(), DisplayPlatform::Source::kX11);
+  EXPECT_EQ(p->switch_blocker(), std::nullopt);
 }
 
 TEST_F(X11PlatformTest, ConnectorEdidFillsMonitorAndRegistry) {

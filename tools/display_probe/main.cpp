@@ -15,8 +15,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: display-probe [-h]\n"
-    "Prints every display this machine's display access finds: device, monitor,\n"
-    "mode, desktop rectangle, EDID, monitor device IDs and mode list.\n";
+    "Prints where this machine's display access reads the displays from, then\n"
+    "every display it finds: device, monitor, mode, desktop rectangle, EDID,\n"
+    "monitor device IDs and mode list.\n";
 
 }  // namespace
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto& platform = display::system_display_platform();
+  fmt::print("display source: {}\n", display::source_text(platform.source()));
   const auto displays = display::get_displays(platform);
   fmt::print("displays: {}\n", displays.size());
   int i = 1;

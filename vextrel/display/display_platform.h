@@ -64,6 +64,16 @@ class DisplayPlatform {
   // modes or their EDIDs. Never blocks.
   virtual bool take_changes() { return false; }
 
+  // Where the displays come from: display-probe names it, so that whoever
+  // wonders why a mode cannot be switched sees what the program talks to.
+  enum class Source {
+    kWin32,     // Windows' display settings
+    kX11,       // an X server's RandR
+    kXWayland,  // XWayland's RandR, inside a Wayland session
+    kDemo,      // displays made up for tests and demonstrations
+  };
+  virtual Source source() = 0;
+
   // Why modes cannot be switched in this session, when they cannot; the
   // platform knows before it tries (XWayland, for one, answers a RandR
   // switch as done and leaves the compositor's output as it was).

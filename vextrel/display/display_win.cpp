@@ -177,4 +177,18 @@ std::pair<bool, std::int32_t> apply_mode(DisplayPlatform& platform, const std::s
   return {code == 0, code};
 }
 
+std::string source_text(DisplayPlatform::Source source) {
+  switch (source) {
+    case DisplayPlatform::Source::kWin32:
+      return "Win32 display settings";
+    case DisplayPlatform::Source::kX11:
+      return "X11 (RandR)";
+    case DisplayPlatform::Source::kXWayland:
+      return "XWayland in a Wayland session (RandR; modes cannot be switched from here)";
+    case DisplayPlatform::Source::kDemo:
+      return "demo displays";
+  }
+  return "unknown";
+}
+
 }  // namespace display

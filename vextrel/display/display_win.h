@@ -44,6 +44,9 @@ std::string mode_key(const DEVMODEW& mode);
 // The displays attached to the desktop, in the platform's adapter order.
 std::vector<DisplayRecord> get_displays(DisplayPlatform& platform);
 
+// The display source as display-probe names it ("X11", "XWayland (...)").
+std::string source_text(DisplayPlatform::Source source);
+
 // The EDID of the monitor with this DeviceID ("MONITOR\{PNP}\{instance}"):
 // the exact registry key first, then the first instance of the same PNP ID
 // that holds one. Absent when none is found; never fails.

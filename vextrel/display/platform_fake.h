@@ -69,6 +69,7 @@ class FakePlatform : public DisplayPlatform {
   std::int32_t ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
                                         std::uint32_t flags) override;
   std::int32_t SetDisplayConfig(std::uint32_t flags) override;
+  Source source() override { return Source::kDemo; }
   std::optional<RegKey> RegOpenKeyExW(const std::string& path) override;
   std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) override;
   std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) override;

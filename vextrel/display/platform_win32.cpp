@@ -71,6 +71,8 @@ class Win32Platform final : public DisplayPlatform {
     return static_cast<std::int32_t>(code);
   }
 
+  Source source() override { return Source::kWin32; }
+
   std::int32_t SetDisplayConfig(std::uint32_t flags) override {
     return static_cast<std::int32_t>(::SetDisplayConfig(0, nullptr, 0, nullptr, flags));
   }

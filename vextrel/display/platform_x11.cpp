@@ -111,6 +111,8 @@ class X11Platform final : public DisplayPlatform {
   X11Platform(const X11Platform&) = delete;
   X11Platform& operator=(const X11Platform&) = delete;
 
+  Source source() override { return switch_blocker() ? Source::kXWayland : Source::kX11; }
+
   std::optional<SwitchBlocker> switch_blocker() override {
     // XWayland announces itself with an extension of its own name (from
     // version 23.1), and names its outputs XWAYLAND0, XWAYLAND1, ...
