@@ -17,6 +17,15 @@
 
 namespace display {
 
+// Desktop rectangle of a display on the virtual desktop.
+struct Rect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
 class DisplayPlatform {
  public:
   virtual ~DisplayPlatform() = default;
@@ -70,6 +79,8 @@ class DisplayPlatform {
     kWin32,     // Windows' display settings
     kX11,       // an X server's RandR
     kXWayland,  // XWayland's RandR, inside a Wayland session
+    kMutter,    // GNOME Mutter's org.gnome.Mutter.DisplayConfig over D-Bus
+    kWlroots,   // wlroots' wlr-output-management (sway, Hyprland, labwc, river)
     kDemo,      // displays made up for tests and demonstrations
   };
   virtual Source source() = 0;
@@ -81,6 +92,12 @@ class DisplayPlatform {
     kXWaylandOnly,  // an X server inside a Wayland session, nothing more
   };
   virtual std::optional<SwitchBlocker> switch_blocker() { return std::nullopt; }
+
+  // Where this program's windows see the display, when that differs from its
+  // position and its mode's pixels: a Wayland output scaled by 2 holds a
+  // 1920x1080 mode and takes 960x540 of the layout that XWayland's windows
+  // are placed in. Absent: the current settings' position and size.
+  virtual std::optional<Rect> window_rect(const std::string& /*device*/) { return std::nullopt; }
 };
 
 // The platform of this build: Win32 on Windows, the X server named by

@@ -88,6 +88,7 @@ std::vector<DisplayRecord> get_displays(DisplayPlatform& platform) {
       d.rect = Rect{current.dmPositionX, current.dmPositionY,
                     static_cast<std::int32_t>(current.dmPelsWidth),
                     static_cast<std::int32_t>(current.dmPelsHeight)};
+      if (const auto seen = platform.window_rect(d.device)) d.rect = seen;
     }
     displays.push_back(std::move(d));
   }
@@ -185,6 +186,10 @@ std::string source_text(DisplayPlatform::Source source) {
       return "X11 (RandR)";
     case DisplayPlatform::Source::kXWayland:
       return "XWayland in a Wayland session (RandR; modes cannot be switched from here)";
+    case DisplayPlatform::Source::kMutter:
+      return "Wayland: GNOME Mutter (org.gnome.Mutter.DisplayConfig)";
+    case DisplayPlatform::Source::kWlroots:
+      return "Wayland: wlr-output-management";
     case DisplayPlatform::Source::kDemo:
       return "demo displays";
   }

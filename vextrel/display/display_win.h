@@ -19,15 +19,6 @@ namespace display {
 // EDID bytes 8 and 9 of the adapter board's monitor: manufacturer ID "QVK".
 inline constexpr std::array<std::uint8_t, 2> BOARD_MANUFACTURER_ID = {0x46, 0xCB};
 
-// Desktop rectangle of a display on the virtual desktop.
-struct Rect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  bool operator==(const Rect&) const = default;
-};
-
 // One display on the desktop.
 struct DisplayRecord {
   std::string device;    // the adapter's DeviceName

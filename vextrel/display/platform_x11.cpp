@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 
+#include "vextrel/display/monitor_registry.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace display {
@@ -19,13 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kEnumDisplay = "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY";
 constexpr const char* kGenericMonitor = "通用即插即用监视器";
 constexpr std::int32_t kErrorGenFailure = 31;
 constexpr std::int32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kDmInterlaced = 2;
 // An EDID holds at most 256 blocks of 128 bytes.
-constexpr std::size_t kMaxEdidBytes = 256 * 128;
+constexpr long kMaxEdidWords = 256 * 128 / 4;
 
 // Xlib reports protocol errors through one process-wide handler whose default
 // ends the process. Ours counts them so that a failed request becomes a
@@ -49,22 +48,6 @@ std::uint32_t refresh_hz(const XRRModeInfo& m) {
   return static_cast<std::uint32_t>(static_cast<double>(m.dotClock) / (m.hTotal * lines) + 1e-6);
 }
 
-std::string pnp_id(const std::optional<std::vector<std::uint8_t>>& edid) {
-  if (!edid || edid->size() < 12) return "Default_Monitor";
-  const edid::EdidSummary s = edid::parse_edid(*edid);
-  return fmt::format("{}{:04X}", s.manufacturer, s.product);
-}
-
-std::optional<std::vector<std::uint8_t>> read_small_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> data(kMaxEdidBytes + 1);
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<std::size_t>(in.gcount()));
-  if (data.empty() || data.size() > kMaxEdidBytes) return std::nullopt;
-  return data;
-}
-
 // Names the kernel may give the DRM connector of an X output: the same name,
 // or the modesetting driver's "HDMI-1" for the kernel's "HDMI-A-1".
 std::vector<std::string> connector_names(const std::string& output) {
@@ -86,11 +69,6 @@ struct Output {
   std::vector<RRCrtc> crtcs;
   std::optional<std::vector<std::uint8_t>> edid;
   std::string pnp;
-};
-
-struct RegistryKey {
-  std::vector<std::string> subkeys;
-  std::map<std::string, std::vector<std::uint8_t>> values;
 };
 
 class X11Platform final : public DisplayPlatform {
@@ -265,36 +243,21 @@ class X11Platform final : public DisplayPlatform {
   }
 
   std::optional<RegKey> RegOpenKeyExW(const std::string& path) override {
-    // A key shows the registry as it was when it was opened.
-    auto view = registry();
-    const auto it = view.find(path);
-    if (it == view.end()) return std::nullopt;
-    const RegKey key = next_key_++;
-    open_.emplace(key, std::move(it->second));
-    return key;
+    std::vector<MonitorEntry> monitors;
+    for (Output& o : snapshot())
+      if (o.connected) monitors.push_back({o.pnp, o.name, std::move(o.edid)});
+    return registry_.open(monitors, path);
   }
-
   std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) override {
-    const RegistryKey* k = opened(key);
-    if (!k) return std::nullopt;
-    const auto it = k->values.find(name);
-    if (it == k->values.end()) return std::nullopt;
-    return RegValue{REG_BINARY, it->second};
+    return registry_.query_value(key, name);
   }
-
   std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) override {
-    const RegistryKey* k = opened(key);
-    if (!k) return std::nullopt;
-    return static_cast<std::uint32_t>(k->subkeys.size());
+    return registry_.subkey_count(key);
   }
-
   std::optional<std::string> RegEnumKeyExW(RegKey key, std::uint32_t index) override {
-    const RegistryKey* k = opened(key);
-    if (!k || index >= k->subkeys.size()) return std::nullopt;
-    return k->subkeys[index];
+    return registry_.subkey(key, index);
   }
-
-  void RegCloseKey(RegKey key) override { open_.erase(key); }
+  void RegCloseKey(RegKey key) override { registry_.close(key); }
 
  private:
   // Screen resources of the moment; freed with the object.
@@ -366,7 +329,7 @@ class X11Platform final : public DisplayPlatform {
       unsigned long after = 0;
       unsigned char* data = nullptr;
       const int status =
-          XRRGetOutputProperty(dpy_, o.id, edid_atom, 0, kMaxEdidBytes / 4, False, False,
+          XRRGetOutputProperty(dpy_, o.id, edid_atom, 0, kMaxEdidWords, False, False,
                                AnyPropertyType, &type, &format, &items, &after, &data);
       std::optional<std::vector<std::uint8_t>> edid;
       if (status == Success && format == 8 && items > 0 && data) {
@@ -375,20 +338,7 @@ class X11Platform final : public DisplayPlatform {
       if (data) XFree(data);
       if (edid) return edid;
     }
-    std::error_code ec;
-    const fs::path drm = sysfs_root_ / "class" / "drm";
-    for (const auto& entry : fs::directory_iterator(drm, ec)) {
-      const std::string entry_name = entry.path().filename().string();
-      const auto dash = entry_name.find('-');
-      if (!entry_name.starts_with("card") || dash == std::string::npos) continue;
-      const std::string connector = entry_name.substr(dash + 1);
-      for (const std::string& candidate : connector_names(o.name)) {
-        if (connector == candidate) {
-          if (auto edid = read_small_file(entry.path() / "edid")) return edid;
-        }
-      }
-    }
-    return std::nullopt;
+    return read_connector_edid(sysfs_root_, connector_names(o.name));
   }
 
   std::string adapter_description() {
@@ -500,34 +450,11 @@ class X11Platform final : public DisplayPlatform {
     return g_x_errors == before;
   }
 
-  // The registry view of the connected outputs, built afresh.
-  std::map<std::string, RegistryKey> registry() {
-    std::map<std::string, RegistryKey> view;
-    RegistryKey& root = view[kEnumDisplay];
-    for (const Output& o : snapshot()) {
-      if (!o.connected) continue;
-      const std::string pnp_path = std::string(kEnumDisplay) + "\\" + o.pnp;
-      if (!view.count(pnp_path)) root.subkeys.push_back(o.pnp);
-      view[pnp_path].subkeys.push_back(o.name);
-      const std::string instance = pnp_path + "\\" + o.name;
-      view[instance].subkeys.push_back("Device Parameters");
-      RegistryKey& params = view[instance + "\\Device Parameters"];
-      if (o.edid) params.values["EDID"] = *o.edid;
-    }
-    return view;
-  }
-
-  const RegistryKey* opened(RegKey key) const {
-    const auto it = open_.find(key);
-    return it == open_.end() ? nullptr : &it->second;
-  }
-
   int event_base_ = 0;
   bool watching_ = false;
   Display* dpy_ = nullptr;
   fs::path sysfs_root_;
-  std::map<RegKey, RegistryKey> open_;
-  RegKey next_key_ = 1;
+  MonitorRegistry registry_;
 };
 
 }  // namespace
@@ -535,11 +462,6 @@ class X11Platform final : public DisplayPlatform {
 std::unique_ptr<DisplayPlatform> make_x11_platform(const std::string& display_name,
                                                    const std::string& sysfs_root) {
   return std::make_unique<X11Platform>(display_name, sysfs_root);
-}
-
-DisplayPlatform& system_display_platform() {
-  static const std::unique_ptr<DisplayPlatform> platform = make_x11_platform("", "/sys");
-  return *platform;
 }
 
 }  // namespace display

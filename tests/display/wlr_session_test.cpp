@@ -1,0 +1,179 @@
+// A wlroots session for real: a headless phoc announces its outputs over
+// wlr-output-management, and the program lists them, switches them and
+// places its pattern windows on them through phoc's XWayland.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "tests/edid/edid_builder.h"
+#include "tests/support/phoc_session.h"
+#include "tests/support/runtime_dir.h"
+#include "tests/support/tk_serve.h"
+#include "tests/support/wait_for.h"
+#include "vextrel/display/display_win.h"
+#include "vextrel/display/platform_compositor.h"
+#include "vextrel/display/wlr_output_management.h"
+#include "vextrel/patterns/patterns.h"
+
+namespace display {
+namespace {
+
+namespace fs = std::filesystem;
+
+// HEADLESS-1 in 1920x1080 at scale 1; HEADLESS-2 (1280x720, phoc's size for
+// a headless output) to its right at scale 2: 640x360 of the layout.
+constexpr const char* kConfig =
+    "[core]\nxwayland=true\n"
+    "[output:HEADLESS-1]\nmode = 1920x1080@60Hz\nx = 0\ny = 0\n"
+    "[output:HEADLESS-2]\nx = 1920\ny = 0\nscale = 2\n";
+
+// What a shell command prints.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+      out.append(buffer.data(), n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+class WlrSessionTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime_ = new test_support::RuntimeDir();
+    ::chmod(runtime_->path().c_str(), 0700);
+    session_ = new test_support::PhocSession(runtime_->path(), 2, kConfig);
+    if (!session_->wayland_display().empty()) {
+      ::setenv("WAYLAND_DISPLAY", session_->wayland_display().c_str(), 1);
+      ::setenv("DISPLAY", session_->x_display().c_str(), 1);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete session_;
+    delete runtime_;
+  }
+  void SetUp() override {
+    if (session_->wayland_display().empty()) GTEST_SKIP() << "phoc could not be started";
+    std::string pattern = (fs::temp_directory_path() / "vextrel-sysfs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    sysfs_ = pattern;
+    // The board's display on HEADLESS-2, as the kernel would show it.
+    const edid_test::ByteVec edid = edid_test::base_block();
+    fs::create_directories(sysfs_ / "class/drm/card0-HEADLESS-2");
+    std::ofstream(sysfs_ / "class/drm/card0-HEADLESS-2/edid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(edid.data()),
+               static_cast<std::streamsize>(edid.size()));
+  }
+  void TearDown() override {
+    if (!sysfs_.empty()) fs::remove_all(sysfs_);
+  }
+
+  std::unique_ptr<DisplayPlatform> platform() {
+    auto wlr = connect_wlr_output_management(session_->wayland_display());
+    if (!wlr) return nullptr;
+    return make_compositor_platform(std::move(wlr), sysfs_);
+  }
+
+  // wlr-randr, the wlroots tool, as a second opinion on the outputs.
+  static std::string wlr_randr(const std::string& args = "") {
+    return output_of("wlr-randr " + args + " 2>&1");
+  }
+
+  static inline test_support::RuntimeDir* runtime_ = nullptr;
+  static inline test_support::PhocSession* session_ = nullptr;
+  fs::path sysfs_;
+};
+
+TEST_F(WlrSessionTest, OutputsAreListedWithTheirConnectorsModesAndEdids) {
+  const auto p = platform();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->source(), DisplayPlatform::Source::kWlroots);
+  const std::vector<DisplayRecord> displays = get_displays(*p);
+  ASSERT_EQ(displays.size(), 2U);
+  std::map<std::string, DisplayRecord> by_device;
+  for (const DisplayRecord& d : displays)
+    by_device[d.device] = d;
+  EXPECT_EQ(by_device["HEADLESS-1"].cur_mode, "1920x1080@60");
+  EXPECT_EQ(by_device["HEADLESS-1"].rect, (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(by_device["HEADLESS-1"].mon_name, "headless headless");
+  EXPECT_EQ(by_device["HEADLESS-2"].cur_mode, "1280x720@60");
+  EXPECT_EQ(by_device["HEADLESS-2"].rect, (Rect{1920, 0, 640, 360}));
+  EXPECT_EQ(by_device["HEADLESS-2"].mon_name, "HDMI");  // from the fixture's EDID
+  EXPECT_EQ(by_device["HEADLESS-2"].edid, edid_test::base_block());
+  EXPECT_EQ(enum_modes(*p, "HEADLESS-1").keys, std::vector<std::string>{"1920x1080@60"});
+}
+
+TEST_F(WlrSessionTest, DisplayProbeSaysItTalksToTheCompositor) {
+  const std::string out = output_of(std::string(VEXTREL_DISPLAY_PROBE) + " 2>&1");
+  EXPECT_NE(out.find("display source: Wayland: wlr-output-management\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("device [HEADLESS-2]"), std::string::npos) << out;
+  EXPECT_NE(out.find("rect 1920,0 640x360"), std::string::npos) << out;
+}
+
+TEST_F(WlrSessionTest, ApplyingAModeIsConfirmedByTheCompositor) {
+  const auto p = platform();
+  ASSERT_TRUE(p);
+  const fs::path saved = runtime_->path() / "phoc.ini";
+  const auto before = fs::last_write_time(saved);
+  DEVMODEW mode = enum_modes(*p, "HEADLESS-1").modes.at("1920x1080@60");
+  EXPECT_EQ(apply_mode(*p, "HEADLESS-1", mode), std::pair(true, 0));
+  EXPECT_NE(wlr_randr().find("1920x1080 px, 60.000000 Hz (current)"), std::string::npos);
+  // The protocol applies for the session: the compositor's settings stay.
+  EXPECT_EQ(fs::last_write_time(saved), before);
+  // A mode the output does not list is refused before the compositor is asked.
+  DEVMODEW other = mode;
+  other.dmPelsWidth = 1024;
+  other.dmPelsHeight = 768;
+  EXPECT_EQ(apply_mode(*p, "HEADLESS-1", other).second, DISP_CHANGE_BADMODE);
+}
+
+TEST_F(WlrSessionTest, AnotherProgramsChangeIsTold) {
+  const auto p = platform();
+  ASSERT_TRUE(p);
+  const int fd = p->change_fd();
+  ASSERT_GE(fd, 0);
+  while (p->take_changes()) {
+  }
+  wlr_randr("--output HEADLESS-1 --custom-mode 1600x900@60Hz");
+  EXPECT_TRUE(test_support::wait_for([&] { return p->take_changes(); }));
+  EXPECT_EQ(get_displays(*p).at(0).cur_mode.substr(0, 8), "1600x900");
+  wlr_randr("--output HEADLESS-1 --custom-mode 1920x1080@60Hz");
+  EXPECT_TRUE(
+      test_support::wait_for([&] { return get_displays(*p).at(0).cur_mode == "1920x1080@60"; }));
+}
+
+TEST_F(WlrSessionTest, PatternWindowsCoverTheScaledOutputExactly) {
+  const auto p = platform();
+  ASSERT_TRUE(p);
+  std::optional<Rect> rect;
+  for (const DisplayRecord& d : get_displays(*p))
+    if (d.device == "HEADLESS-2") rect = d.rect;
+  ASSERT_TRUE(rect);
+  // XWayland's own view of the same output.
+  const std::string xrandr = output_of("xrandr 2>&1");
+  EXPECT_NE(xrandr.find("640x360+1920+0"), std::string::npos) << xrandr;
+
+  tk::Interp interp;
+  interp.call({"wm", "withdraw", "."});
+  patterns::PatternWindows windows(interp);
+  const std::string w =
+      windows.show_pattern(".", patterns::Box{rect->x, rect->y, rect->width, rect->height}, "Red");
+  ASSERT_TRUE(test_support::serve_until(interp, [&] {
+    return interp.try_call({"winfo", "viewable", w}).value_or("0") == "1";
+  }));
+  interp.call({"update"});
+  EXPECT_EQ(interp.call({"winfo", "rootx", w}) + "," + interp.call({"winfo", "rooty", w}),
+            "1920,0");
+  EXPECT_EQ(interp.call({"winfo", "width", w}) + "x" + interp.call({"winfo", "height", w}),
+            "640x360");
+}
+
+}  // namespace
+}  // namespace display

@@ -1,0 +1,51 @@
+#include "tests/support/phoc_session.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace test_support {
+
+namespace {
+
+// phoc names its sockets only to the session command it starts; that
+// command writes them to a file, which a small shell waits for and prints as
+// its first line. A stop is passed on to phoc.
+support::ChildProcess::Options phoc(const std::filesystem::path& dir, int outputs) {
+  support::ChildProcess::Options o;
+  o.args = {"bash",
+            "-c",
+            "dir=$1; "
+            "XDG_RUNTIME_DIR=$dir WLR_BACKENDS=headless WLR_RENDERER=pixman "
+            "WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=$2 HOME=$dir "
+            "phoc -C \"$dir/phoc.ini\" "
+            "-E \"sh -c 'echo \\$WAYLAND_DISPLAY \\$DISPLAY > $dir/sockets; exec sleep 100000'\" "
+            ">\"$dir/phoc.log\" 2>&1 & p=$!; "
+            "trap 'kill $p; wait $p; exit 0' TERM; "
+            "for _ in $(seq 200); do "
+            "  if [ -s \"$dir/sockets\" ]; then cat \"$dir/sockets\"; break; fi; "
+            "  kill -0 $p 2>/dev/null || exit 1; sleep 0.05; "
+            "done; wait $p",
+            "phoc-session",
+            dir.string(),
+            std::to_string(outputs)};
+  o.search_path = true;
+  o.wait = std::chrono::seconds(15);
+  return o;
+}
+
+support::ChildProcess::Options written_first(const std::filesystem::path& dir, int outputs,
+                                             const std::string& config) {
+  std::ofstream(dir / "phoc.ini") << config;
+  return phoc(dir, outputs);
+}
+
+}  // namespace
+
+PhocSession::PhocSession(const std::filesystem::path& runtime_dir, int outputs,
+                         const std::string& config)
+    : phoc_(written_first(runtime_dir, outputs, config)) {
+  std::istringstream line(phoc_.first_line());
+  line >> wayland_display_ >> x_display_;
+}
+
+}  // namespace test_support

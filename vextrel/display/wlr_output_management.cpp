@@ -1,0 +1,385 @@
+#include "vextrel/display/wlr_output_management.h"
+
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <utility>
+
+#include "wlr-output-management-unstable-v1-client-protocol.h"
+
+namespace display {
+
+namespace {
+
+// The protocol's version 2 adds make and model; version 1 compositors (older
+// wlroots) still answer everything else.
+constexpr std::uint32_t kManagerVersion = 2;
+// A compositor that stops answering is given up on after this long, so that
+// a hung session cannot freeze the dashboard.
+constexpr int kAnswerTimeoutMs = 3000;
+
+class WlrOutputManagement;
+
+struct Mode {
+  WlrOutputManagement* owner = nullptr;
+  zwlr_output_mode_v1* proxy = nullptr;
+  OutputMode mode;
+};
+
+struct Head {
+  zwlr_output_head_v1* proxy = nullptr;
+  std::string name;
+  std::string make;
+  std::string model;
+  bool enabled = false;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
+  double scale = 1.0;
+  std::list<Mode> modes;  // the protocol's objects point into it: no moves
+  zwlr_output_mode_v1* current = nullptr;
+};
+
+enum class Outcome { kPending, kSucceeded, kFailed, kCancelled };
+
+class WlrOutputManagement final : public Compositor {
+ public:
+  explicit WlrOutputManagement(wl_display* display) : display_(display) {}
+  ~WlrOutputManagement() override {
+    for (Head& h : heads_)
+      release(h);
+    if (manager_) zwlr_output_manager_v1_destroy(manager_);
+    if (registry_) wl_registry_destroy(registry_);
+    wl_display_disconnect(display_);
+  }
+  WlrOutputManagement(const WlrOutputManagement&) = delete;
+  WlrOutputManagement& operator=(const WlrOutputManagement&) = delete;
+
+  // Binds the manager and reads the heads it announces first.
+  bool start() {
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &kRegistryListener, this);
+    if (!roundtrip() || !manager_) return false;
+    return wait_for([this] { return serial_ != 0 || finished_; }) && !finished_;
+  }
+
+  DisplayPlatform::Source source() const override { return DisplayPlatform::Source::kWlroots; }
+
+  std::vector<CompositorOutput> outputs() override {
+    if (!roundtrip()) return {};
+    std::vector<CompositorOutput> outputs;
+    for (const Head& h : heads_)
+      outputs.push_back(describe(h));
+    return outputs;
+  }
+
+  bool set_mode(const std::string& connector, const OutputMode& mode) override {
+    return configure(connector, mode, std::nullopt);
+  }
+
+  bool enable(const std::string& connector, const OutputMode& mode, std::int32_t x,
+              std::int32_t y) override {
+    return configure(connector, mode, std::pair{x, y});
+  }
+
+  int change_fd() override { return wl_display_get_fd(display_); }
+
+  bool take_changes() override {
+    read_available(0);
+    return std::exchange(changed_, false);
+  }
+
+ private:
+  static CompositorOutput describe(const Head& h) {
+    CompositorOutput o;
+    o.connector = h.name;
+    o.make = h.make;
+    o.model = h.model;
+    o.enabled = h.enabled;
+    o.x = h.x;
+    o.y = h.y;
+    for (const Mode& m : h.modes) {
+      if (h.enabled && m.proxy == h.current) o.current = o.modes.size();
+      o.modes.push_back(m.mode);
+    }
+    if (o.current) {
+      const OutputMode& m = o.modes[*o.current];
+      const bool turned = h.transform % 2 == 1;  // 90 and 270 degrees, flipped or not
+      const double scale = h.scale > 0 ? h.scale : 1.0;
+      o.logical_width =
+          static_cast<std::int32_t>(std::lround((turned ? m.height : m.width) / scale));
+      o.logical_height =
+          static_cast<std::int32_t>(std::lround((turned ? m.width : m.height) / scale));
+    }
+    return o;
+  }
+
+  // Applies a configuration that keeps every head as it is except
+  // `connector`, which is switched to `mode` (and, with `place`, enabled
+  // there). A configuration the compositor cancels because the outputs
+  // changed meanwhile is built again from the new state, once.
+  bool configure(const std::string& connector, const OutputMode& mode,
+                 std::optional<std::pair<std::int32_t, std::int32_t>> place) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!roundtrip()) return false;
+      Head* target = find(connector);
+      if (!target || (!place && !target->enabled)) return false;
+      zwlr_output_mode_v1* wanted = nullptr;
+      for (const Mode& m : target->modes)
+        if (m.mode == mode) wanted = m.proxy;
+      if (!wanted) return false;
+
+      zwlr_output_configuration_v1* config =
+          zwlr_output_manager_v1_create_configuration(manager_, serial_);
+      outcome_ = Outcome::kPending;
+      zwlr_output_configuration_v1_add_listener(config, &kConfigListener, this);
+      for (Head& h : heads_) {
+        if (&h != target && !h.enabled) {
+          zwlr_output_configuration_v1_disable_head(config, h.proxy);
+          continue;
+        }
+        zwlr_output_configuration_head_v1* head =
+            zwlr_output_configuration_v1_enable_head(config, h.proxy);
+        if (&h == target) {
+          zwlr_output_configuration_head_v1_set_mode(head, wanted);
+          if (place)
+            zwlr_output_configuration_head_v1_set_position(head, place->first, place->second);
+        }
+        zwlr_output_configuration_head_v1_destroy(head);
+      }
+      zwlr_output_configuration_v1_apply(config);
+      const bool answered = wait_for([this] { return outcome_ != Outcome::kPending; });
+      zwlr_output_configuration_v1_destroy(config);
+      if (!answered || outcome_ == Outcome::kFailed) return false;
+      if (outcome_ == Outcome::kSucceeded) return shows(connector, mode);
+    }
+    return false;
+  }
+
+  // Whether the compositor now reports the head enabled in `mode`: a
+  // compositor may accept a configuration and still show something else.
+  bool shows(const std::string& connector, const OutputMode& mode) {
+    if (!roundtrip()) return false;
+    const Head* h = find(connector);
+    if (!h || !h->enabled) return false;
+    for (const Mode& m : h->modes)
+      if (m.proxy == h->current) return m.mode == mode;
+    return false;
+  }
+
+  Head* find(const std::string& name) {
+    for (Head& h : heads_)
+      if (h.name == name) return &h;
+    return nullptr;
+  }
+
+  Head* head_of(zwlr_output_head_v1* proxy) {
+    for (Head& h : heads_)
+      if (h.proxy == proxy) return &h;
+    return nullptr;
+  }
+
+  static void release(Head& h) {
+    for (Mode& m : h.modes)
+      zwlr_output_mode_v1_destroy(m.proxy);
+    h.modes.clear();
+    zwlr_output_head_v1_destroy(h.proxy);
+  }
+
+  // A roundtrip that gives up when the compositor does not answer in time
+  // or the connection has failed.
+  bool roundtrip() {
+    if (wl_display_get_error(display_) != 0) return false;
+    bool done = false;
+    wl_callback* callback = wl_display_sync(display_);
+    wl_callback_add_listener(callback, &kSyncListener, &done);
+    const bool answered = wait_for([&] { return done; });
+    wl_callback_destroy(callback);
+    return answered;
+  }
+
+  template <typename Fn>
+  bool wait_for(Fn ready) {
+    int waited_ms = 0;
+    while (!ready()) {
+      if (wl_display_get_error(display_) != 0 || waited_ms >= kAnswerTimeoutMs) return false;
+      constexpr int kStepMs = 50;
+      read_available(kStepMs);
+      waited_ms += kStepMs;
+    }
+    return true;
+  }
+
+  // Sends what is queued, reads what arrives within `timeout_ms` and runs the
+  // listeners.
+  void read_available(int timeout_ms) {
+    while (wl_display_prepare_read(display_) != 0)
+      wl_display_dispatch_pending(display_);
+    wl_display_flush(display_);
+    pollfd p{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN)) {
+      wl_display_read_events(display_);
+    } else {
+      wl_display_cancel_read(display_);
+    }
+    wl_display_dispatch_pending(display_);
+  }
+
+  // Listeners. The protocol's objects carry `this` (or the head) as user data.
+  static void on_global(void* data, wl_registry* registry, std::uint32_t name,
+                        const char* interface, std::uint32_t version) {
+    auto* self = static_cast<WlrOutputManagement*>(data);
+    if (self->manager_ || std::strcmp(interface, zwlr_output_manager_v1_interface.name) != 0) {
+      return;
+    }
+    self->manager_ = static_cast<zwlr_output_manager_v1*>(wl_registry_bind(
+        registry, name, &zwlr_output_manager_v1_interface, std::min(version, kManagerVersion)));
+    zwlr_output_manager_v1_add_listener(self->manager_, &kManagerListener, self);
+  }
+  static void on_global_remove(void*, wl_registry*, std::uint32_t) {}
+
+  static void on_head(void* data, zwlr_output_manager_v1*, zwlr_output_head_v1* proxy) {
+    auto* self = static_cast<WlrOutputManagement*>(data);
+    Head& h = self->heads_.emplace_back();
+    h.proxy = proxy;
+    zwlr_output_head_v1_add_listener(proxy, &kHeadListener, self);
+  }
+  static void on_done(void* data, zwlr_output_manager_v1*, std::uint32_t serial) {
+    auto* self = static_cast<WlrOutputManagement*>(data);
+    self->serial_ = serial;
+    self->changed_ = true;
+  }
+  static void on_finished(void* data, zwlr_output_manager_v1*) {
+    static_cast<WlrOutputManagement*>(data)->finished_ = true;
+  }
+
+  static void on_name(void* data, zwlr_output_head_v1* proxy, const char* name) {
+    if (Head* h = static_cast<WlrOutputManagement*>(data)->head_of(proxy)) h->name = name;
+  }
+  static void on_description(void*, zwlr_output_head_v1*, const char*) {}
+  static void on_physical_size(void*, zwlr_output_head_v1*, std::int32_t, std::int32_t) {}
+  static void on_mode(void* data, zwlr_output_head_v1* proxy, zwlr_output_mode_v1* mode) {
+    auto* self = static_cast<WlrOutputManagement*>(data);
+    Head* h = self->head_of(proxy);
+    if (!h) {
+      zwlr_output_mode_v1_destroy(mode);
+      return;
+    }
+    h->modes.push_back(Mode{self, mode, {}});
+    zwlr_output_mode_v1_add_listener(mode, &kModeListener, &h->modes.back());
+  }
+  static void on_enabled(void* data, zwlr_output_head_v1* proxy, std::int32_t enabled) {
+    if (Head* h = static_cast<WlrOutputManagement*>(data)->head_of(proxy)) {
+      h->enabled = enabled != 0;
+      if (!h->enabled) h->current = nullptr;
+    }
+  }
+  static void on_current_mode(void* data, zwlr_output_head_v1* proxy, zwlr_output_mode_v1* mode) {
+    if (Head* h = static_cast<WlrOutputManagement*>(data)->head_of(proxy)) h->current = mode;
+  }
+  static void on_position(void* data, zwlr_output_head_v1* proxy, std::int32_t x, std::int32_t y) {
+    if (Head* h = static_cast<WlrOutputManagement*>(data)->head_of(proxy)) {
+      h->x = x;
+      h->y = y;
+    }
+  }
+  static void on_transform(void* data, zwlr_output_head_v1* proxy, std::int32_t transform) {
+    if (Head* h = static_cast<WlrOutputManagement*>(data)->head_of(proxy)) h->transform = transform;
+  }
+  static void on_scale(void* data, zwlr_output_head_v1* proxy, wl_fixed_t scale) {
+    if (Head* h = static_cast<WlrOutputManagement*>(data)->head_of(proxy))
+      h->scale = wl_fixed_to_double(scale);
+  }
+  static void on_head_finished(void* data, zwlr_output_head_v1* proxy) {
+    auto* self = static_cast<WlrOutputManagement*>(data);
+    for (auto it = self->heads_.begin(); it != self->heads_.end(); ++it) {
+      if (it->proxy == proxy) {
+        release(*it);
+        self->heads_.erase(it);
+        return;
+      }
+    }
+  }
+  static void on_make(void* data, zwlr_output_head_v1* proxy, const char* make) {
+    if (Head* h = static_cast<WlrOutputManagement*>(data)->head_of(proxy)) h->make = make;
+  }
+  static void on_model(void* data, zwlr_output_head_v1* proxy, const char* model) {
+    if (Head* h = static_cast<WlrOutputManagement*>(data)->head_of(proxy)) h->model = model;
+  }
+  static void on_serial_number(void*, zwlr_output_head_v1*, const char*) {}
+
+  static void on_size(void* data, zwlr_output_mode_v1*, std::int32_t w, std::int32_t h) {
+    auto* m = static_cast<Mode*>(data);
+    m->mode.width = w;
+    m->mode.height = h;
+  }
+  static void on_refresh(void* data, zwlr_output_mode_v1*, std::int32_t mhz) {
+    static_cast<Mode*>(data)->mode.refresh_mhz = mhz;
+  }
+  static void on_preferred(void* data, zwlr_output_mode_v1*) {
+    static_cast<Mode*>(data)->mode.preferred = true;
+  }
+  static void on_mode_finished(void* data, zwlr_output_mode_v1* proxy) {
+    // The mode is gone from the head (a monitor swapped on the connector);
+    // the head announces its current mode anew.
+    for (Head& h : static_cast<Mode*>(data)->owner->heads_) {
+      for (auto it = h.modes.begin(); it != h.modes.end(); ++it) {
+        if (it->proxy != proxy) continue;
+        if (h.current == proxy) h.current = nullptr;
+        zwlr_output_mode_v1_destroy(proxy);
+        h.modes.erase(it);
+        return;
+      }
+    }
+  }
+
+  static void on_succeeded(void* data, zwlr_output_configuration_v1*) {
+    static_cast<WlrOutputManagement*>(data)->outcome_ = Outcome::kSucceeded;
+  }
+  static void on_failed(void* data, zwlr_output_configuration_v1*) {
+    static_cast<WlrOutputManagement*>(data)->outcome_ = Outcome::kFailed;
+  }
+  static void on_cancelled(void* data, zwlr_output_configuration_v1*) {
+    static_cast<WlrOutputManagement*>(data)->outcome_ = Outcome::kCancelled;
+  }
+  static void on_sync_done(void* data, wl_callback*, std::uint32_t) {
+    *static_cast<bool*>(data) = true;
+  }
+
+  static constexpr wl_registry_listener kRegistryListener = {on_global, on_global_remove};
+  static constexpr zwlr_output_manager_v1_listener kManagerListener = {on_head, on_done,
+                                                                       on_finished};
+  static constexpr zwlr_output_head_v1_listener kHeadListener = {
+      on_name,         on_description, on_physical_size, on_mode,  on_enabled,
+      on_current_mode, on_position,    on_transform,     on_scale, on_head_finished,
+      on_make,         on_model,       on_serial_number};
+  static constexpr zwlr_output_mode_v1_listener kModeListener = {on_size, on_refresh, on_preferred,
+                                                                 on_mode_finished};
+  static constexpr zwlr_output_configuration_v1_listener kConfigListener = {on_succeeded, on_failed,
+                                                                            on_cancelled};
+  static constexpr wl_callback_listener kSyncListener = {on_sync_done};
+
+  wl_display* display_;
+  wl_registry* registry_ = nullptr;
+  zwlr_output_manager_v1* manager_ = nullptr;
+  std::list<Head> heads_;
+  std::uint32_t serial_ = 0;
+  bool finished_ = false;
+  bool changed_ = false;
+  Outcome outcome_ = Outcome::kPending;
+};
+
+}  // namespace
+
+std::unique_ptr<Compositor> connect_wlr_output_management(const std::string& display_name) {
+  wl_display* display = wl_display_connect(display_name.empty() ? nullptr : display_name.c_str());
+  if (!display) return nullptr;
+  auto compositor = std::make_unique<WlrOutputManagement>(display);
+  if (!compositor->start()) return nullptr;
+  return compositor;
+}
+
+}  // namespace display
