@@ -1,5 +1,5 @@
 // Shows the dashboard over the demo displays, for screenshots of the README:
-//   dashboard-shot light|dark [about|fields|slot|edid-file] SECONDS
+//   dashboard-shot light|dark [about|fields|slot|edid-file|blocked] SECONDS
 // The window closes after SECONDS; a script takes the picture meanwhile.
 // With VEXTREL_SHOT_PORT set to a board simulator's terminal, the dashboard
 // connects to it, runs the power self-test and reads temperatures and
@@ -14,8 +14,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: dashboard-shot light|dark [about|fields|slot|edid-file] SECONDS\n");
+    std::fprintf(
+        stderr, "usage: dashboard-shot light|dark [about|fields|slot|edid-file|blocked] SECONDS\n");
     return 2;
   }
   const std::string appearance = argv[1];
@@ -62,6 +62,11 @@ int main(int argc, char** argv) {
       if (dialog == "about") app.top_bar().show_about();
       if (dialog == "fields") app.display_panel().show_edid_fields();
       if (dialog == "slot") app.pattern_card().configure_slot(0);
+      // "blocked": 应用 in a session whose displays cannot be switched.
+      if (dialog == "blocked") {
+        platform.fixture().switch_blocker = display::DisplayPlatform::SwitchBlocker::kXWaylandOnly;
+        app.display_panel().apply_mode();
+      }
       if (dialog == "edid-file") {
         const std::vector<std::uint8_t> edid = app.display_panel().current()->edid.value();
         std::ofstream(edid_file, std::ios::binary)

@@ -142,8 +142,9 @@ TEST(DashboardOnXWayland, SwitchingSaysTheSessionCannotInsteadOfNothing) {
   app.display_panel().apply_mode();    // what "应用" runs
   app.display_panel().restore_mode();  // what "恢复" runs
   const std::string said =
-      "无法切换模式 | sway 的 Wayland 会话只经 XWayland 向本程序提供显示: XWayland "
-      "不能切换显示模式。请在桌面的显示设置中切换。";
+      "无法切换模式 | sway 的 Wayland 会话没有本程序能用的显示配置接口 (GNOME 的 "
+      "org.gnome.Mutter.DisplayConfig 或 wlroots 的 wlr-output-management), 只经 XWayland "
+      "提供显示: XWayland 不能切换显示模式。请在桌面的显示设置中切换。";
   EXPECT_THAT(boxes, testing::ElementsAre(said, said));
   test_support::serve_for(interp, std::chrono::milliseconds(700));
   EXPECT_EQ(interp.get_var(app_gui::DisplayPanel::kCurrentOutputVar), before);

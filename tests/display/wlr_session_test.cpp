@@ -15,6 +15,8 @@
 #include "tests/support/runtime_dir.h"
 #include "tests/support/tk_serve.h"
 #include "tests/support/wait_for.h"
+#include "vextrel/app_gui/app.h"
+#include "vextrel/app_gui/display_panel.h"
 #include "vextrel/display/display_win.h"
 #include "vextrel/display/platform_compositor.h"
 #include "vextrel/display/wlr_output_management.h"
@@ -115,6 +117,41 @@ TEST_F(WlrSessionTest, DisplayProbeSaysItTalksToTheCompositor) {
   EXPECT_NE(out.find("display source: Wayland: wlr-output-management\n"), std::string::npos) << out;
   EXPECT_NE(out.find("device [HEADLESS-2]"), std::string::npos) << out;
   EXPECT_NE(out.find("rect 1920,0 640x360"), std::string::npos) << out;
+}
+
+TEST_F(WlrSessionTest, TheConsoleDumpListsTheOutputsAndNamesItsSource) {
+  const std::string out = output_of(std::string(VEXTREL_PROGRAM) + " --dump 2>&1");
+  EXPECT_NE(out.find("显示来源: Wayland: wlr-output-management\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("HEADLESS-1"), std::string::npos) << out;
+  EXPECT_NE(out.find("HEADLESS-2"), std::string::npos) << out;
+}
+
+TEST_F(WlrSessionTest, TheDashboardSwitchesWithoutAWord) {
+  const auto p = platform();
+  ASSERT_TRUE(p);
+  tk::Interp interp;
+  test_support::fail_on_background_errors(interp);
+  app_gui::AppDeps deps;
+  deps.platform = p.get();
+  deps.run_dir = runtime_->path();
+  deps.icon = std::optional<fs::path>();
+  std::vector<std::string> boxes;
+  deps.message_box = [&](app_gui::BoxKind, const std::string& t, const std::string& m) {
+    boxes.push_back(t + " | " + m);
+  };
+  app_gui::App app(interp, 0, std::move(deps));
+  const std::string displays_box = app.display_panel().widgets().displays;
+  const std::vector<std::string> listed =
+      interp.list_items(interp.call({displays_box, "cget", "-values"}));
+  ASSERT_EQ(listed.size(), 2U);
+  EXPECT_NE(listed[0].find("HEADLESS-"), std::string::npos) << listed[0];
+  const std::string before = interp.get_var(app_gui::DisplayPanel::kCurrentOutputVar);
+  app.display_panel().apply_mode();    // what "应用" runs, on the mode shown
+  app.display_panel().restore_mode();  // what "恢复" runs
+  test_support::serve_for(interp, std::chrono::milliseconds(500));
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(interp.get_var(app_gui::DisplayPanel::kCurrentOutputVar), before);
+  app.destroy();
 }
 
 TEST_F(WlrSessionTest, ApplyingAModeIsConfirmedByTheCompositor) {

@@ -84,7 +84,7 @@ TEST(RunDump, MatchesGoldenOutput) {
   FakePlatform p(two_displays());
   const RunResult r = run(p, {"--dump"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "显示来源: demo displays\n");
   const fs::path golden = fs::path(VEXTREL_FIXTURES) / "entry" / "dump_two_displays.txt";
   if (std::getenv("VEXTREL_REGEN_GOLDEN")) std::ofstream(golden, std::ios::binary) << r.out;
   EXPECT_EQ(r.out, read_file(golden));

@@ -58,9 +58,12 @@ std::string switch_blocked_text(display::DisplayPlatform::SwitchBlocker blocker,
     case display::DisplayPlatform::SwitchBlocker::kXWaylandOnly:
       break;
   }
+  // What would have let the program switch: the compositor interfaces the
+  // Linux build speaks.
   return session +
-         "只经 XWayland 向本程序提供显示: XWayland 不能切换显示模式。"
-         "请在桌面的显示设置中切换。";
+         "没有本程序能用的显示配置接口 (GNOME 的 org.gnome.Mutter.DisplayConfig 或 "
+         "wlroots 的 wlr-output-management), 只经 XWayland 提供显示: XWayland "
+         "不能切换显示模式。请在桌面的显示设置中切换。";
 }
 
 }  // namespace app_gui

@@ -50,6 +50,8 @@ struct FakeFixture {
   std::int32_t set_display_config_result = 0;
   // After this many platform calls every further call fails.
   std::optional<std::size_t> fail_after;
+  // A session that cannot switch modes, as the platform would report it.
+  std::optional<DisplayPlatform::SwitchBlocker> switch_blocker;
 };
 
 class FakePlatform : public DisplayPlatform {
@@ -70,6 +72,7 @@ class FakePlatform : public DisplayPlatform {
                                         std::uint32_t flags) override;
   std::int32_t SetDisplayConfig(std::uint32_t flags) override;
   Source source() override { return Source::kDemo; }
+  std::optional<SwitchBlocker> switch_blocker() override { return fixture_.switch_blocker; }
   std::optional<RegKey> RegOpenKeyExW(const std::string& path) override;
   std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) override;
   std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) override;

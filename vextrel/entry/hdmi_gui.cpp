@@ -41,6 +41,9 @@ int vextrel_main(const std::vector<std::string>& args, const Environment& env) {
 
   if (options.dump || options.edid_fields) {
     if (env.console_refusal) return env.console_refusal();
+    // On stderr, so that the dump itself stays as scripts parse it: whoever
+    // wonders why a Wayland desktop shows XWAYLAND0 sees what was asked.
+    env.err << "显示来源: " << display::source_text(env.platform.source()) << "\n";
     return run_dump(env.platform, options.edid_fields, env.out);
   }
   if (options.dlpc_cmds) {
