@@ -18,14 +18,15 @@ packages=(
   libx11-dev libxrandr-dev
   libsystemd-dev
   # Wayland sessions: the client library, the protocol code generator, and the
-  # wlr-output-management XML (Debian ships it with the Rust protocol sources)
-  libwayland-dev libwayland-bin librust-wayland-protocols-dev
+  # output protocols' XML (wlroots': Debian ships it with the Rust protocol
+  # sources; KDE's own)
+  libwayland-dev libwayland-bin librust-wayland-protocols-dev plasma-wayland-protocols
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils x11-xserver-utils xauth imagemagick dbus-daemon
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
   socat umockdev libumockdev-dev
-  weston xwayland phoc wlr-randr mutter
+  weston xwayland phoc wlr-randr mutter kwin-wayland
   edid-decode hyperfine
   # the Windows build, checked under Wine
   g++-mingw-w64-x86-64-posix wine64 fonts-wine xdotool zip

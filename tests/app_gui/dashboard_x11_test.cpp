@@ -137,14 +137,15 @@ TEST(DashboardOnXWayland, SwitchingSaysTheSessionCannotInsteadOfNothing) {
   ASSERT_EQ(before, "当前输出: " + interp.call({modes_box, "get"}));
   const std::string other = modes.front() == interp.call({modes_box, "get"}) ? modes[1] : modes[0];
 
-  setenv("XDG_CURRENT_DESKTOP", "sway", 1);
+  setenv("XDG_CURRENT_DESKTOP", "Weston", 1);
   interp.call({modes_box, "set", other});
   app.display_panel().apply_mode();    // what "应用" runs
   app.display_panel().restore_mode();  // what "恢复" runs
   const std::string said =
-      "无法切换模式 | sway 的 Wayland 会话没有本程序能用的显示配置接口 (GNOME 的 "
-      "org.gnome.Mutter.DisplayConfig 或 wlroots 的 wlr-output-management), 只经 XWayland "
-      "提供显示: XWayland 不能切换显示模式。请在桌面的显示设置中切换。";
+      "无法切换模式 | Weston 的 Wayland 会话没有本程序能用的显示配置接口 (GNOME 的 "
+      "org.gnome.Mutter.DisplayConfig、wlroots 的 wlr-output-management 或 KDE 的 "
+      "kde-output-management-v2), 只经 XWayland 提供显示: XWayland 不能切换显示模式。"
+      "请在桌面的显示设置中切换。";
   EXPECT_THAT(boxes, testing::ElementsAre(said, said));
   test_support::serve_for(interp, std::chrono::milliseconds(700));
   EXPECT_EQ(interp.get_var(app_gui::DisplayPanel::kCurrentOutputVar), before);

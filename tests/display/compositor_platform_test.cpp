@@ -64,11 +64,20 @@ class CompositorPlatformTest : public testing::Test {
         "DP-1", "Dell Inc.", "U2720Q",
         true,   0,           0,
         1920,   1080,        {k1080p60, k1080p5994, k1080p5995, k720p60, kAnySize},
-        2};
-    CompositorOutput board{"HDMI-A-1", "", "", false, 0, 0, 0, 0, {k720p60, k1080p60}, {}};
-    CompositorOutput panel{
-        "eDP-1", "BOE", "0x0BCA", true, 0, -1080, 1920, 1080, {{3840, 2160, 60000, false, true}},
-        0};
+        2,      {}};
+    CompositorOutput board{"HDMI-A-1", "", "", false, 0, 0, 0, 0, {k720p60, k1080p60}, {}, {}};
+    // The panel's EDID comes from the compositor (KWin passes it on).
+    CompositorOutput panel{"eDP-1",
+                           "BOE",
+                           "0x0BCA",
+                           true,
+                           0,
+                           -1080,
+                           1920,
+                           1080,
+                           {{3840, 2160, 60000, false, true}},
+                           0,
+                           edid_test::base_block()};
     outputs_ = {monitor, board, panel};
     add_connector("card1-HDMI-A-1", edid_test::base_block());
     add_connector("card1-DP-1", {});  // a connector the kernel found nothing on
@@ -106,6 +115,8 @@ TEST_F(CompositorPlatformTest, OutputsAreListedAsTheDesktopShowsThem) {
   EXPECT_EQ(displays[1].device, "eDP-1");
   EXPECT_EQ(displays[1].cur_mode, "3840x2160@60");
   EXPECT_EQ(displays[1].rect, (Rect{0, -1080, 1920, 1080}));
+  EXPECT_EQ(displays[1].edid, edid_test::base_block());
+  EXPECT_EQ(displays[1].mon_name, "HDMI");
   EXPECT_EQ(source_text(p->source()), "Wayland: wlr-output-management");
 
   // Modes without a size (an output that takes any size) are not offered;

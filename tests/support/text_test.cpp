@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "support/text/base64.h"
 #include "support/text/text_file.h"
 
 namespace {
@@ -149,3 +151,28 @@ TEST(TextFile, WritesUtf8AndNamesTheFileWhenItCannot) {
 }
 
 }  // namespace
+
+TEST(Base64, DecodesWhatCompositorsSendAndRefusesTheRest) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    const char* text;
+    std::optional<Bytes> bytes;
+  };
+  const Case cases[] = {
+      {"", Bytes{}},
+      {"AP///////wA=", Bytes{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}},
+      {"AP///////wA", Bytes{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}},  // unpadded
+      {"RsvA", Bytes{0x46, 0xCB, 0xC0}},
+      {"Rg==", Bytes{0x46}},
+      {"Rss=", Bytes{0x46, 0xCB}},
+      {"Rs\nvA\r\n", Bytes{0x46, 0xCB, 0xC0}},  // wrapped
+      {"R", std::nullopt},                      // six bits: no whole byte
+      {"Rg=A", std::nullopt},                   // padding inside
+      {"RsvA====", std::nullopt},               // padding after a whole group
+      {"Rg===", std::nullopt},
+      {"Rs-A", std::nullopt},  // the URL alphabet is not what is sent
+      {"Rs\xC3\xA9", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(support::decode_base64(c.text), c.bytes) << c.text;
+}

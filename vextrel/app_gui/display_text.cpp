@@ -61,8 +61,9 @@ std::string switch_blocked_text(display::DisplayPlatform::SwitchBlocker blocker,
   // What would have let the program switch: the compositor interfaces the
   // Linux build speaks.
   return session +
-         "没有本程序能用的显示配置接口 (GNOME 的 org.gnome.Mutter.DisplayConfig 或 "
-         "wlroots 的 wlr-output-management), 只经 XWayland 提供显示: XWayland "
+         "没有本程序能用的显示配置接口 (GNOME 的 org.gnome.Mutter.DisplayConfig、"
+         "wlroots 的 wlr-output-management 或 KDE 的 kde-output-management-v2), "
+         "只经 XWayland 提供显示: XWayland "
          "不能切换显示模式。请在桌面的显示设置中切换。";
 }
 

@@ -36,6 +36,9 @@ struct CompositorOutput {
   std::int32_t logical_height = 0;
   std::vector<OutputMode> modes;
   std::optional<std::size_t> current;  // index into modes while enabled
+  // The monitor's EDID when the compositor passes it on (KDE's KWin does);
+  // otherwise the kernel's copy is read by connector name.
+  std::optional<std::vector<std::uint8_t>> edid;
 };
 
 class Compositor {

@@ -81,6 +81,7 @@ class DisplayPlatform {
     kXWayland,  // XWayland's RandR, inside a Wayland session
     kMutter,    // GNOME Mutter's org.gnome.Mutter.DisplayConfig over D-Bus
     kWlroots,   // wlroots' wlr-output-management (sway, Hyprland, labwc, river)
+    kKde,       // KDE KWin's kde-output-device-v2 and kde-output-management-v2
     kDemo,      // displays made up for tests and demonstrations
   };
   virtual Source source() = 0;

@@ -190,6 +190,8 @@ std::string source_text(DisplayPlatform::Source source) {
       return "Wayland: GNOME Mutter (org.gnome.Mutter.DisplayConfig)";
     case DisplayPlatform::Source::kWlroots:
       return "Wayland: wlr-output-management";
+    case DisplayPlatform::Source::kKde:
+      return "Wayland: KDE KWin (kde-output-management-v2)";
     case DisplayPlatform::Source::kDemo:
       return "demo displays";
   }

@@ -127,6 +127,7 @@ class CompositorPlatform final : public DisplayPlatform {
     std::int32_t right = 0;
     for (const Output& o : outputs)
       if (o.out.enabled) right = std::max(right, o.out.x + o.out.logical_width);
+    bool all = true;
     for (const Output& o : outputs) {
       if (o.out.enabled) continue;
       const OutputMode* mode = nullptr;
@@ -134,11 +135,15 @@ class CompositorPlatform final : public DisplayPlatform {
         if (!usable(m)) continue;
         if (!mode || (m.preferred && !mode->preferred)) mode = &m;
       }
-      if (!mode) continue;
-      if (!compositor_->enable(o.out.connector, *mode, right, 0)) return kErrorGenFailure;
+      // An output without a mode to show cannot be put on the desktop; the
+      // others still are, and the answer says that not all of it was done.
+      if (!mode || !compositor_->enable(o.out.connector, *mode, right, 0)) {
+        all = false;
+        continue;
+      }
       right += mode->width;
     }
-    return 0;
+    return all ? 0 : kErrorGenFailure;
   }
 
   std::optional<RegKey> RegOpenKeyExW(const std::string& path) override {
@@ -187,7 +192,7 @@ class CompositorPlatform final : public DisplayPlatform {
     std::vector<Output> outputs;
     for (CompositorOutput& c : compositor_->outputs()) {
       Output o;
-      o.edid = read_connector_edid(sysfs_root_, {c.connector});
+      o.edid = c.edid ? std::move(c.edid) : read_connector_edid(sysfs_root_, {c.connector});
       o.pnp = pnp_id(o.edid);
       o.out = std::move(c);
       outputs.push_back(std::move(o));

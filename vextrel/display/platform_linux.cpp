@@ -15,6 +15,9 @@
 #if VEXTREL_HAVE_WLR_OUTPUT_MANAGEMENT
 #include "vextrel/display/wlr_output_management.h"
 #endif
+#if VEXTREL_HAVE_KDE_OUTPUT_MANAGEMENT
+#include "vextrel/display/kde_output_management.h"
+#endif
 
 namespace display {
 
@@ -28,6 +31,9 @@ std::unique_ptr<Compositor> connect_compositor() {
 #endif
 #if VEXTREL_HAVE_WLR_OUTPUT_MANAGEMENT
   if (auto wlr = connect_wlr_output_management("")) return wlr;
+#endif
+#if VEXTREL_HAVE_KDE_OUTPUT_MANAGEMENT
+  if (auto kde = connect_kde_output_management("")) return kde;
 #endif
   return nullptr;
 }

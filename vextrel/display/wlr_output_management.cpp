@@ -1,13 +1,14 @@
 #include "vextrel/display/wlr_output_management.h"
 
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <utility>
 
+#include "vextrel/display/wayland_connection.h"
 #include "wlr-output-management-unstable-v1-client-protocol.h"
 
 namespace display {
@@ -17,9 +18,6 @@ namespace {
 // The protocol's version 2 adds make and model; version 1 compositors (older
 // wlroots) still answer everything else.
 constexpr std::uint32_t kManagerVersion = 2;
-// A compositor that stops answering is given up on after this long, so that
-// a hung session cannot freeze the dashboard.
-constexpr int kAnswerTimeoutMs = 3000;
 
 class WlrOutputManagement;
 
@@ -47,20 +45,20 @@ enum class Outcome { kPending, kSucceeded, kFailed, kCancelled };
 
 class WlrOutputManagement final : public Compositor {
  public:
-  explicit WlrOutputManagement(wl_display* display) : display_(display) {}
+  explicit WlrOutputManagement(std::unique_ptr<WaylandConnection> wayland)
+      : wayland_(std::move(wayland)) {}
   ~WlrOutputManagement() override {
     for (Head& h : heads_)
       release(h);
     if (manager_) zwlr_output_manager_v1_destroy(manager_);
     if (registry_) wl_registry_destroy(registry_);
-    wl_display_disconnect(display_);
   }
   WlrOutputManagement(const WlrOutputManagement&) = delete;
   WlrOutputManagement& operator=(const WlrOutputManagement&) = delete;
 
   // Binds the manager and reads the heads it announces first.
   bool start() {
-    registry_ = wl_display_get_registry(display_);
+    registry_ = wl_display_get_registry(wayland_->get());
     wl_registry_add_listener(registry_, &kRegistryListener, this);
     if (!roundtrip() || !manager_) return false;
     return wait_for([this] { return serial_ != 0 || finished_; }) && !finished_;
@@ -85,10 +83,10 @@ class WlrOutputManagement final : public Compositor {
     return configure(connector, mode, std::pair{x, y});
   }
 
-  int change_fd() override { return wl_display_get_fd(display_); }
+  int change_fd() override { return wayland_->fd(); }
 
   bool take_changes() override {
-    read_available(0);
+    wayland_->read_available(0);
     return std::exchange(changed_, false);
   }
 
@@ -189,44 +187,8 @@ class WlrOutputManagement final : public Compositor {
     zwlr_output_head_v1_destroy(h.proxy);
   }
 
-  // A roundtrip that gives up when the compositor does not answer in time
-  // or the connection has failed.
-  bool roundtrip() {
-    if (wl_display_get_error(display_) != 0) return false;
-    bool done = false;
-    wl_callback* callback = wl_display_sync(display_);
-    wl_callback_add_listener(callback, &kSyncListener, &done);
-    const bool answered = wait_for([&] { return done; });
-    wl_callback_destroy(callback);
-    return answered;
-  }
-
-  template <typename Fn>
-  bool wait_for(Fn ready) {
-    int waited_ms = 0;
-    while (!ready()) {
-      if (wl_display_get_error(display_) != 0 || waited_ms >= kAnswerTimeoutMs) return false;
-      constexpr int kStepMs = 50;
-      read_available(kStepMs);
-      waited_ms += kStepMs;
-    }
-    return true;
-  }
-
-  // Sends what is queued, reads what arrives within `timeout_ms` and runs the
-  // listeners.
-  void read_available(int timeout_ms) {
-    while (wl_display_prepare_read(display_) != 0)
-      wl_display_dispatch_pending(display_);
-    wl_display_flush(display_);
-    pollfd p{wl_display_get_fd(display_), POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN)) {
-      wl_display_read_events(display_);
-    } else {
-      wl_display_cancel_read(display_);
-    }
-    wl_display_dispatch_pending(display_);
-  }
+  bool roundtrip() { return wayland_->roundtrip(); }
+  bool wait_for(const std::function<bool()>& ready) { return wayland_->wait_for(ready); }
 
   // Listeners. The protocol's objects carry `this` (or the head) as user data.
   static void on_global(void* data, wl_registry* registry, std::uint32_t name,
@@ -345,9 +307,6 @@ class WlrOutputManagement final : public Compositor {
   static void on_cancelled(void* data, zwlr_output_configuration_v1*) {
     static_cast<WlrOutputManagement*>(data)->outcome_ = Outcome::kCancelled;
   }
-  static void on_sync_done(void* data, wl_callback*, std::uint32_t) {
-    *static_cast<bool*>(data) = true;
-  }
 
   static constexpr wl_registry_listener kRegistryListener = {on_global, on_global_remove};
   static constexpr zwlr_output_manager_v1_listener kManagerListener = {on_head, on_done,
@@ -360,9 +319,8 @@ class WlrOutputManagement final : public Compositor {
                                                                  on_mode_finished};
   static constexpr zwlr_output_configuration_v1_listener kConfigListener = {on_succeeded, on_failed,
                                                                             on_cancelled};
-  static constexpr wl_callback_listener kSyncListener = {on_sync_done};
 
-  wl_display* display_;
+  std::unique_ptr<WaylandConnection> wayland_;
   wl_registry* registry_ = nullptr;
   zwlr_output_manager_v1* manager_ = nullptr;
   std::list<Head> heads_;
@@ -375,9 +333,9 @@ class WlrOutputManagement final : public Compositor {
 }  // namespace
 
 std::unique_ptr<Compositor> connect_wlr_output_management(const std::string& display_name) {
-  wl_display* display = wl_display_connect(display_name.empty() ? nullptr : display_name.c_str());
-  if (!display) return nullptr;
-  auto compositor = std::make_unique<WlrOutputManagement>(display);
+  auto wayland = std::make_unique<WaylandConnection>(display_name);
+  if (!wayland->ok()) return nullptr;
+  auto compositor = std::make_unique<WlrOutputManagement>(std::move(wayland));
   if (!compositor->start()) return nullptr;
   return compositor;
 }
