@@ -40,6 +40,11 @@ printf '\x05RP2040 ready\r\nw 60 6E 20\n= OK 60 6E\n= FAIL\n' > "$work/lines/ses
 run_target edid_file_fuzz "$work/edid-text" -max_len=65536
 run_target config_fuzz "$work/config" -max_len=4096
 run_target injector_lines_fuzz "$work/lines" -max_len=200000
+# KWin's EDIDs come base64-encoded in a protocol string.
+mkdir -p "$work/base64"
+base64 -w0 tests/fixtures/edid/$(ls tests/fixtures/edid | grep '\.bin$' | head -n1) > "$work/base64/edid"
+printf 'Rss=' > "$work/base64/short"
+run_target base64_fuzz "$work/base64" -max_len=65536
 # The image decoders (built when the decoder is): seeded with small images of
 # every format the optimised build's image maker writes.
 if [ -x build/fuzz/fuzz/image_decode_fuzz ]; then
