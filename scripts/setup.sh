@@ -26,7 +26,7 @@ packages=(
   xvfb x11-utils x11-xserver-utils xauth imagemagick dbus-daemon
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
   socat umockdev libumockdev-dev
-  weston xwayland phoc wlr-randr mutter kwin-wayland
+  weston xwayland sway phoc wlr-randr mutter kwin-wayland libkf5screen-bin qtwayland5
   edid-decode hyperfine
   # the Windows build, checked under Wine
   g++-mingw-w64-x86-64-posix wine64 fonts-wine xdotool zip

@@ -19,9 +19,12 @@ inline ByteVec dtd_1080p() {
 
 // A display descriptor with `tag` and up to 13 bytes of data.
 inline ByteVec display_descriptor(std::uint8_t tag, const ByteVec& data) {
-  ByteVec d = {0x00, 0x00, 0x00, tag, 0x00};
-  d.insert(d.end(), data.begin(), data.end());
-  d.resize(18, 0x00);
+  // Filled in place: GCC 12 at -O2 misreads a vector insert here as
+  // writing out of bounds.
+  ByteVec d(18, 0x00);
+  d[3] = tag;
+  for (std::size_t i = 0; i < data.size() && 5 + i < d.size(); ++i)
+    d[5 + i] = data[i];
   return d;
 }
 

@@ -275,9 +275,10 @@ class KdeOutputManagement final : public Compositor {
   static void on_edid(void* data, kde_output_device_v2*, const char* raw) {
     // An EDID that does not decode is treated as none: the kernel's copy is
     // read instead.
-    auto edid = support::decode_base64(raw ? raw : "");
-    if (edid && edid->empty()) edid.reset();
-    static_cast<Device*>(data)->edid = std::move(edid);
+    Device& d = *static_cast<Device*>(data);
+    d.edid.reset();
+    std::optional<std::vector<std::uint8_t>> bytes = support::decode_base64(raw ? raw : "");
+    if (bytes && !bytes->empty()) d.edid.emplace(std::move(*bytes));
   }
   static void on_enabled(void* data, kde_output_device_v2*, std::int32_t enabled) {
     static_cast<Device*>(data)->enabled = enabled != 0;

@@ -5,6 +5,7 @@
 // (or a plain X server) is the fallback, and says why it cannot switch.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "vextrel/display/platform_compositor.h"
 #include "vextrel/display/platform_x11.h"
@@ -23,18 +24,32 @@ namespace display {
 
 namespace {
 
+// Whether the compositor shows any output on the desktop. A session always
+// has one; a compositor that reports none is not describing this desktop
+// (sway 1.7 reports outputs without fixed modes, such as headless and
+// nested ones, as off), and XWayland's view serves the user better.
+bool shows_an_output(Compositor& compositor) {
+  for (const CompositorOutput& o : compositor.outputs())
+    if (o.enabled) return true;
+  return false;
+}
+
 std::unique_ptr<Compositor> connect_compositor() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!wayland || !*wayland) return nullptr;
+  std::vector<std::unique_ptr<Compositor> (*)()> candidates;
 #if VEXTREL_HAVE_MUTTER_DISPLAY_CONFIG
-  if (auto mutter = connect_mutter("")) return mutter;
+  candidates.push_back([] { return connect_mutter(""); });
 #endif
 #if VEXTREL_HAVE_WLR_OUTPUT_MANAGEMENT
-  if (auto wlr = connect_wlr_output_management("")) return wlr;
+  candidates.push_back([] { return connect_wlr_output_management(""); });
 #endif
 #if VEXTREL_HAVE_KDE_OUTPUT_MANAGEMENT
-  if (auto kde = connect_kde_output_management("")) return kde;
+  candidates.push_back([] { return connect_kde_output_management(""); });
 #endif
+  for (const auto connect : candidates) {
+    if (auto compositor = connect(); compositor && shows_an_output(*compositor)) return compositor;
+  }
   return nullptr;
 }
 
