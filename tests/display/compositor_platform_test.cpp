@@ -140,6 +140,19 @@ TEST_F(CompositorPlatformTest, TheKernelsEdidNamesTheMonitor) {
   EXPECT_EQ(read_edid_from_registry(*p, "MONITOR\\QVK0001\\HDMI-A-1"), edid_test::base_block());
 }
 
+// GNOME's Mutter (like X's modesetting driver) says HDMI-1 where the kernel
+// says HDMI-A-1.
+TEST_F(CompositorPlatformTest, AnHdmiOutputNamedWithoutItsTypeLetterFindsItsEdid) {
+  outputs_[1].connector = "HDMI-1";
+  outputs_[1].enabled = true;
+  outputs_[1].current = 0;
+  const auto p = platform();
+  const std::vector<DisplayRecord> displays = get_displays(*p);
+  ASSERT_EQ(displays.size(), 3U);
+  EXPECT_EQ(displays[1].device, "HDMI-1");
+  EXPECT_EQ(displays[1].edid, edid_test::base_block());
+}
+
 TEST_F(CompositorPlatformTest, ModeSwitchesAskTheCompositorAndReportItsAnswer) {
   struct Case {
     const char* what;
@@ -156,6 +169,8 @@ TEST_F(CompositorPlatformTest, ModeSwitchesAskTheCompositorAndReportItsAnswer) {
       {"the current mode", "DP-1", "1920x1080@59", false, DISP_CHANGE_SUCCESSFUL, k1080p5995},
       {"refused", "DP-1", "1280x720@60", true, DISP_CHANGE_FAILED, k720p60},
       {"an unlisted mode", "DP-1", "1024x768@60", false, DISP_CHANGE_BADMODE, std::nullopt},
+      // 1080i at 60 Hz is not what a progressive 1920x1080@60 asks for.
+      {"interlaced only", "eDP-1", "3840x2160@30", false, DISP_CHANGE_BADMODE, std::nullopt},
       {"an output off the desktop", "HDMI-A-1", "1280x720@60", false, DISP_CHANGE_FAILED,
        std::nullopt},
       {"no such output", "DP-9", "1280x720@60", false, DISP_CHANGE_BADPARAM, std::nullopt},

@@ -2,6 +2,7 @@
 // wlr-output-management, and the program lists them, switches them and
 // places its pattern windows on them through phoc's XWayland.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 
 #include <array>
@@ -184,6 +185,36 @@ TEST_F(WlrSessionTest, AnotherProgramsChangeIsTold) {
   wlr_randr("--output HEADLESS-1 --custom-mode 1920x1080@60Hz");
   EXPECT_TRUE(
       test_support::wait_for([&] { return get_displays(*p).at(0).cur_mode == "1920x1080@60"; }));
+}
+
+// A compositor that hangs costs one wait, not one per call, and is used
+// again once it answers; one that goes away is told once, and its
+// descriptor then stays quiet instead of waking its watcher for ever.
+TEST_F(WlrSessionTest, AHungOrLostCompositorIsNeitherWaitedForAgainNorPolledForEver) {
+  const test_support::RuntimeDir runtime;
+  ASSERT_TRUE(runtime.ok());
+  ::chmod(runtime.path().c_str(), 0700);
+  auto own = std::make_unique<test_support::PhocSession>(runtime.path(), 1, "[core]\n");
+  ASSERT_FALSE(own->wayland_display().empty());
+  auto wlr = connect_wlr_output_management(own->wayland_display());
+  ASSERT_TRUE(wlr);
+  ASSERT_EQ(wlr->outputs().size(), 1U);
+
+  own->signal("STOP");
+  EXPECT_TRUE(wlr->outputs().empty());  // after one full wait
+  EXPECT_TRUE(wlr->outputs().empty());  // after a short one
+  own->signal("CONT");
+  EXPECT_TRUE(test_support::wait_for([&] { return wlr->outputs().size() == 1U; }));
+
+  const int fd = wlr->change_fd();
+  while (wlr->take_changes()) {
+  }
+  own.reset();  // phoc ends
+  EXPECT_TRUE(test_support::wait_for([&] { return wlr->take_changes(); }));
+  EXPECT_FALSE(wlr->take_changes());
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the lost connection's descriptor is quiet";
+  EXPECT_TRUE(wlr->outputs().empty());
 }
 
 TEST_F(WlrSessionTest, PatternWindowsCoverTheScaledOutputExactly) {

@@ -61,7 +61,7 @@ bool wait_for_mutter(const std::string& address, std::chrono::milliseconds deadl
   if (sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
       sd_bus_start(bus) >= 0 &&
       sd_bus_add_match(bus, nullptr, rule.c_str(), on_owner_changed, &owned) >= 0) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // no name, no message: what SD_BUS_ERROR_NULL spells
     sd_bus_message* reply = nullptr;
     int has_owner = 0;
     if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",

@@ -1,5 +1,6 @@
 #include "tests/support/phoc_session.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -43,9 +44,20 @@ support::ChildProcess::Options written_first(const std::filesystem::path& dir, i
 
 PhocSession::PhocSession(const std::filesystem::path& runtime_dir, int outputs,
                          const std::string& config)
-    : phoc_(written_first(runtime_dir, outputs, config)) {
+    : dir_(runtime_dir), phoc_(written_first(runtime_dir, outputs, config)) {
   std::istringstream line(phoc_.first_line());
   line >> wayland_display_ >> x_display_;
+}
+
+}  // namespace test_support
+
+namespace test_support {
+
+void PhocSession::signal(const std::string& name) const {
+  // "[p]hoc" so that the pattern does not match the shell running pkill.
+  const std::string command =
+      "pkill -" + name + " -f '[p]hoc -C " + (dir_ / "phoc.ini").string() + "' >/dev/null 2>&1";
+  [[maybe_unused]] const int status = std::system(command.c_str());
 }
 
 }  // namespace test_support

@@ -104,7 +104,9 @@ class KdeOutputManagement final : public Compositor {
 
   bool take_changes() override {
     wayland_->read_available(0);
-    return std::exchange(changed_, false);
+    // A compositor that went away (the session ending, a crash) is told
+    // once as a change; its descriptor is silenced.
+    return std::exchange(changed_, false) || wayland_->take_loss();
   }
 
  private:
@@ -141,9 +143,13 @@ class KdeOutputManagement final : public Compositor {
     if (!wayland_->roundtrip()) return false;
     Device* target = find(connector);
     if (!target || (!place && !target->enabled)) return false;
+    // Of twins (the same timing listed twice), the one shown now, else the
+    // first.
     kde_output_device_mode_v2* wanted = nullptr;
-    for (const Mode& m : target->modes)
-      if (m.mode == mode) wanted = m.proxy;
+    for (const Mode& m : target->modes) {
+      if (!(m.mode == mode)) continue;
+      if (!wanted || m.proxy == target->current) wanted = m.proxy;
+    }
     if (!wanted) return false;
 
     kde_output_configuration_v2* config =

@@ -35,6 +35,15 @@ std::string pnp_id(const std::optional<std::vector<std::uint8_t>>& edid) {
   return fmt::format("{}{:04X}", s.manufacturer, s.product);
 }
 
+std::vector<std::string> connector_names(const std::string& output) {
+  std::vector<std::string> names = {output};
+  if (output.starts_with("HDMI-") && !output.starts_with("HDMI-A-") &&
+      !output.starts_with("HDMI-B-")) {
+    names.push_back("HDMI-A-" + output.substr(5));
+  }
+  return names;
+}
+
 std::optional<std::vector<std::uint8_t>> read_connector_edid(
     const fs::path& sysfs_root, const std::vector<std::string>& connectors) {
   std::error_code ec;

@@ -21,6 +21,11 @@ namespace display {
 // "Default_Monitor" without an EDID, as Windows names such monitors.
 std::string pnp_id(const std::optional<std::vector<std::uint8_t>>& edid);
 
+// Names the kernel may give the DRM connector that a display server names
+// `output`: the same name, or "HDMI-A-1" for the "HDMI-1" that X's
+// modesetting driver and GNOME's Mutter say.
+std::vector<std::string> connector_names(const std::string& output);
+
 // The EDID the kernel read from the DRM connector named one of `connectors`
 // (/sys/class/drm/card*-{connector}/edid below `sysfs_root`); absent when
 // none is there, it is empty (nothing connected) or longer than an EDID can be.

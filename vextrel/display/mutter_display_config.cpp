@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "vextrel/display/quiet_descriptor.h"
+
 namespace display {
 
 namespace mutter {
@@ -365,7 +367,7 @@ struct MessageUnref {
 using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 struct BusError {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // no name, no message: what SD_BUS_ERROR_NULL spells
   BusError() = default;
   BusError(const BusError&) = delete;
   BusError& operator=(const BusError&) = delete;
@@ -659,7 +661,10 @@ class MutterDisplayConfig final : public Compositor {
       const int r = sd_bus_process(watch_.get(), nullptr);
       if (r < 0) {
         // The bus is gone (the session is ending): what was known may be
-        // stale, and nothing more will come.
+        // stale, and nothing more will come. Told once; the descriptor,
+        // readable at its end for ever, is silenced.
+        if (quiet_.silenced()) return false;
+        quiet_.silence(sd_bus_get_fd(watch_.get()));
         changed_ = true;
         break;
       }
@@ -714,6 +719,7 @@ class MutterDisplayConfig final : public Compositor {
   std::string address_;
   std::optional<State> last_;
   BusPtr watch_;
+  QuietDescriptor quiet_;
   bool changed_ = false;
 };
 

@@ -106,7 +106,8 @@ class CompositorPlatform final : public DisplayPlatform {
       const OutputMode& m = o->out.modes[i];
       if (!usable(m) || static_cast<std::uint32_t>(m.width) != mode.dmPelsWidth ||
           static_cast<std::uint32_t>(m.height) != mode.dmPelsHeight ||
-          refresh_hz(m) != mode.dmDisplayFrequency) {
+          refresh_hz(m) != mode.dmDisplayFrequency ||
+          m.interlaced != ((mode.dmDisplayFlags & kDmInterlaced) != 0)) {
         continue;
       }
       // Of modes that read the same in whole hertz (59.94 and 59.95), the
@@ -192,7 +193,8 @@ class CompositorPlatform final : public DisplayPlatform {
     std::vector<Output> outputs;
     for (CompositorOutput& c : compositor_->outputs()) {
       Output o;
-      o.edid = c.edid ? std::move(c.edid) : read_connector_edid(sysfs_root_, {c.connector});
+      o.edid = c.edid ? std::move(c.edid)
+                      : read_connector_edid(sysfs_root_, connector_names(c.connector));
       o.pnp = pnp_id(o.edid);
       o.out = std::move(c);
       outputs.push_back(std::move(o));

@@ -48,17 +48,6 @@ std::uint32_t refresh_hz(const XRRModeInfo& m) {
   return static_cast<std::uint32_t>(static_cast<double>(m.dotClock) / (m.hTotal * lines) + 1e-6);
 }
 
-// Names the kernel may give the DRM connector of an X output: the same name,
-// or the modesetting driver's "HDMI-1" for the kernel's "HDMI-A-1".
-std::vector<std::string> connector_names(const std::string& output) {
-  std::vector<std::string> names = {output};
-  if (output.starts_with("HDMI-") && !output.starts_with("HDMI-A-") &&
-      !output.starts_with("HDMI-B-")) {
-    names.push_back("HDMI-A-" + output.substr(5));
-  }
-  return names;
-}
-
 struct Output {
   std::string name;
   RROutput id = 0;

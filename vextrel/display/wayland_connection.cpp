@@ -8,6 +8,7 @@ namespace display {
 namespace {
 
 constexpr int kAnswerTimeoutMs = 3000;
+constexpr int kStalledTimeoutMs = 100;
 constexpr int kStepMs = 50;
 
 void on_sync_done(void* data, wl_callback*, std::uint32_t) {
@@ -43,12 +44,25 @@ bool WaylandConnection::roundtrip() {
 }
 
 bool WaylandConnection::wait_for(const std::function<bool()>& ready) {
+  const int timeout_ms = stalled_ ? kStalledTimeoutMs : kAnswerTimeoutMs;
   int waited_ms = 0;
   while (!ready()) {
-    if (!ok() || waited_ms >= kAnswerTimeoutMs) return false;
+    if (!ok()) return false;
+    if (waited_ms >= timeout_ms) {
+      stalled_ = true;
+      return false;
+    }
     read_available(kStepMs);
     waited_ms += kStepMs;
   }
+  stalled_ = false;
+  return true;
+}
+
+bool WaylandConnection::take_loss() {
+  if (ok() || loss_told_) return false;
+  loss_told_ = true;
+  quiet_.silence(fd());
   return true;
 }
 

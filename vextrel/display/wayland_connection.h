@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "vextrel/display/quiet_descriptor.h"
+
 struct wl_display;
 
 namespace display {
@@ -33,8 +35,17 @@ class WaylandConnection {
   // the listeners. Never blocks longer.
   void read_available(int timeout_ms);
 
+  // For a watcher of fd(): true when the compositor is gone. The descriptor
+  // is then silenced, and this is told once.
+  bool take_loss();
+
  private:
   wl_display* display_;
+  // A compositor that let one answer time out gets a short wait only, until
+  // it answers again: a hung one must not cost seconds on every call.
+  bool stalled_ = false;
+  bool loss_told_ = false;
+  QuietDescriptor quiet_;
 };
 
 }  // namespace display

@@ -87,7 +87,9 @@ class WlrOutputManagement final : public Compositor {
 
   bool take_changes() override {
     wayland_->read_available(0);
-    return std::exchange(changed_, false);
+    // A compositor that went away (the session ending, a crash) is told
+    // once as a change; its descriptor is silenced.
+    return std::exchange(changed_, false) || wayland_->take_loss();
   }
 
  private:
@@ -125,9 +127,13 @@ class WlrOutputManagement final : public Compositor {
       if (!roundtrip()) return false;
       Head* target = find(connector);
       if (!target || (!place && !target->enabled)) return false;
+      // Of twins (the same timing listed twice), the one shown now, else
+      // the first.
       zwlr_output_mode_v1* wanted = nullptr;
-      for (const Mode& m : target->modes)
-        if (m.mode == mode) wanted = m.proxy;
+      for (const Mode& m : target->modes) {
+        if (!(m.mode == mode)) continue;
+        if (!wanted || m.proxy == target->current) wanted = m.proxy;
+      }
       if (!wanted) return false;
 
       zwlr_output_configuration_v1* config =
