@@ -27,7 +27,7 @@ packages=(
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
   socat umockdev libumockdev-dev
   weston xwayland sway phoc wlr-randr mutter kwin-wayland libkf5screen-bin qtwayland5
-  edid-decode hyperfine
+  edid-decode hyperfine feh
   # the Windows build, checked under Wine
   g++-mingw-w64-x86-64-posix wine64 fonts-wine xdotool zip
   # release packages

@@ -3,7 +3,11 @@
 // colour with a one-pixel white border, so 1:1 placement can be checked by
 // pixel; with --alpha the PNG carries an alpha channel of 0 (invisible if
 // blended, red if alpha is dropped). Every format but jpg is lossless.
-//   make-test-image FORMAT WIDTH HEIGHT RRGGBB OUT [--alpha]
+// With --photo the picture is like a photograph to a compressor (smooth
+// shading with fine grain, so that a PNG of it is as large as a real one's)
+// around a 64x64 block of the colour in the centre, which a benchmark can
+// wait for on the screen.
+//   make-test-image FORMAT WIDTH HEIGHT RRGGBB OUT [--alpha|--photo]
 #include <stb_image_write.h>
 #include <webp/encode.h>
 
@@ -117,7 +121,8 @@ bool write_webp(const char* out, int w, int h, const Bytes& rgb) {
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: make-test-image FORMAT WIDTH HEIGHT RRGGBB OUT [--alpha]\n");
+    std::fprintf(stderr,
+                 "usage: make-test-image FORMAT WIDTH HEIGHT RRGGBB OUT [--alpha|--photo]\n");
     return 2;
   }
   const std::string format = argv[1];
@@ -126,8 +131,10 @@ int main(int argc, char** argv) {
   const unsigned long colour = std::strtoul(argv[4], nullptr, 16);
   const char* out = argv[5];
   const bool alpha = argc > 6 && std::strcmp(argv[6], "--alpha") == 0;
+  const bool photo = argc > 6 && std::strcmp(argv[6], "--photo") == 0;
   const int channels = alpha ? 4 : 3;
   Bytes px(static_cast<std::size_t>(w) * h * channels);
+  std::uint32_t grain = 1;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * channels];
@@ -136,6 +143,14 @@ int main(int argc, char** argv) {
       p[1] = border ? 255 : static_cast<unsigned char>(colour >> 8);
       p[2] = border ? 255 : static_cast<unsigned char>(colour);
       if (alpha) p[3] = 0;
+      if (photo && (std::abs(x - w / 2) >= 32 || std::abs(y - h / 2) >= 32)) {
+        // Shading in three directions, plus grain from a small generator.
+        grain = grain * 1103515245U + 12345U;
+        const int noise = static_cast<int>((grain >> 16) % 4) - 2;
+        p[0] = static_cast<unsigned char>(std::clamp(x * 255 / w + noise, 0, 255));
+        p[1] = static_cast<unsigned char>(std::clamp(y * 255 / h + noise, 0, 255));
+        p[2] = static_cast<unsigned char>(std::clamp((x + y) * 127 / (w + h) + 64 + noise, 0, 255));
+      }
     }
   }
   bool ok = false;
