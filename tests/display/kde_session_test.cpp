@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +14,7 @@
 #include "tests/edid/edid_builder.h"
 #include "tests/support/kwin_session.h"
 #include "tests/support/runtime_dir.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/wait_for.h"
 #include "vextrel/display/display_win.h"
 #include "vextrel/display/kde_output_management.h"
@@ -26,21 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-      out.append(buffer.data(), n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 // kscreen-doctor, without its colours; absent when it is not installed.
 std::string kscreen_doctor(const std::string& args) {
   const std::string out =
-      output_of("QT_QPA_PLATFORM=wayland kscreen-doctor " + args + " 2>/dev/null");
+      test_support::shell_output("QT_QPA_PLATFORM=wayland kscreen-doctor " + args + " 2>/dev/null");
   return std::regex_replace(out, std::regex("\x1b\\[[0-9;]*m"), "");
 }
 
@@ -121,8 +109,9 @@ TEST_F(KdeSessionTest, OutputsAreListedWithTheirConnectorsModesAndEdids) {
 }
 
 TEST_F(KdeSessionTest, DisplayProbeSaysItTalksToKwin) {
-  const std::string out = output_of("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " +
-                                    std::string(VEXTREL_DISPLAY_PROBE) + " 2>&1");
+  const std::string out =
+      test_support::shell_output("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " +
+                                 std::string(VEXTREL_DISPLAY_PROBE) + " 2>&1");
   EXPECT_NE(out.find("display source: Wayland: KDE KWin (kde-output-management-v2)\n"),
             std::string::npos)
       << out;

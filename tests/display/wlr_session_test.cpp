@@ -5,8 +5,6 @@
 #include <poll.h>
 #include <stdlib.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "tests/edid/edid_builder.h"
 #include "tests/support/phoc_session.h"
 #include "tests/support/runtime_dir.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/tk_serve.h"
 #include "tests/support/wait_for.h"
 #include "vextrel/app_gui/app.h"
@@ -34,18 +33,6 @@ constexpr const char* kConfig =
     "[core]\nxwayland=true\n"
     "[output:HEADLESS-1]\nmode = 1920x1080@60Hz\nx = 0\ny = 0\n"
     "[output:HEADLESS-2]\nx = 1920\ny = 0\nscale = 2\n";
-
-// What a shell command prints.
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-      out.append(buffer.data(), n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
 class WlrSessionTest : public testing::Test {
  protected:
@@ -86,7 +73,7 @@ class WlrSessionTest : public testing::Test {
 
   // wlr-randr, the wlroots tool, as a second opinion on the outputs.
   static std::string wlr_randr(const std::string& args = "") {
-    return output_of("wlr-randr " + args + " 2>&1");
+    return test_support::shell_output("wlr-randr " + args + " 2>&1");
   }
 
   static inline test_support::RuntimeDir* runtime_ = nullptr;
@@ -114,14 +101,14 @@ TEST_F(WlrSessionTest, OutputsAreListedWithTheirConnectorsModesAndEdids) {
 }
 
 TEST_F(WlrSessionTest, DisplayProbeSaysItTalksToTheCompositor) {
-  const std::string out = output_of(std::string(VEXTREL_DISPLAY_PROBE) + " 2>&1");
+  const std::string out = test_support::shell_output(std::string(VEXTREL_DISPLAY_PROBE) + " 2>&1");
   EXPECT_NE(out.find("display source: Wayland: wlr-output-management\n"), std::string::npos) << out;
   EXPECT_NE(out.find("device [HEADLESS-2]"), std::string::npos) << out;
   EXPECT_NE(out.find("rect 1920,0 640x360"), std::string::npos) << out;
 }
 
 TEST_F(WlrSessionTest, TheConsoleDumpListsTheOutputsAndNamesItsSource) {
-  const std::string out = output_of(std::string(VEXTREL_PROGRAM) + " --dump 2>&1");
+  const std::string out = test_support::shell_output(std::string(VEXTREL_PROGRAM) + " --dump 2>&1");
   EXPECT_NE(out.find("显示来源: Wayland: wlr-output-management\n"), std::string::npos) << out;
   EXPECT_NE(out.find("HEADLESS-1"), std::string::npos) << out;
   EXPECT_NE(out.find("HEADLESS-2"), std::string::npos) << out;
@@ -225,7 +212,7 @@ TEST_F(WlrSessionTest, PatternWindowsCoverTheScaledOutputExactly) {
     if (d.device == "HEADLESS-2") rect = d.rect;
   ASSERT_TRUE(rect);
   // XWayland's own view of the same output.
-  const std::string xrandr = output_of("xrandr 2>&1");
+  const std::string xrandr = test_support::shell_output("xrandr 2>&1");
   EXPECT_NE(xrandr.find("640x360+1920+0"), std::string::npos) << xrandr;
 
   tk::Interp interp;

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/shell_output.h"
 
 namespace test_support {
 
@@ -58,14 +58,7 @@ std::string SwaySession::run_as_user(const std::string& command) const {
                            " WAYLAND_DISPLAY=" + wayland_display_ + " DISPLAY=" + x_display_ +
                            " DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent sh -c '" + command +
                            "' 2>&1";
-  std::string out;
-  if (FILE* pipe = ::popen(line.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-      out.append(buffer.data(), n);
-    ::pclose(pipe);
-  }
-  return out;
+  return shell_output(line);
 }
 
 }  // namespace test_support

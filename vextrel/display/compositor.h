@@ -41,6 +41,11 @@ struct CompositorOutput {
   std::optional<std::vector<std::uint8_t>> edid;
 };
 
+// Sets the logical size of an output that shows `modes[current]` under
+// `transform` (a wl_output transform: odd ones turn it by a quarter) and
+// `scale` (0 or less counts as 1), as the Wayland protocols describe it.
+void set_logical_size(CompositorOutput& output, std::int32_t transform, double scale);
+
 class Compositor {
  public:
   virtual ~Compositor() = default;

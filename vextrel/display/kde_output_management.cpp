@@ -3,7 +3,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <list>
 #include <optional>
@@ -123,15 +122,7 @@ class KdeOutputManagement final : public Compositor {
       if (d.enabled && m.proxy == d.current) o.current = o.modes.size();
       o.modes.push_back(m.mode);
     }
-    if (o.current) {
-      const OutputMode& m = o.modes[*o.current];
-      const bool turned = d.transform % 2 == 1;  // 90 and 270 degrees, flipped or not
-      const double scale = d.scale > 0 ? d.scale : 1.0;
-      o.logical_width =
-          static_cast<std::int32_t>(std::lround((turned ? m.height : m.width) / scale));
-      o.logical_height =
-          static_cast<std::int32_t>(std::lround((turned ? m.width : m.height) / scale));
-    }
+    set_logical_size(o, d.transform, d.scale);
     return o;
   }
 

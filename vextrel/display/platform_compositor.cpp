@@ -1,6 +1,7 @@
 #include "vextrel/display/platform_compositor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "vextrel/display/display_win.h"
@@ -208,6 +209,17 @@ class CompositorPlatform final : public DisplayPlatform {
 };
 
 }  // namespace
+
+void set_logical_size(CompositorOutput& output, std::int32_t transform, double scale) {
+  if (!output.current || *output.current >= output.modes.size()) return;
+  const OutputMode& m = output.modes[*output.current];
+  const bool turned = transform % 2 == 1;  // 90 and 270 degrees, flipped or not
+  if (scale <= 0) scale = 1.0;
+  output.logical_width =
+      static_cast<std::int32_t>(std::lround((turned ? m.height : m.width) / scale));
+  output.logical_height =
+      static_cast<std::int32_t>(std::lround((turned ? m.width : m.height) / scale));
+}
 
 std::unique_ptr<DisplayPlatform> make_compositor_platform(std::unique_ptr<Compositor> compositor,
                                                           std::filesystem::path sysfs_root) {

@@ -2,7 +2,6 @@
 
 #include <wayland-client.h>
 
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -105,15 +104,7 @@ class WlrOutputManagement final : public Compositor {
       if (h.enabled && m.proxy == h.current) o.current = o.modes.size();
       o.modes.push_back(m.mode);
     }
-    if (o.current) {
-      const OutputMode& m = o.modes[*o.current];
-      const bool turned = h.transform % 2 == 1;  // 90 and 270 degrees, flipped or not
-      const double scale = h.scale > 0 ? h.scale : 1.0;
-      o.logical_width =
-          static_cast<std::int32_t>(std::lround((turned ? m.height : m.width) / scale));
-      o.logical_height =
-          static_cast<std::int32_t>(std::lround((turned ? m.width : m.height) / scale));
-    }
+    set_logical_size(o, h.transform, h.scale);
     return o;
   }
 
