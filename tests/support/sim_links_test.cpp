@@ -95,16 +95,17 @@ TEST(SimLinkDir, RuntimeDirOrTmpPerUser) {
 // Only links that carry a simulator's name and lead to a live
 // pseudo-terminal are offered, boards before injectors, in number order.
 TEST_F(SimLinks, ListsLinksToLiveTerminalsOnly) {
-  Pty gone;
-  const std::string gone_path = gone.path();
-  gone.close();
+  // Its simulator was killed and the terminal has gone. (A closed
+  // pseudo-terminal's own path would do only until a test running alongside
+  // is handed the same number.)
+  const std::string gone_path = (runtime_.path() / "closed-terminal").string();
   link("board-10", pty_.path());
   link("board", pty_.path());
   link("injector-3", pty_.path());
   link("board-9", pty_.path());
   link("board-2", "/dev/null");                  // not a terminal
   link("board-3", gone_path);                    // its simulator was killed
-  link("board-4", (dir_ / "nowhere").string());  // dangling
+  link("board-4", (dir_ / "nowhere").string());  // dangling, inside the folder
   link("board-05", pty_.path());                 // not a name a simulator gives
   link("boards", pty_.path());
   link("terminal", pty_.path());
@@ -172,9 +173,10 @@ TEST_F(SimLinks, FolderOfAnotherUserIsIgnored) {
 
 TEST_F(SimLinks, LinkTakesTheFirstFreeName) {
   Pty other;
-  Pty gone;
-  const std::string gone_path = gone.path();
-  gone.close();
+  // A terminal that has gone. Not a closed pseudo-terminal's own path: tests
+  // running alongside may be handed that number again at once, and the link
+  // would then lead to a live terminal.
+  const std::string gone_path = (runtime_.path() / "closed-terminal").string();
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> present;  // name, target ("" a file)
