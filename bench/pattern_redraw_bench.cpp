@@ -1,6 +1,7 @@
-// Time from a projection call to its first complete redraw (canvas items
-// created and drawn), for the checkerboard and the grid at "full" on
-// 1920x1080 and 3840x2160 displays and for 3840x2160 images.
+// Time from a projection call to its first complete redraw (the window
+// mapped, its first exposure painted and the X server done with it), for
+// the checkerboard and the grid at "full" on 1920x1080 and 3840x2160
+// displays and for 3840x2160 images.
 //   pattern_redraw_bench [IMAGE...]   (needs an X display of 3840x2160)
 #include <fmt/format.h>
 
@@ -19,8 +20,15 @@ double median_ms(tk::Interp& interp, patterns::PatternWindows& windows,
   std::vector<double> runs;
   for (int i = 0; i < 7; ++i) {
     const Clock::time_point start = Clock::now();
-    project();                  // opens the window and draws its items
-    interp.update_idletasks();  // the canvas has drawn them
+    project();
+    // Mapped, then its exposure painted; each query that asks the server
+    // for an answer waits until it has carried out everything sent before.
+    const std::string window = windows.open_windows().at(0);
+    while (interp.call({"winfo", "viewable", window}) != "1")
+      interp.update();
+    interp.call({"winfo", "pointerxy", "."});
+    interp.update();
+    interp.call({"winfo", "pointerxy", "."});
     runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     windows.close_all();
     interp.update();

@@ -44,13 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!f) std::abort();
   if (std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
 
-  const auto decoded = patterns::decode_image_file(input.path);
-  if (const auto* img = std::get_if<patterns::RgbImage>(&decoded)) {
-    if (img->width <= 0 || img->height <= 0) std::abort();
-    if (patterns::above_pixel_limit(img->width, img->height)) std::abort();
-    if (img->rgb.size() != static_cast<std::size_t>(img->width) * img->height * 3) std::abort();
-  } else if (std::get<std::string>(decoded).empty()) {
-    std::abort();
+  // Both layouts: the screen's takes other paths through the decoders.
+  std::string refusals[2];
+  for (const auto layout : {patterns::PixelLayout::kRgb, patterns::PixelLayout::kBgrx}) {
+    const std::size_t bytes_per_pixel = layout == patterns::PixelLayout::kRgb ? 3 : 4;
+    const auto decoded = patterns::decode_image_file(input.path, layout);
+    if (const auto* img = std::get_if<patterns::DecodedImage>(&decoded)) {
+      if (img->width <= 0 || img->height <= 0) std::abort();
+      if (patterns::above_pixel_limit(img->width, img->height)) std::abort();
+      if (img->layout != layout) std::abort();
+      if (img->pixels.size() !=
+          static_cast<std::size_t>(img->width) * img->height * bytes_per_pixel) {
+        std::abort();
+      }
+    } else if (std::get<std::string>(decoded).empty()) {
+      std::abort();
+    } else {
+      refusals[layout == patterns::PixelLayout::kBgrx] = std::get<std::string>(decoded);
+    }
   }
+  // A file is shown in either layout or refused in both, for the same reason.
+  if (refusals[0] != refusals[1]) std::abort();
   return 0;
 }

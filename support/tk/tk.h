@@ -4,7 +4,7 @@
 // parsed as Tcl. No script text is ever evaluated.
 //
 // One Interp per program; everything here runs on the thread that created it.
-// tcl.h and tk.h are included by tk.cpp only.
+// tcl.h and tk.h are included by this library's own sources only.
 //
 // Lifetime rule: a Command, Timer or FdWatch refers to the Interp that made
 // it and must be gone before that Interp is. An object that owns such

@@ -70,9 +70,9 @@ TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea)
   ASSERT_TRUE(serve_until([&] { return call({"winfo", "viewable", w}) == "1"; }));
   EXPECT_EQ(call({"wm", "geometry", w}), "1440x900+-1440+0");
   // The default area: 640x360 centred, so the first white cell is at (400, 270).
-  const std::string canvas = patterns::PatternWindows::canvas_of(w);
-  EXPECT_EQ(call({canvas, "coords", interp_->list_items(call({canvas, "find", "all"}))[0]}),
-            "400.0 270.0 440.0 310.0");
+  const tk::Scene checker = app_->pattern_windows().scene(w);
+  ASSERT_FALSE(checker.fills.empty());
+  EXPECT_EQ(checker.fills[0].rect, (tk::Rect{400, 270, 40, 40}));
 
   call({path_ending(".area_group.area") + ".s2", "invoke"});  // "full"
   call({path_ending(".cAA0000"), "invoke"});
@@ -80,10 +80,8 @@ TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea)
   ASSERT_FALSE(solid.empty());
   EXPECT_NE(solid, w);
   EXPECT_FALSE(interp_->exists(w));
-  const std::string c2 = patterns::PatternWindows::canvas_of(solid);
-  const std::string item = interp_->list_items(call({c2, "find", "all"}))[0];
-  EXPECT_EQ(call({c2, "itemcget", item, "-fill"}), "#AA0000");
-  EXPECT_EQ(call({c2, "coords", item}), "0.0 0.0 1440.0 900.0");
+  EXPECT_EQ(app_->pattern_windows().scene(solid).fills,
+            (std::vector<tk::Fill>{{{0, 0, 1440, 900}, {0xAA, 0, 0}}}));
 }
 
 TEST_F(PatternCardTest, AreaIsSavedAtOnce) {
@@ -110,9 +108,8 @@ TEST_F(PatternCardTest, AnAreaFromTheFileThatIsNoOptionIsStillUsed) {
   for (const char* segment : {".s0", ".s1", ".s2"})
     EXPECT_EQ(call({area + segment, "instate", "selected"}), "0");
   press("纯红");
-  const std::string canvas = patterns::PatternWindows::canvas_of(only_window());
-  EXPECT_EQ(call({canvas, "coords", interp_->list_items(call({canvas, "find", "all"}))[0]}),
-            "560.0 350.0 880.0 550.0");
+  EXPECT_EQ(app_->pattern_windows().scene(only_window()).fills,
+            (std::vector<tk::Fill>{{{560, 350, 320, 200}, {255, 0, 0}}}));
 }
 
 TEST_F(PatternCardTest, SlotImagesAndTheirTwoChecks) {
@@ -131,11 +128,12 @@ TEST_F(PatternCardTest, SlotImagesAndTheirTwoChecks) {
   call({app_->pattern_card().slot_buttons()[1], "invoke"});
   const std::string w = only_window();
   ASSERT_FALSE(w.empty());
-  const std::string canvas = patterns::PatternWindows::canvas_of(w);
-  std::string types;
-  for (const std::string& id : interp_->list_items(call({canvas, "find", "all"})))
-    types += call({canvas, "type", id}) + " ";
-  EXPECT_THAT(types, HasSubstr("image"));
+  const tk::Scene shown = app_->pattern_windows().scene(w);
+  ASSERT_TRUE(shown.picture);
+  EXPECT_EQ(shown.picture->width, 4);
+  // The 4x4 dot's red, as the screen takes it (blue, green, red, unused).
+  EXPECT_EQ(shown.picture->bgrx[0], 0);
+  EXPECT_EQ(shown.picture->bgrx[2], 0xFF);
 }
 
 TEST_F(PatternCardTest, ASlotImageThatCannotBeShownOpensNoWindowAndSaysWhy) {

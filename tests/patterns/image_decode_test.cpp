@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using patterns::decode_image_file;
-using patterns::RgbImage;
+using patterns::DecodedImage;
 
 constexpr unsigned kColour = 0x2060A0;  // three different channels: a swap shows
 
@@ -148,38 +148,61 @@ const std::string kAdobeCmykJpeg =
     raw("\xFF\xDA\x00\x0E\x04\x43\x00\x4D\x00\x59\x00\x4B\x00\x00\x3F\x00") +
     raw("\x3F\xE4\x00\x7F\x09\xFF\xD9");
 
+// The screen's layout holds the same pixels as RGB, each as blue, green,
+// red and a byte nobody reads.
+void expect_same_in_both_layouts(const fs::path& file, const std::string& what) {
+  const auto rgb = decode_image_file(file, patterns::PixelLayout::kRgb);
+  const auto bgrx = decode_image_file(file, patterns::PixelLayout::kBgrx);
+  ASSERT_TRUE(std::holds_alternative<DecodedImage>(rgb)) << what;
+  ASSERT_TRUE(std::holds_alternative<DecodedImage>(bgrx)) << what;
+  const DecodedImage& a = std::get<DecodedImage>(rgb);
+  const DecodedImage& b = std::get<DecodedImage>(bgrx);
+  EXPECT_EQ(b.layout, patterns::PixelLayout::kBgrx) << what;
+  ASSERT_EQ(b.width, a.width) << what;
+  ASSERT_EQ(b.height, a.height) << what;
+  ASSERT_EQ(b.pixels.size(), a.pixels.size() / 3 * 4) << what;
+  for (std::size_t i = 0; i < a.pixels.size() / 3; ++i) {
+    ASSERT_EQ(b.pixels[4 * i], a.pixels[3 * i + 2]) << what << " pixel " << i;
+    ASSERT_EQ(b.pixels[4 * i + 1], a.pixels[3 * i + 1]) << what << " pixel " << i;
+    ASSERT_EQ(b.pixels[4 * i + 2], a.pixels[3 * i]) << what << " pixel " << i;
+  }
+}
+
 TEST_F(ImageDecodeTest, LosslessFormatsGiveExactPixels) {
   // 7 pixels wide: BMP rows of 21 bytes are padded to 24.
   for (const char* format : {"png", "bmp", "gif", "webp"}) {
     const auto decoded = decode_image_file(make(format, 7, 5));
-    ASSERT_TRUE(std::holds_alternative<RgbImage>(decoded))
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded))
         << format << ": " << std::get<std::string>(decoded);
-    const RgbImage& img = std::get<RgbImage>(decoded);
+    const DecodedImage& img = std::get<DecodedImage>(decoded);
     EXPECT_EQ(img.width, 7) << format;
     EXPECT_EQ(img.height, 5) << format;
-    EXPECT_EQ(img.rgb, picture(7, 5)) << format;
+    EXPECT_EQ(img.pixels, picture(7, 5)) << format;
+    expect_same_in_both_layouts(make(format, 7, 5), format);
   }
 }
 
 TEST_F(ImageDecodeTest, JpegIsNearTheColours) {
   const auto decoded = decode_image_file(make("jpg", 16, 12));
-  ASSERT_TRUE(std::holds_alternative<RgbImage>(decoded)) << std::get<std::string>(decoded);
-  const RgbImage& img = std::get<RgbImage>(decoded);
+  ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded)) << std::get<std::string>(decoded);
+  const DecodedImage& img = std::get<DecodedImage>(decoded);
   ASSERT_EQ(img.width, 16);
   ASSERT_EQ(img.height, 12);
   const auto want = picture(16, 12);
-  ASSERT_EQ(img.rgb.size(), want.size());
+  ASSERT_EQ(img.pixels.size(), want.size());
   // Lossy (quality 95): the white border's sharp edge rings into its
   // neighbours by some 15 levels.
   int worst = 0;
   for (std::size_t i = 0; i < want.size(); ++i)
-    worst = std::max(worst, std::abs(int{img.rgb[i]} - int{want[i]}));
+    worst = std::max(worst, std::abs(int{img.pixels[i]} - int{want[i]}));
   EXPECT_LE(worst, 24);
+  expect_same_in_both_layouts(make("jpg", 16, 12), "jpg");
 }
 
 TEST_F(ImageDecodeTest, AlphaIsDroppedNotBlended) {
-  const RgbImage img = std::get<RgbImage>(decode_image_file(make("png", 5, 5, true)));
-  EXPECT_EQ(img.rgb, picture(5, 5));
+  const DecodedImage img = std::get<DecodedImage>(decode_image_file(make("png", 5, 5, true)));
+  EXPECT_EQ(img.pixels, picture(5, 5));
+  expect_same_in_both_layouts(make("png", 5, 5, true), "png with alpha");
 }
 
 TEST_F(ImageDecodeTest, EveryPngPixelFormatBecomesEightBitRgb) {
@@ -213,9 +236,10 @@ TEST_F(ImageDecodeTest, EveryPngPixelFormatBecomesEightBitRgb) {
   };
   for (const auto& c : cases) {
     const auto decoded = decode_image_file(bytes("pixel.png", c.png));
-    const auto* img = std::get_if<RgbImage>(&decoded);
+    const auto* img = std::get_if<DecodedImage>(&decoded);
     ASSERT_TRUE(img) << c.name << ": " << std::get<std::string>(decoded);
-    EXPECT_EQ(img->rgb, c.rgb) << c.name;
+    EXPECT_EQ(img->pixels, c.rgb) << c.name;
+    expect_same_in_both_layouts(bytes("pixel.png", c.png), c.name);
   }
 }
 
@@ -230,12 +254,13 @@ TEST_F(ImageDecodeTest, GreyAndCmykJpegsBecomeRgb) {
   };
   for (const auto& c : cases) {
     const auto decoded = decode_image_file(bytes("colour.jpg", c.jpeg));
-    const auto* img = std::get_if<RgbImage>(&decoded);
+    const auto* img = std::get_if<DecodedImage>(&decoded);
     ASSERT_TRUE(img) << c.name << ": " << std::get<std::string>(decoded);
     ASSERT_EQ(img->width, 8) << c.name;
     ASSERT_EQ(img->height, 8) << c.name;
-    for (std::size_t i = 0; i < img->rgb.size(); ++i)
-      ASSERT_NEAR(img->rgb[i], c.colour[i % 3], 2) << c.name << " byte " << i;
+    for (std::size_t i = 0; i < img->pixels.size(); ++i)
+      ASSERT_NEAR(img->pixels[i], c.colour[i % 3], 2) << c.name << " byte " << i;
+    expect_same_in_both_layouts(bytes("colour.jpg", c.jpeg), c.name);
   }
 }
 

@@ -1,7 +1,9 @@
-// Pattern windows on real Tk widgets under a private Xvfb server, read back
-// from the canvas items.
+// What pattern windows show, decided as scenes (no display needed), and the
+// windows themselves on real Tk widgets under a private Xvfb server, read
+// back from the screen.
 #include "vextrel/patterns/patterns.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@
 #include <sstream>
 
 #include "tests/support/tk_suite.h"
+#include "tests/support/x11_props.h"
 
 namespace {
 
@@ -23,6 +26,10 @@ namespace fs = std::filesystem;
 using patterns::_area_box;
 using patterns::Box;
 using patterns::PatternWindows;
+using tk::Rect;
+using tk::Rgb;
+
+constexpr Rgb kWhite{255, 255, 255};
 
 std::vector<std::string> words(const std::string& list) {
   std::istringstream in(list);
@@ -56,6 +63,130 @@ TEST(AreaBox, Rules) {
     EXPECT_EQ(_area_box(c.area, c.w, c.h), c.box) << c.area;
 }
 
+// The fills of a scene in one colour.
+std::vector<Rect> fills_of(const tk::Scene& scene, Rgb colour) {
+  std::vector<Rect> out;
+  for (const tk::Fill& f : scene.fills)
+    if (f.colour == colour) out.push_back(f.rect);
+  return out;
+}
+
+TEST(PatternScene, CheckerCells) {
+  struct Case {
+    const char* area;
+    int w, h;
+    std::size_t cells;
+    Rect first;
+    Rect last;
+  };
+  const Case cases[] = {
+      {"640x360", 1920, 1080, 72, {640, 360, 40, 40}, {1200, 680, 40, 40}},
+      {"full", 1920, 1080, 648, {0, 0, 40, 40}, {1840, 1040, 40, 40}},
+      {"full", 3840, 2160, 2592, {0, 0, 40, 40}, {3800, 2120, 40, 40}},
+      // The last column and row run past the area, as they always have.
+      {"100x50", 200, 100, 3, {50, 25, 40, 40}, {90, 65, 40, 40}},
+      // An area far larger than the window: only the cells that reach into
+      // the window, not the billions of the area.
+      // The area's corner lies at (-49040, -49460).
+      {"100000x100000", 1920, 1080, 672, {0, -20, 40, 40}, {1880, 1060, 40, 40}},
+  };
+  for (const Case& c : cases) {
+    const auto cells = fills_of(patterns::pattern_scene("Checker", c.area, c.w, c.h), kWhite);
+    ASSERT_EQ(cells.size(), c.cells) << c.area << " " << c.w;
+    EXPECT_EQ(cells.front(), c.first) << c.area;
+    EXPECT_EQ(cells.back(), c.last) << c.area;
+  }
+  // Neighbours differ; a white cell's diagonal neighbour is white.
+  const auto cells = fills_of(patterns::pattern_scene("Checker", "640x360", 1920, 1080), kWhite);
+  const auto has = [&](int x, int y) {
+    return std::find(cells.begin(), cells.end(), Rect{x, y, 40, 40}) != cells.end();
+  };
+  EXPECT_TRUE(has(640, 360));
+  EXPECT_FALSE(has(680, 360));
+  EXPECT_FALSE(has(640, 400));
+  EXPECT_TRUE(has(680, 400));
+}
+
+TEST(PatternScene, GridLines) {
+  struct Case {
+    const char* area;
+    int w, h;
+    std::size_t vertical, horizontal;
+    Rect first_vertical;
+    Rect first_horizontal;
+  };
+  const Case cases[] = {
+      // Every GRID_PITCH pixels from the area's corner up to its far edge,
+      // each line as long as the area.
+      {"640x360", 1920, 1080, 33, 19, {640, 360, 1, 360}, {640, 360, 640, 1}},
+      // At full, the far edges' lines fall just outside the window.
+      {"full", 1920, 1080, 96, 54, {0, 0, 1, 1080}, {0, 0, 1920, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Rect> vertical;
+    std::vector<Rect> horizontal;
+    for (const Rect& r : fills_of(patterns::pattern_scene("Grid", c.area, c.w, c.h), kWhite))
+      (r.w == 1 && r.h != 1 ? vertical : horizontal).push_back(r);
+    ASSERT_EQ(vertical.size(), c.vertical) << c.area;
+    ASSERT_EQ(horizontal.size(), c.horizontal) << c.area;
+    EXPECT_EQ(vertical.front(), c.first_vertical) << c.area;
+    EXPECT_EQ(horizontal.front(), c.first_horizontal) << c.area;
+  }
+}
+
+TEST(PatternScene, ColoursAndUnknownKinds) {
+  struct Case {
+    const char* kind;
+    std::vector<tk::Fill> fills;
+  };
+  const Rect area{640, 360, 640, 360};
+  const Case cases[] = {
+      {"#550000", {{area, {0x55, 0, 0}}}},
+      {"Red", {{area, {255, 0, 0}}}},
+      {"Green", {{area, {0, 255, 0}}}},
+      {"Blue", {{area, {0, 0, 255}}}},
+      // Anything else leaves the window black.
+      {"Custom1", {}},
+      {"#55000", {}},
+      {"#GG0000", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    const tk::Scene scene = patterns::pattern_scene(c.kind, "640x360", 1920, 1080);
+    EXPECT_EQ(scene.fills, c.fills) << c.kind;
+    EXPECT_EQ(scene.background, (Rgb{0, 0, 0})) << c.kind;
+    EXPECT_FALSE(scene.picture) << c.kind;
+  }
+  // An area larger than the window reaches past its edges.
+  EXPECT_EQ(patterns::pattern_scene("Red", "800x600", 640, 480).fills,
+            (std::vector<tk::Fill>{{{-80, -60, 800, 600}, {255, 0, 0}}}));
+}
+
+TEST(PatternScene, ImagesAreCentredInTheAreaAndClippedToIt) {
+  struct Case {
+    int size;
+    const char* area;
+    int x, y;
+    Rect clip;
+  };
+  const Case cases[] = {
+      {100, "640x360", 910, 490, {640, 360, 640, 360}},
+      {101, "640x360", 909, 489, {640, 360, 640, 360}},  // odd: the extra pixel right and down
+      {4000, "full", -1040, -1460, {0, 0, 1920, 1080}},  // larger than the area: its centre
+  };
+  for (const Case& c : cases) {
+    auto picture = std::make_shared<tk::Picture>();
+    picture->width = c.size;
+    picture->height = c.size;
+    const tk::Scene scene = patterns::image_scene(picture, c.area, 1920, 1080);
+    EXPECT_EQ(scene.picture, picture);
+    EXPECT_EQ(scene.picture_x, c.x) << c.size;
+    EXPECT_EQ(scene.picture_y, c.y) << c.size;
+    EXPECT_EQ(scene.picture_clip, c.clip) << c.size;
+    EXPECT_TRUE(scene.fills.empty());
+  }
+}
+
 class PatternsTest : public test_support::TkSuite<PatternsTest> {
  public:
   static constexpr const char* kScreen = "1920x1080x24";
@@ -83,74 +214,106 @@ class PatternsTest : public test_support::TkSuite<PatternsTest> {
     return test_support::serve_until(*interp_, [&] { return windows_->open_windows().empty(); });
   }
 
-  // Canvas items of a kind with a given fill.
-  std::vector<std::vector<std::string>> items(const std::string& window, const std::string& type,
-                                              const std::string& fill = "") {
-    const std::string canvas = PatternWindows::canvas_of(window);
-    std::vector<std::vector<std::string>> out;
-    for (const std::string& id : words(interp_->call({canvas, "find", "all"}))) {
-      if (interp_->call({canvas, "type", id}) != type) continue;
-      if (!fill.empty() && interp_->call({canvas, "itemcget", id, "-fill"}) != fill) continue;
-      out.push_back(words(interp_->call({canvas, "coords", id})));
-    }
-    return out;
+  struct Pixel {
+    int x, y;
+    unsigned long rgb;
+  };
+  // Serves events until the screen shows every pixel as given; false (with
+  // the pixels that differ reported) when it never does.
+  void expect_screen(const std::vector<Pixel>& pixels, const std::string& what) {
+    std::string wrong;
+    const bool shown = test_support::serve_until(*interp_, [&] {
+      wrong.clear();
+      for (const Pixel& p : pixels) {
+        const auto got = test_support::screen_pixel(display_, p.x, p.y);
+        if (got != p.rgb) {
+          wrong +=
+              fmt::format(" ({},{}) is {:06X}, not {:06X};", p.x, p.y, got.value_or(0xBAD), p.rgb);
+        }
+      }
+      return wrong.empty();
+    });
+    EXPECT_TRUE(shown) << what << ":" << wrong;
   }
 
   std::unique_ptr<PatternWindows> windows_;
   const Box full_hd_{0, 0, 1920, 1080};
 };
 
-TEST_F(PatternsTest, CheckerAndGridInTheDefaultArea) {
+// What the scenes say is what reaches the screen.
+TEST_F(PatternsTest, TheScreenShowsTheScene) {
   std::string w = windows_->show_pattern(".", full_hd_, "Checker");
   until_mapped(w);
-  const auto cells = items(w, "rectangle", "#FFFFFF");
-  EXPECT_EQ(cells.size(), 72U);
-  ASSERT_FALSE(cells.empty());
-  EXPECT_THAT(cells.front(), testing::ElementsAre("640.0", "360.0", "680.0", "400.0"));
-
+  expect_screen({{660, 380, 0xFFFFFF},
+                 {700, 380, 0x000000},
+                 {700, 420, 0xFFFFFF},
+                 {1270, 710, 0x000000},
+                 {1220, 710, 0xFFFFFF},
+                 {630, 380, 0x000000},
+                 {100, 100, 0x000000}},
+                "Checker");
   w = windows_->show_pattern(".", full_hd_, "Grid");
   until_mapped(w);
-  const auto lines = items(w, "line", "#FFFFFF");
-  int vertical = 0;
-  for (const auto& l : lines)
-    vertical += l[0] == l[2];
-  EXPECT_EQ(vertical, 33);
-  EXPECT_EQ(lines.size() - static_cast<std::size_t>(vertical), 19U);
+  expect_screen({{640, 365, 0xFFFFFF},
+                 {641, 365, 0x000000},
+                 {660, 719, 0xFFFFFF},
+                 {1280, 719, 0xFFFFFF},
+                 {1280, 720, 0x000000},  // the far corner belongs to neither line
+                 {1279, 720, 0xFFFFFF},
+                 {639, 365, 0x000000}},
+                "Grid");
+  w = windows_->show_pattern(".", full_hd_, "#AA0000", 0, "full");
+  until_mapped(w);
+  expect_screen({{0, 0, 0xAA0000}, {1919, 1079, 0xAA0000}}, "a solid colour at full");
 }
 
-TEST_F(PatternsTest, FullArea) {
-  std::string w = windows_->show_pattern(".", full_hd_, "Checker", 0, "full");
+TEST_F(PatternsTest, ImagesAreShownOneToOneInsideTheArea) {
+  // 2000 x 100 pixels, wider than the screen: red with a green first column
+  // and a blue last one, so that both ends show where they land.
+  const fs::path dir = fs::temp_directory_path() / ("vextrel-wide-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string img =
+      interp_->call({"image", "create", "photo", "-width", "2000", "-height", "100"});
+  interp_->call({img, "put", "#FF0000", "-to", "0", "0", "2000", "100"});
+  interp_->call({img, "put", "#00FF00", "-to", "0", "0", "1", "100"});
+  interp_->call({img, "put", "#0000FF", "-to", "1999", "0", "2000", "100"});
+  interp_->call({img, "write", (dir / "wide.png").string(), "-format", "png"});
+  interp_->call({"image", "delete", img});
+
+  // In the 640x360 area the picture's x runs from -40: only 640..1279 show.
+  const std::string w =
+      std::get<std::string>(windows_->show_pattern_image(".", full_hd_, dir / "wide.png"));
   until_mapped(w);
-  EXPECT_EQ(items(w, "rectangle", "#FFFFFF").size(), 648U);
-  w = windows_->show_pattern(".", full_hd_, "Grid", 0, "full");
-  until_mapped(w);
-  EXPECT_EQ(items(w, "line").size(), 97U + 55U);
+  expect_screen({{640, 500, 0xFF0000},
+                 {1279, 500, 0xFF0000},
+                 {639, 500, 0x000000},  // left of the area
+                 {1280, 500, 0x000000},
+                 {900, 489, 0x000000},  // above the picture
+                 {900, 490, 0xFF0000},
+                 {900, 589, 0xFF0000},
+                 {900, 590, 0x000000}},
+                "640x360");
+  const std::string full = std::get<std::string>(
+      windows_->show_pattern_image(".", full_hd_, dir / "wide.png", 0, "full"));
+  until_mapped(full);
+  // At full its x runs from -40 to 1959: neither end column is on the screen.
+  expect_screen({{0, 540, 0xFF0000}, {1919, 540, 0xFF0000}, {0, 489, 0x000000}}, "full");
+  fs::remove_all(dir);
 }
 
-TEST_F(PatternsTest, ColoursAndUnknownKinds) {
-  struct Case {
-    const char* kind;
-    const char* fill;
-  };
-  for (const Case c : {Case{"#550000", "#550000"}, Case{"Red", "#FF0000"}, Case{"Green", "#00FF00"},
-                       Case{"Blue", "#0000FF"}}) {
-    const std::string w = windows_->show_pattern(".", full_hd_, c.kind);
-    until_mapped(w);
-    const auto rects = items(w, "rectangle", c.fill);
-    ASSERT_EQ(rects.size(), 1U) << c.kind;
-    EXPECT_THAT(rects[0], testing::ElementsAre("640.0", "360.0", "1280.0", "720.0"));
-  }
-  const std::string w = windows_->show_pattern(".", full_hd_, "Custom1");
+// The window has no background of its own: whatever covered part of it and
+// went away leaves that part to be painted again.
+TEST_F(PatternsTest, UncoveredPartsArePaintedAgain) {
+  const std::string w = windows_->show_pattern(".", full_hd_, "Green", 0, "full");
   until_mapped(w);
-  EXPECT_EQ(interp_->call({PatternWindows::canvas_of(w), "find", "all"}), "");
-}
-
-TEST_F(PatternsTest, AreaLargerThanTheWindow) {
-  const std::string w = windows_->show_pattern(".", Box{0, 0, 640, 480}, "Red", 0, "800x600");
-  until_mapped(w);
-  const auto rects = items(w, "rectangle", "#FF0000");
-  ASSERT_EQ(rects.size(), 1U);
-  EXPECT_THAT(rects[0], testing::ElementsAre("-80.0", "-60.0", "720.0", "540.0"));
+  expect_screen({{200, 200, 0x00FF00}}, "before");
+  interp_->call({"toplevel", ".cover", "-background", "#123456"});
+  interp_->call({"wm", "overrideredirect", ".cover", "1"});
+  interp_->call({"wm", "geometry", ".cover", "300x300+100+100"});
+  interp_->call({"raise", ".cover"});
+  expect_screen({{200, 200, 0x123456}}, "covered");
+  interp_->call({"destroy", ".cover"});
+  expect_screen({{200, 200, 0x00FF00}, {101, 101, 0x00FF00}, {399, 399, 0x00FF00}}, "uncovered");
 }
 
 TEST_F(PatternsTest, WindowPlacementAndOverrideRedirect) {
@@ -158,8 +321,10 @@ TEST_F(PatternsTest, WindowPlacementAndOverrideRedirect) {
   until_mapped(w);
   EXPECT_EQ(interp_->call({"wm", "overrideredirect", w}), "1");
   EXPECT_EQ(interp_->call({"wm", "geometry", w}), "1366x768+-1366+0");
-  EXPECT_EQ(interp_->call({w, "cget", "-background"}), "black");
-  EXPECT_EQ(interp_->call({PatternWindows::canvas_of(w), "cget", "-highlightthickness"}), "0");
+  // No background or border of Tk's: every pixel is the painter's.
+  EXPECT_EQ(interp_->call({w, "cget", "-background"}), "");
+  EXPECT_EQ(interp_->call({w, "cget", "-highlightthickness"}), "0");
+  EXPECT_EQ(interp_->call({w, "cget", "-borderwidth"}), "0");
 }
 
 TEST_F(PatternsTest, EscapeClosesAndUnregisters) {
@@ -262,50 +427,6 @@ class ImageFiles {
   tk::Interp& interp_;
   fs::path dir_;
 };
-
-TEST_F(PatternsTest, ImagePlacementAndMasks) {
-  ImageFiles files(*interp_);
-  struct Case {
-    int size;
-    const char* x;
-    const char* y;
-  };
-  for (const Case c : {Case{100, "910.0", "490.0"}, Case{101, "909.0", "489.0"}}) {
-    const std::string w = std::get<std::string>(
-        windows_->show_pattern_image(".", full_hd_, files.png(c.size, c.size)));
-    until_mapped(w);
-    const auto images = items(w, "image");
-    ASSERT_EQ(images.size(), 1U);
-    EXPECT_THAT(images[0], testing::ElementsAre(c.x, c.y));
-    const auto masks = items(w, "rectangle", "black");
-    ASSERT_EQ(masks.size(), 4U);
-    EXPECT_THAT(masks[0], testing::ElementsAre("-2.0", "-2.0", "1922.0", "360.0"));
-    EXPECT_THAT(masks[3], testing::ElementsAre("1280.0", "360.0", "1922.0", "720.0"));
-  }
-}
-
-TEST_F(PatternsTest, RedrawsReuseTheDecodedImage) {
-  ImageFiles files(*interp_);
-  const std::string w =
-      std::get<std::string>(windows_->show_pattern_image(".", full_hd_, files.png(100, 100)));
-  until_mapped(w);
-  const std::string canvas = PatternWindows::canvas_of(w);
-  const auto photo_shown = [&] {
-    for (const std::string& id : words(interp_->call({canvas, "find", "all"})))
-      if (interp_->call({canvas, "type", id}) == "image")
-        return interp_->call({canvas, "itemcget", id, "-image"});
-    return std::string();
-  };
-  const std::string photo = photo_shown();
-  ASSERT_FALSE(photo.empty());
-  for (int i = 0; i < 3; ++i)
-    interp_->call({"event", "generate", w, "<Configure>"});
-  EXPECT_EQ(items(w, "image").size(), 1U);
-  EXPECT_EQ(photo_shown(), photo);
-  // Closing the window frees the photo.
-  windows_->close_all();
-  EXPECT_FALSE(interp_->try_call({"image", "type", photo}));
-}
 
 TEST_F(PatternsTest, AnImageThatCannotBeShownOpensNoWindowAndSaysWhy) {
   ImageFiles files(*interp_);

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace test_support {
 
@@ -48,6 +49,28 @@ std::vector<unsigned long> x11_cardinals(const std::string& display, unsigned lo
     out.assign(items, items + count);
   }
   if (data) XFree(data);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(d);
+  return out;
+}
+
+std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return std::nullopt;
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  std::optional<unsigned long> out;
+  XWindowAttributes root{};
+  XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+  if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    const unsigned long p = XGetPixel(image, 0, 0);
+    const Visual* v = root.visual;
+    // 8-bit channels under the 24-bit true-colour masks of Xvfb.
+    if (v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff) {
+      out = p & 0xffffff;
+    }
+    XDestroyImage(image);
+  }
   XSync(d, False);
   XSetErrorHandler(previous);
   XCloseDisplay(d);

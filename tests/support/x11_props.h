@@ -1,7 +1,9 @@
-// A window property read straight from the X server, for checks of what the
-// window manager is told (the icon a window carries).
+// Window properties and screen pixels read straight from the X server, for
+// checks of what the window manager is told (the icon a window carries) and
+// of what is on the screen.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,5 +14,9 @@ namespace test_support {
 // window it names) on the X display `display` (":N"); empty when not set.
 std::vector<unsigned long> x11_cardinals(const std::string& display, unsigned long id,
                                          const std::string& property);
+
+// The colour at (x, y) of the screen of `display` (":N") as 0xRRGGBB, read
+// on a connection of its own; nothing when it cannot be read.
+std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y);
 
 }  // namespace test_support

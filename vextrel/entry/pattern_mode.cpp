@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
 #include <iostream>
 
 #include "vextrel/config/config.h"
@@ -12,8 +13,39 @@
 
 namespace entry {
 
+namespace {
+
+struct SlotImage {
+  std::optional<std::filesystem::path> file;
+  std::string unconfigured;  // the refusal when the slot has no image
+};
+
+SlotImage slot_image(const std::string& pattern, const std::filesystem::path& run_dir) {
+  const config::SlotFile file = config::open_slot_file(run_dir / "pattern_slots.json");
+  if (file.fault) std::cerr << config::describe(*file.fault) << "\n";
+  const int k = std::atoi(pattern.c_str() + 6);
+  // The option parser allows only 1..10.
+  if (k < 1 || k > config::SLOT_COUNT) return {std::nullopt, {}};
+  const config::PatternSlot& slot = file.slots[static_cast<std::size_t>(k - 1)];
+  if (!slot.file)
+    return {std::nullopt, fmt::format("错误: {}({})未配置图片\n", pattern, slot.name)};
+  return {run_dir / *slot.file, {}};  // an absolute file entry stays as it is
+}
+
+}  // namespace
+
 int run_pattern_mode(const PatternRequest& request, display::DisplayPlatform& platform,
                      const std::filesystem::path& run_dir, std::ostream& out) {
+  const bool custom = request.pattern.starts_with("Custom");
+  const SlotImage slot = custom ? slot_image(request.pattern, run_dir) : SlotImage{};
+  // A 4K image takes about as long to decode as Tk takes to start: both at
+  // once, on two cores, before anything waits for the picture.
+  std::future<std::optional<patterns::LoadedPicture>> decoding;
+  if (slot.file) {
+    decoding = std::async(std::launch::async,
+                          [file = *slot.file] { return patterns::decode_picture(file); });
+  }
+
   const auto displays = display::get_displays(platform);
   if (displays.empty()) {
     out << "未找到活动显示器\n";
@@ -30,19 +62,9 @@ int run_pattern_mode(const PatternRequest& request, display::DisplayPlatform& pl
   const int seconds =
       static_cast<int>(std::clamp(request.seconds, 0LL, static_cast<long long>(INT_MAX / 1000)));
 
-  std::optional<std::filesystem::path> image;
-  if (request.pattern.starts_with("Custom")) {
-    const config::SlotFile file = config::open_slot_file(run_dir / "pattern_slots.json");
-    if (file.fault) std::cerr << config::describe(*file.fault) << "\n";
-    const auto& slots = file.slots;
-    const int k = std::atoi(request.pattern.c_str() + 6);
-    if (k < 1 || k > config::SLOT_COUNT) return 1;  // the option parser allows only 1..10
-    const config::PatternSlot& slot = slots[static_cast<std::size_t>(k - 1)];
-    if (!slot.file) {
-      out << fmt::format("错误: {}({})未配置图片\n", request.pattern, slot.name);
-      return 1;
-    }
-    image = run_dir / *slot.file;  // an absolute file entry stays as it is
+  if (custom && !slot.file) {
+    out << slot.unconfigured;
+    return 1;
   }
 
   try {
@@ -51,11 +73,16 @@ int run_pattern_mode(const PatternRequest& request, display::DisplayPlatform& pl
     interp.call({"wm", "withdraw", "."});
     patterns::PatternWindows windows(interp);
     std::string window;
-    if (image) {
-      auto shown = windows.show_pattern_image(".", rect, *image, seconds, request.area);
+    if (slot.file) {
+      // Decoded meanwhile, or (a build without the decoder) by Tk now.
+      std::optional<patterns::LoadedPicture> decoded = decoding.get();
+      auto shown =
+          decoded
+              ? windows.show_pattern_picture(".", rect, std::move(*decoded), seconds, request.area)
+              : windows.show_pattern_image(".", rect, *slot.file, seconds, request.area);
       if (const auto* unshowable = std::get_if<patterns::Unshowable>(&shown)) {
         // A script must be able to tell that nothing was projected.
-        out << fmt::format("图片无法显示: {}: {}\n", image->string(), unshowable->reason);
+        out << fmt::format("图片无法显示: {}: {}\n", slot.file->string(), unshowable->reason);
         return 1;
       }
       window = std::get<std::string>(shown);

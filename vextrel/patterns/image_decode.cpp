@@ -42,8 +42,6 @@ static_assert(kMaxPixels == 100'000'000, "the too-large message names the limit 
 constexpr const char* kTruncated = "图片不完整(文件被截断)";
 constexpr const char* kUnsupported = "不支持的图片格式(支持 PNG、GIF、JPEG、BMP、WebP)";
 
-constexpr const char* kOutOfMemory = "内存不足, 无法解码图片";
-
 std::string too_large(long long w, long long h) {
   return fmt::format("图片过大({}x{}, 最多 1 亿像素)", w, h);
 }
@@ -89,25 +87,50 @@ bool reserve_untouched(std::vector<std::uint8_t>& v, std::size_t size) {
   return true;
 }
 
-// Gives `img` its size and room for the pixels; false when out of memory.
-bool size_pixels(RgbImage& img, int w, int h) {
-  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3;
-  if (!reserve_untouched(img.rgb, size)) return false;
-  img.rgb.resize(size);
+std::size_t bytes_per_pixel(PixelLayout layout) {
+  return layout == PixelLayout::kRgb ? 3 : 4;
+}
+
+// Gives `img` its size and room for the pixels in its layout; false when
+// out of memory.
+bool size_pixels(DecodedImage& img, int w, int h) {
+  const std::size_t size =
+      static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * bytes_per_pixel(img.layout);
+  if (!reserve_untouched(img.pixels, size)) return false;
+  img.pixels.resize(size);
   img.width = w;
   img.height = h;
   return true;
 }
 
-std::variant<RgbImage, std::string> decode_webp(ImageBytes d) {
+// One row of RGB pixels written in `layout`.
+void store_rgb_row(const std::uint8_t* rgb, std::uint8_t* out, std::size_t width,
+                   PixelLayout layout) {
+  if (layout == PixelLayout::kRgb) {
+    std::copy(rgb, rgb + width * 3, out);
+    return;
+  }
+  for (std::size_t x = 0; x < width; ++x, rgb += 3, out += 4) {
+    out[0] = rgb[2];
+    out[1] = rgb[1];
+    out[2] = rgb[0];
+    out[3] = 0xFF;
+  }
+}
+
+std::variant<DecodedImage, std::string> decode_webp(ImageBytes d, PixelLayout layout) {
   int w = 0;
   int h = 0;
   if (!WebPGetInfo(d.data(), d.size(), &w, &h)) return std::string("WebP 图片数据损坏");
-  RgbImage img;
+  DecodedImage img;
+  img.layout = layout;
   if (!size_pixels(img, w, h)) return std::string(kOutOfMemory);
-  if (!WebPDecodeRGBInto(d.data(), d.size(), img.rgb.data(), img.rgb.size(), w * 3)) {
-    return std::string("WebP 图片数据损坏");
-  }
+  // BGRA for the screen: its alpha byte is the unused one, not blended.
+  const bool decoded =
+      layout == PixelLayout::kRgb
+          ? WebPDecodeRGBInto(d.data(), d.size(), img.pixels.data(), img.pixels.size(), w * 3)
+          : WebPDecodeBGRAInto(d.data(), d.size(), img.pixels.data(), img.pixels.size(), w * 4);
+  if (!decoded) return std::string("WebP 图片数据损坏");
   return img;
 }
 
@@ -121,7 +144,7 @@ constexpr std::size_t kMaxPngChunkBytes = 16 * 1024 * 1024;
 // decodes row by row into the image where stb holds two more whole-image
 // buffers. It checks the chunk CRCs and the zlib checksum, so a damaged file
 // is refused rather than shown wrong.
-std::variant<RgbImage, std::string> decode_png(ImageBytes d) {
+std::variant<DecodedImage, std::string> decode_png(ImageBytes d, PixelLayout layout) {
   const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), &spng_ctx_free);
   if (!ctx) return std::string(kOutOfMemory);
   spng_set_chunk_limits(ctx.get(), kMaxPngChunkBytes, kMaxPngChunkBytes);
@@ -132,18 +155,23 @@ std::variant<RgbImage, std::string> decode_png(ImageBytes d) {
   if (err == 0 && above_pixel_limit(ihdr.width, ihdr.height)) {
     return too_large(ihdr.width, ihdr.height);
   }
-  RgbImage img;
+  DecodedImage img;
+  img.layout = layout;
   if (err == 0 && !size_pixels(img, static_cast<int>(ihdr.width), static_cast<int>(ihdr.height))) {
     return std::string(kOutOfMemory);
   }
   // RGB8 drops alpha without blending, expands palettes and grey and keeps
   // the high byte of 16-bit samples, as stb does; with no flags neither
-  // gamma nor a transparent colour is applied.
-  if (err == 0) {
-    err = spng_decode_image(ctx.get(), img.rgb.data(), img.rgb.size(), SPNG_FMT_RGB8, 0);
-  }
+  // gamma nor a transparent colour is applied. RGBA8 does the same and
+  // keeps alpha, whose byte becomes the unused one once red and blue swap.
+  const int fmt = layout == PixelLayout::kRgb ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
+  if (err == 0) err = spng_decode_image(ctx.get(), img.pixels.data(), img.pixels.size(), fmt, 0);
   if (err == SPNG_EMEM) return std::string(kOutOfMemory);
   if (err != 0) return std::string("PNG 图片数据损坏");
+  if (layout == PixelLayout::kBgrx) {
+    for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+      std::swap(img.pixels[i], img.pixels[i + 2]);
+  }
   return img;
 }
 #endif
@@ -222,20 +250,24 @@ std::uint8_t scale(unsigned a, unsigned b) {
   return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
 }
 
-// Ink to light for a CMYK row. Adobe's applications, which write almost
-// every CMYK JPEG, store the inks inverted (255 = no ink) and mark the file
-// with their APP14 segment.
-void cmyk_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, unsigned width, bool inverted) {
-  for (unsigned x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+// Ink to light for a CMYK row, in `layout`. Adobe's applications, which
+// write almost every CMYK JPEG, store the inks inverted (255 = no ink) and
+// mark the file with their APP14 segment.
+void cmyk_to_row(const std::uint8_t* cmyk, std::uint8_t* out, unsigned width, bool inverted,
+                 PixelLayout layout) {
+  const bool rgb = layout == PixelLayout::kRgb;
+  const std::size_t step = bytes_per_pixel(layout);
+  for (unsigned x = 0; x < width; ++x, cmyk += 4, out += step) {
     const unsigned flip = inverted ? 0 : 255;
     const unsigned k = cmyk[3] ^ flip;
     for (int c = 0; c < 3; ++c)
-      rgb[c] = scale(cmyk[c] ^ flip, k);
+      out[rgb ? c : 2 - c] = scale(cmyk[c] ^ flip, k);
+    if (!rgb) out[3] = 0xFF;
   }
 }
 
 // libjpeg-turbo: 2 to 4 times faster than stb on a 3840x2160 JPEG.
-std::variant<RgbImage, std::string> decode_jpeg(ImageBytes d) {
+std::variant<DecodedImage, std::string> decode_jpeg(ImageBytes d, PixelLayout layout) {
   JpegDecoder jd;
   jpeg_decompress_struct& info = jd.info;
   if (!jpeg_step(jd.errors, [&] {
@@ -251,8 +283,10 @@ std::variant<RgbImage, std::string> decode_jpeg(ImageBytes d) {
   }
   // libjpeg converts YCCK to CMYK, but neither to RGB.
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  RgbImage img;
+  // libjpeg-turbo writes the screen's layout itself.
+  info.out_color_space = cmyk ? JCS_CMYK : layout == PixelLayout::kRgb ? JCS_RGB : JCS_EXT_BGRX;
+  DecodedImage img;
+  img.layout = layout;
   if (!size_pixels(img, static_cast<int>(info.image_width), static_cast<int>(info.image_height))) {
     return std::string(kOutOfMemory);
   }
@@ -261,17 +295,17 @@ std::variant<RgbImage, std::string> decode_jpeg(ImageBytes d) {
   if (info.output_width != info.image_width || info.output_height != info.image_height) {
     return std::string("JPEG 图片数据损坏");
   }
-  const std::size_t stride = static_cast<std::size_t>(img.width) * 3;
+  const std::size_t stride = static_cast<std::size_t>(img.width) * bytes_per_pixel(layout);
   if (!jpeg_step(jd.errors, [&] {
         const JSAMPARRAY ink =
             cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                              info.output_width * 4, 1)
                  : nullptr;
         while (info.output_scanline < info.output_height) {
-          std::uint8_t* out = img.rgb.data() + info.output_scanline * stride;
+          std::uint8_t* out = img.pixels.data() + info.output_scanline * stride;
           if (cmyk) {
             if (jpeg_read_scanlines(&info, ink, 1) == 0) ERREXIT(&info, JERR_INPUT_EOF);
-            cmyk_to_rgb(ink[0], out, info.output_width, info.saw_Adobe_marker);
+            cmyk_to_row(ink[0], out, info.output_width, info.saw_Adobe_marker, layout);
             continue;
           }
           // Several rows a call, straight into the image.
@@ -306,8 +340,8 @@ std::string stb_failure(ImageFormat format, const HeaderFacts& facts) {
   return fmt::format("{} 图片数据损坏", format_name(format));
 }
 
-std::variant<RgbImage, std::string> decode_stb(ImageFormat format, ImageBytes d,
-                                               const HeaderFacts& facts) {
+std::variant<DecodedImage, std::string> decode_stb(ImageFormat format, ImageBytes d,
+                                                   const HeaderFacts& facts, PixelLayout layout) {
   const int size = static_cast<int>(d.size());  // the file limit keeps this in range
   int w = 0;
   int h = 0;
@@ -324,13 +358,14 @@ std::variant<RgbImage, std::string> decode_stb(ImageFormat format, ImageBytes d,
   // stb accepts a BMP that declares no rows (height 0): an image with no
   // pixels is damaged, not something to show.
   if (w <= 0 || h <= 0) return fmt::format("{} 图片数据损坏", format_name(format));
-  RgbImage img;
-  if (!reserve_untouched(img.rgb, static_cast<std::size_t>(w) * h * 3)) {
-    return std::string(kOutOfMemory);
+  DecodedImage img;
+  img.layout = layout;
+  if (!size_pixels(img, w, h)) return std::string(kOutOfMemory);
+  const std::size_t width = static_cast<std::size_t>(w);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+    store_rgb_row(pixels.get() + y * width * 3,
+                  img.pixels.data() + y * width * bytes_per_pixel(layout), width, layout);
   }
-  img.width = w;
-  img.height = h;
-  img.rgb.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * h * 3);
   return img;
 }
 
@@ -358,7 +393,8 @@ std::variant<std::vector<std::uint8_t>, std::string> read_file(const std::filesy
 
 }  // namespace
 
-std::variant<RgbImage, std::string> decode_image_file(const std::filesystem::path& path) {
+std::variant<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
+                                                          PixelLayout layout) {
   auto read = read_file(path);
   if (auto* error = std::get_if<std::string>(&read)) return std::move(*error);
   const auto& data = std::get<std::vector<std::uint8_t>>(read);
@@ -373,17 +409,17 @@ std::variant<RgbImage, std::string> decode_image_file(const std::filesystem::pat
   if (facts.truncated) return std::string(kTruncated);
   switch (*format) {
     case ImageFormat::kWebp:
-      return decode_webp(data);
+      return decode_webp(data, layout);
 #ifdef VEXTREL_PNG_SPNG
     case ImageFormat::kPng:
-      return decode_png(data);
+      return decode_png(data, layout);
 #endif
 #ifdef VEXTREL_JPEG_LIBJPEG
     case ImageFormat::kJpeg:
-      return decode_jpeg(data);
+      return decode_jpeg(data, layout);
 #endif
     default:
-      return decode_stb(*format, data, facts);
+      return decode_stb(*format, data, facts, layout);
   }
 }
 

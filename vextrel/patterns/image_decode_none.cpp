@@ -3,7 +3,8 @@
 
 namespace patterns {
 
-std::variant<RgbImage, std::string> decode_image_file(const std::filesystem::path&) {
+std::variant<DecodedImage, std::string> decode_image_file(const std::filesystem::path&,
+                                                          PixelLayout) {
   return std::string("本程序未带图片解码器");
 }
 

@@ -13,8 +13,6 @@ namespace patterns {
 
 namespace {
 
-constexpr int kFirstRedrawMs = 50;
-
 int floor_half(int n) {
   return n >= 0 ? n / 2 : -((-n + 1) / 2);
 }
@@ -24,10 +22,6 @@ std::optional<int> read_int(std::string_view t) {
   const auto n = support::parse_decimal(t);
   if (!n || *n < INT_MIN || *n > INT_MAX) return std::nullopt;
   return static_cast<int>(*n);
-}
-
-std::string num(int n) {
-  return std::to_string(n);
 }
 
 }  // namespace
@@ -52,40 +46,151 @@ Box _area_box(std::string_view area, int w, int h) {
   return {floor_half(w - aw), floor_half(h - ah), aw, ah};
 }
 
-std::variant<std::string, Unshowable> load_image_raw(tk::Interp& interp,
-                                                     const std::filesystem::path& path) {
-  if (config::HAS_IMAGE_DECODER) {
-    auto decoded = decode_image_file(path);
+namespace {
+
+std::shared_ptr<const tk::Picture> picture_of(DecodedImage&& img) {
+  auto picture = std::make_shared<tk::Picture>();
+  picture->width = img.width;
+  picture->height = img.height;
+  picture->bgrx = std::move(img.pixels);
+  return picture;
+}
+
+}  // namespace
+
+std::optional<LoadedPicture> decode_picture(const std::filesystem::path& path) {
+  if (!config::HAS_IMAGE_DECODER) return std::nullopt;
+  try {
+    auto decoded = decode_image_file(path, PixelLayout::kBgrx);
     if (auto* error = std::get_if<std::string>(&decoded)) return Unshowable{std::move(*error)};
-    const RgbImage& img = std::get<RgbImage>(decoded);
-    return interp.photo_from_rgb(img.width, img.height, img.rgb);
+    return picture_of(std::get<DecodedImage>(std::move(decoded)));
+  } catch (const std::bad_alloc&) {
+    return Unshowable{kOutOfMemory};
   }
+}
+
+LoadedPicture load_picture(tk::Interp& interp, const std::filesystem::path& path) {
+  if (auto decoded = decode_picture(path)) return std::move(*decoded);
   // Tk's own loader: PNG and GIF.
   try {
-    return interp.call({"image", "create", "photo", "-file", path.string()});
+    const std::string photo = interp.call({"image", "create", "photo", "-file", path.string()});
+    auto picture = std::make_shared<tk::Picture>(tk::picture_from_photo(interp, photo));
+    interp.try_call({"image", "delete", photo});
+    return picture;
   } catch (const tk::TkError& e) {
     return Unshowable{e.what()};
   }
 }
 
 std::optional<Unshowable> check_image(tk::Interp& interp, const std::filesystem::path& path) {
-  auto loaded = load_image_raw(interp, path);
-  if (auto* unshowable = std::get_if<Unshowable>(&loaded)) return std::move(*unshowable);
-  interp.try_call({"image", "delete", std::get<std::string>(loaded)});
+  if (config::HAS_IMAGE_DECODER) {
+    auto decoded = decode_image_file(path);
+    if (auto* error = std::get_if<std::string>(&decoded)) return Unshowable{std::move(*error)};
+    return std::nullopt;
+  }
+  try {
+    interp.try_call(
+        {"image", "delete", interp.call({"image", "create", "photo", "-file", path.string()})});
+  } catch (const tk::TkError& e) {
+    return Unshowable{e.what()};
+  }
   return std::nullopt;
+}
+
+namespace {
+
+constexpr tk::Rgb kBlack{0, 0, 0};
+constexpr tk::Rgb kWhite{255, 255, 255};
+
+// "#RRGGBB", the only colour text the dashboard and the command line give.
+std::optional<tk::Rgb> parse_colour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::uint8_t channel[3]{};
+  for (int i = 0; i < 3; ++i) {
+    const char* first = text.data() + 1 + 2 * i;
+    const auto [end, ec] = std::from_chars(first, first + 2, channel[i], 16);
+    if (ec != std::errc() || end != first + 2) return std::nullopt;
+  }
+  return tk::Rgb{channel[0], channel[1], channel[2]};
+}
+
+// First and one-past-last of the cells k (each `size` wide from `origin`)
+// that reach into [0, extent), of `count` cells in all. The window clips
+// the rest: an absurd area must not cost millions of fills.
+std::pair<int, int> visible_cells(int origin, int size, int count, int extent) {
+  const long long first = origin >= 0 ? 0 : (-static_cast<long long>(origin)) / size;
+  const long long last = (static_cast<long long>(extent) - origin + size - 1) / size;
+  return {static_cast<int>(std::clamp<long long>(first, 0, count)),
+          static_cast<int>(std::clamp<long long>(last, 0, count))};
+}
+
+}  // namespace
+
+tk::Scene pattern_scene(const std::string& kind, const std::string& area, int w, int h) {
+  tk::Scene scene;
+  scene.background = kBlack;
+  const Box a = _area_box(area, w, h);
+  const tk::Rect whole{a.x, a.y, a.w, a.h};
+  std::optional<tk::Rgb> solid;
+  if (!kind.empty() && kind[0] == '#') {
+    solid = parse_colour(kind);
+  } else if (kind == "Red") {
+    solid = tk::Rgb{255, 0, 0};
+  } else if (kind == "Green") {
+    solid = tk::Rgb{0, 255, 0};
+  } else if (kind == "Blue") {
+    solid = tk::Rgb{0, 0, 255};
+  }
+  if (solid) {
+    scene.fills.push_back({whole, *solid});
+  } else if (kind == "Checker") {
+    const int cols = (a.w + CHECKER_CELL - 1) / CHECKER_CELL;
+    const int rows = (a.h + CHECKER_CELL - 1) / CHECKER_CELL;
+    const auto [row0, row1] = visible_cells(a.y, CHECKER_CELL, rows, h);
+    const auto [col0, col1] = visible_cells(a.x, CHECKER_CELL, cols, w);
+    for (int gy = row0; gy < row1; ++gy) {
+      // White where column and row are both even or both odd.
+      for (int gx = col0 + (col0 % 2 != gy % 2 ? 1 : 0); gx < col1; gx += 2) {
+        scene.fills.push_back(
+            {{a.x + CHECKER_CELL * gx, a.y + CHECKER_CELL * gy, CHECKER_CELL, CHECKER_CELL},
+             kWhite});
+      }
+    }
+  } else if (kind == "Grid") {
+    // A 1-pixel line from (x, y0) to (x, y1) covers y0 up to y1 - 1, as X
+    // draws a line of width 1 with butt caps.
+    const auto [col0, col1] = visible_cells(a.x, GRID_PITCH, a.w / GRID_PITCH + 1, w);
+    for (int k = col0; k < col1; ++k)
+      scene.fills.push_back({{a.x + GRID_PITCH * k, a.y, 1, a.h}, kWhite});
+    const auto [row0, row1] = visible_cells(a.y, GRID_PITCH, a.h / GRID_PITCH + 1, h);
+    for (int k = row0; k < row1; ++k)
+      scene.fills.push_back({{a.x, a.y + GRID_PITCH * k, a.w, 1}, kWhite});
+  }
+  // Any other kind shows nothing: the window stays black.
+  return scene;
+}
+
+tk::Scene image_scene(std::shared_ptr<const tk::Picture> picture, const std::string& area, int w,
+                      int h) {
+  tk::Scene scene;
+  scene.background = kBlack;
+  const Box a = _area_box(area, w, h);
+  if (picture) {
+    scene.picture_x = a.x + floor_half(a.w - picture->width);
+    scene.picture_y = a.y + floor_half(a.h - picture->height);
+  }
+  scene.picture = std::move(picture);
+  scene.picture_clip = {a.x, a.y, a.w, a.h};
+  return scene;
 }
 
 struct PatternWindows::Window {
   std::string path;
-  std::string canvas;
   Box rect;
   tk::Command on_escape;
   tk::Command on_destroy;
-  tk::Command on_configure;
-  tk::Timer first_redraw;
   tk::Timer auto_close;
-  std::function<void(Window&)> redraw;
-  std::string image;  // the photo shown, if any
+  std::unique_ptr<tk::PaintedWindow> painter;
 };
 
 PatternWindows::PatternWindows(tk::Interp& interp) : interp_(interp) {}
@@ -100,9 +205,7 @@ void PatternWindows::forget(const std::string& window) {
   const auto it = windows_.find(window);
   if (it == windows_.end()) return;
   Window& w = *it->second;
-  w.first_redraw.cancel();
   w.auto_close.cancel();
-  if (!w.image.empty()) interp_.try_call({"image", "delete", w.image});
   // Its Tcl commands may be running right now (Escape, <Destroy>): free them
   // only after the current event has been handled.
   closed_.push_back(std::move(it->second));
@@ -122,28 +225,24 @@ void PatternWindows::close_all() {
   _OPEN.clear();
 }
 
-std::pair<std::string, std::string> PatternWindows::_open_fullscreen(const std::string& parent,
-                                                                     Box rect, int auto_close) {
+std::string PatternWindows::_open_fullscreen(const std::string& parent, Box rect, int auto_close) {
   auto win = std::make_unique<Window>();
   const std::string base = parent == "." ? "" : parent;
   win->path = base + interp_.unique_name(".vxpattern");
-  win->canvas = canvas_of(win->path);
   win->rect = rect;
   const std::string& w = win->path;
 
-  interp_.call({"toplevel", w, "-background", "black"});
+  // No background of Tk's: the painter owns every pixel of the window.
+  interp_.call({"toplevel", w, "-background", "", "-highlightthickness", "0", "-borderwidth", "0"});
   interp_.call({"wm", "overrideredirect", w, "1"});
   // "+-1920" for a display left of the primary one.
   interp_.call({"wm", "geometry", w, fmt::format("{}x{}+{}+{}", rect.w, rect.h, rect.x, rect.y)});
   interp_.try_call({"wm", "attributes", w, "-topmost", "1"});
-  interp_.call({"canvas", win->canvas, "-background", "black", "-highlightthickness", "0",
-                "-borderwidth", "0"});
-  interp_.call({"pack", win->canvas, "-fill", "both", "-expand", "1"});
 
   win->on_escape = interp_.command([this, w](const auto&) { close(w); });
   interp_.call({"bind", w, "<Escape>", win->on_escape.name()});
   win->on_destroy = interp_.command([this, w](const std::vector<std::string>& args) {
-    if (!args.empty() && args[0] == w) forget(w);  // the window itself, not its canvas
+    if (!args.empty() && args[0] == w) forget(w);  // the window itself, not a child
   });
   // The command name is ours (no outside text), so this binding script is safe.
   interp_.call({"bind", w, "<Destroy>", win->on_destroy.name() + " %W"});
@@ -157,120 +256,54 @@ std::pair<std::string, std::string> PatternWindows::_open_fullscreen(const std::
   // An override-redirect window gets no key presses unless it takes the
   // focus by force; Escape would never reach it.
   interp_.try_call({"focus", "-force", w});
-  const std::string canvas = win->canvas;
   windows_[w] = std::move(win);
-  return {w, canvas};
-}
-
-std::string PatternWindows::show(const std::string& parent, Box rect, int auto_close,
-                                 std::function<void(Window&)> prepare,
-                                 std::function<void(Window&)> redraw) {
-  close_all();
-  const auto [w, canvas] = _open_fullscreen(parent, rect, auto_close);
-  Window& win = *windows_.at(w);
-  if (prepare) prepare(win);
-  win.redraw = std::move(redraw);
-  const auto redraw_now = [this, w = w] {
-    const auto it = windows_.find(w);
-    if (it != windows_.end() && it->second->redraw) it->second->redraw(*it->second);
-  };
-  win.on_configure = interp_.command([redraw_now](const auto&) { redraw_now(); });
-  interp_.call({"bind", w, "<Configure>", win.on_configure.name()});
-  win.first_redraw = interp_.after(kFirstRedrawMs, redraw_now);
-  redraw_now();
   return w;
 }
 
-namespace {
-
-struct Surface {
-  int w;
-  int h;
-};
-
-// The drawing surface: the canvas's size, or the display's while the window
-// is not mapped yet (the canvas then reports 1 x 1).
-Surface surface(tk::Interp& interp, const std::string& canvas, Box rect) {
-  const auto cw = interp.try_call({"winfo", "width", canvas});
-  const auto ch = interp.try_call({"winfo", "height", canvas});
-  const int w = cw ? std::atoi(cw->c_str()) : 0;
-  const int h = ch ? std::atoi(ch->c_str()) : 0;
-  return {std::max(w, rect.w), std::max(h, rect.h)};
+tk::Scene PatternWindows::scene(const std::string& window) const {
+  const auto it = windows_.find(window);
+  if (it == windows_.end() || !it->second->painter) return {};
+  return it->second->painter->scene();
 }
 
-void rectangle(tk::Interp& interp, const std::string& canvas, int x0, int y0, int x1, int y1,
-               const std::string& colour) {
-  interp.call({canvas, "create", "rectangle", num(x0), num(y0), num(x1), num(y1), "-fill", colour,
-               "-outline", ""});
-}
-
-}  // namespace
-
-void PatternWindows::draw_kind(Window& win, const std::string& kind, const std::string& area) {
-  interp_.call({win.canvas, "delete", "all"});
-  const Surface s = surface(interp_, win.canvas, win.rect);
-  const Box a = _area_box(area, s.w, s.h);
-  const std::string white = "#FFFFFF";
-  if (!kind.empty() && kind[0] == '#') {
-    rectangle(interp_, win.canvas, a.x, a.y, a.x + a.w, a.y + a.h, kind);
-  } else if (kind == "Red" || kind == "Green" || kind == "Blue") {
-    const std::string colour = kind == "Red" ? "#FF0000" : kind == "Green" ? "#00FF00" : "#0000FF";
-    rectangle(interp_, win.canvas, a.x, a.y, a.x + a.w, a.y + a.h, colour);
-  } else if (kind == "Checker") {
-    const int cols = (a.w + CHECKER_CELL - 1) / CHECKER_CELL;
-    const int rows = (a.h + CHECKER_CELL - 1) / CHECKER_CELL;
-    for (int gy = 0; gy < rows; ++gy) {
-      for (int gx = gy % 2; gx < cols; gx += 2) {
-        rectangle(interp_, win.canvas, a.x + CHECKER_CELL * gx, a.y + CHECKER_CELL * gy,
-                  a.x + CHECKER_CELL * (gx + 1), a.y + CHECKER_CELL * (gy + 1), white);
-      }
-    }
-  } else if (kind == "Grid") {
-    for (int k = 0; k <= a.w / GRID_PITCH; ++k) {
-      const int x = a.x + GRID_PITCH * k;
-      interp_.call({win.canvas, "create", "line", num(x), num(a.y), num(x), num(a.y + a.h), "-fill",
-                    white, "-width", "1"});
-    }
-    for (int k = 0; k <= a.h / GRID_PITCH; ++k) {
-      const int y = a.y + GRID_PITCH * k;
-      interp_.call({win.canvas, "create", "line", num(a.x), num(y), num(a.x + a.w), num(y), "-fill",
-                    white, "-width", "1"});
-    }
-  }
-  // Any other kind draws nothing: the window stays black.
-}
-
-void PatternWindows::draw_image(Window& win, const std::string& area) {
-  interp_.call({win.canvas, "delete", "all"});
-  const Surface s = surface(interp_, win.canvas, win.rect);
-  const Box a = _area_box(area, s.w, s.h);
-  const int iw = std::atoi(interp_.call({"image", "width", win.image}).c_str());
-  const int ih = std::atoi(interp_.call({"image", "height", win.image}).c_str());
-  interp_.call({win.canvas, "create", "image", num(a.x + floor_half(a.w - iw)),
-                num(a.y + floor_half(a.h - ih)), "-image", win.image, "-anchor", "nw"});
-  // Black masks over everything outside the area, 2 pixels past the edges.
-  rectangle(interp_, win.canvas, -2, -2, s.w + 2, a.y, "black");
-  rectangle(interp_, win.canvas, -2, a.y + a.h, s.w + 2, s.h + 2, "black");
-  rectangle(interp_, win.canvas, -2, a.y, a.x, a.y + a.h, "black");
-  rectangle(interp_, win.canvas, a.x + a.w, a.y, s.w + 2, a.y + a.h, "black");
+std::string PatternWindows::show(const std::string& parent, Box rect, int auto_close,
+                                 tk::PaintedWindow::SceneFor scene_for) {
+  close_all();
+  const std::string w = _open_fullscreen(parent, rect, auto_close);
+  // Until it is mapped the window reports 1 x 1: the display's size then.
+  windows_.at(w)->painter = std::make_unique<tk::PaintedWindow>(
+      interp_, w, [rect, scene_for = std::move(scene_for)](int width, int height) {
+        return scene_for(std::max(width, rect.w), std::max(height, rect.h));
+      });
+  return w;
 }
 
 std::string PatternWindows::show_pattern(const std::string& parent, Box rect,
                                          const std::string& kind, int auto_close,
                                          const std::string& area) {
-  return show(parent, rect, auto_close, nullptr,
-              [this, kind, area](Window& w) { draw_kind(w, kind, area); });
+  return show(parent, rect, auto_close,
+              [kind, area](int w, int h) { return pattern_scene(kind, area, w, h); });
 }
 
 std::variant<std::string, Unshowable> PatternWindows::show_pattern_image(
     const std::string& parent, Box rect, const std::filesystem::path& path, int auto_close,
     const std::string& area) {
   close_all();
-  auto loaded = load_image_raw(interp_, path);
+  return show_pattern_picture(parent, rect, load_picture(interp_, path), auto_close, area);
+}
+
+std::variant<std::string, Unshowable> PatternWindows::show_pattern_picture(
+    const std::string& parent, Box rect, LoadedPicture loaded, int auto_close,
+    const std::string& area) {
+  close_all();
   if (auto* unshowable = std::get_if<Unshowable>(&loaded)) return std::move(*unshowable);
-  // Decoded once: redraws (every configure event) only place the photo again.
-  const auto adopt = [photo = std::get<std::string>(loaded)](Window& w) { w.image = photo; };
-  return show(parent, rect, auto_close, adopt, [this, area](Window& w) { draw_image(w, area); });
+  if (!tk::PaintedWindow::shows_pictures(interp_)) {
+    return Unshowable{"显示器不是真彩色, 无法显示图片"};
+  }
+  // Decoded once: exposures only put the same pixels again.
+  auto picture = std::get<std::shared_ptr<const tk::Picture>>(std::move(loaded));
+  return show(parent, rect, auto_close,
+              [picture, area](int w, int h) { return image_scene(picture, area, w, h); });
 }
 
 }  // namespace patterns

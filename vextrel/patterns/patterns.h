@@ -3,6 +3,12 @@
 // inside a centred test area. At most one is open; a new projection replaces
 // the old one; Escape or an auto-close timer closes it.
 //
+// What a window shows is decided here as a scene (fills and one picture on
+// black, pattern_scene and image_scene); the window paints it itself
+// (tk::PaintedWindow), straight onto the screen on every exposure. A 4K
+// frame then costs one pass over its pixels, not a canvas's screen-sized
+// off-screen copy per redraw.
+//
 // UI thread only. show_pattern and show_pattern_image open their window and
 // return at once; the window then lives on the event loop until it closes.
 // They never wait inside the caller's event handling: an engineer clicks
@@ -22,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/tk/painted_window.h"
 #include "support/tk/tk.h"
 #include "vextrel/config/config.h"
 #include "vextrel/patterns/pattern_names.h"
@@ -50,13 +57,31 @@ struct Unshowable {
   std::string reason;
 };
 
-// A Tk photo image of the file at its own size, or why it cannot be shown.
-std::variant<std::string, Unshowable> load_image_raw(tk::Interp& interp,
-                                                     const std::filesystem::path& path);
+// The file's pixels at its own size in the screen's layout, or why it
+// cannot be shown.
+using LoadedPicture = std::variant<std::shared_ptr<const tk::Picture>, Unshowable>;
+
+// The file decoded without Tk, on any thread, where the build has the image
+// decoder; nothing where it has not (then only Tk's loader can read it).
+std::optional<LoadedPicture> decode_picture(const std::filesystem::path& path);
+
+// The file decoded by whichever loader the build has.
+LoadedPicture load_picture(tk::Interp& interp, const std::filesystem::path& path);
 
 // Why the file cannot be shown, or nothing when it can: the file is decoded
 // in full (a file cut short fails only at its end) and the pixels dropped.
 std::optional<Unshowable> check_image(tk::Interp& interp, const std::filesystem::path& path);
+
+// What a w x h pattern window shows for `kind` (a PATTERN_NAMES key or a
+// "#RRGGBB" colour; anything else is plain black) in `area`: Checker's
+// white cells of CHECKER_CELL pixels from the area's top-left corner, the
+// last ones running past its edge; Grid's 1-pixel lines every GRID_PITCH
+// pixels from the area's top-left corner, each as long as the area.
+tk::Scene pattern_scene(const std::string& kind, const std::string& area, int w, int h);
+// The same with `picture` centred 1:1 in the area and only its part inside
+// the area shown.
+tk::Scene image_scene(std::shared_ptr<const tk::Picture> picture, const std::string& area, int w,
+                      int h);
 
 class PatternWindows {
  public:
@@ -78,25 +103,28 @@ class PatternWindows {
   std::variant<std::string, Unshowable> show_pattern_image(
       const std::string& parent, Box rect, const std::filesystem::path& path, int auto_close = 0,
       const std::string& area = std::string(config::DEFAULT_AREA));
+  // The same with a picture already loaded (decoded on another thread while
+  // Tk started, say).
+  std::variant<std::string, Unshowable> show_pattern_picture(
+      const std::string& parent, Box rect, LoadedPicture loaded, int auto_close = 0,
+      const std::string& area = std::string(config::DEFAULT_AREA));
 
   // The open pattern windows (Tk path names); at most one after a projection
   // has begun.
   const std::vector<std::string>& open_windows() const { return _OPEN; }
-  // The canvas of an open window ("<window>.c").
-  static std::string canvas_of(const std::string& window) { return window + ".c"; }
 
-  // Opens and registers a window with its canvas; returns (window, canvas).
-  std::pair<std::string, std::string> _open_fullscreen(const std::string& parent, Box rect,
-                                                       int auto_close = 0);
+  // What an open window shows now (empty for a window that is not open).
+  tk::Scene scene(const std::string& window) const;
+
+  // Opens and registers a window; returns its path.
+  std::string _open_fullscreen(const std::string& parent, Box rect, int auto_close = 0);
 
  private:
   struct Window;
   std::string show(const std::string& parent, Box rect, int auto_close,
-                   std::function<void(Window&)> prepare, std::function<void(Window&)> redraw);
+                   tk::PaintedWindow::SceneFor scene_for);
   void close(const std::string& window);
   void forget(const std::string& window);
-  void draw_kind(Window& win, const std::string& kind, const std::string& area);
-  void draw_image(Window& win, const std::string& area);
 
   tk::Interp& interp_;
   std::vector<std::string> _OPEN;
