@@ -1,11 +1,15 @@
 #include "support/tk/painted_window.h"
 
+// Tk's Windows declarations (Tk_GetHWND) need the Win32 types first.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <tcl.h>
 #include <tk.h>
 
 #ifdef _WIN32
 #include <tkPlatDecls.h>
-#include <windows.h>
 #else
 #include <X11/Xutil.h>
 #endif
