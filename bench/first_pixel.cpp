@@ -46,11 +46,19 @@ int main(int argc, char** argv) {
   const unsigned long want = std::strtoul(argv[1], nullptr, 16);
   const int tolerance = std::atoi(argv[2]);
   const auto timeout = std::chrono::milliseconds(std::atoi(argv[3]));
-  Display* dpy = XOpenDisplay(nullptr);
+  // The previous run's program has just been stopped: the server may still
+  // be closing its connection and clearing its window.
+  Display* dpy = nullptr;
+  for (int i = 0; i < 200 && !dpy; ++i) {
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (!dpy) {
     std::fprintf(stderr, "first-pixel: no X display\n");
     return 2;
   }
+  for (int i = 0; i < 200 && near(centre_pixel(dpy), want, tolerance); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (near(centre_pixel(dpy), want, tolerance)) {
     std::fprintf(stderr, "first-pixel: the screen already shows the colour\n");
     return 2;

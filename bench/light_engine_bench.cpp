@@ -197,13 +197,20 @@ void slot_images(const std::vector<std::string>& images, const fs::path& run_dir
       d.interp.call({"update"});
       const auto start = Clock::now();
       d.app->pattern_card().show_custom(static_cast<int>(i));
-      calls.push_back(ms_since(start));  // decoded, the photo filled, the window made
-      d.interp.call({"update"});         // mapped and drawn
+      calls.push_back(ms_since(start));  // decoded, the window made
+      // Mapped, then its exposure painted; each query that asks the server
+      // for an answer waits until it has carried out everything sent before.
+      const std::string window = d.app->pattern_windows().open_windows().at(0);
+      while (d.interp.call({"winfo", "viewable", window}) != "1")
+        d.interp.call({"update"});
+      d.interp.call({"winfo", "pointerxy", "."});
+      d.interp.call({"update"});
+      d.interp.call({"winfo", "pointerxy", "."});
       times.push_back(ms_since(start));
     }
     fmt::print(
         "{}x{} {} from a slot button to the first complete redraw, median of 5: {:.0f} ms "
-        "(decoding and filling the photo: {:.0f} ms)\n",
+        "(decoding and making the window: {:.0f} ms)\n",
         w, h, fs::path(images[i]).extension().string(), median(times), median(calls));
   }
 }

@@ -16,9 +16,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double median_ms(tk::Interp& interp, patterns::PatternWindows& windows,
-                 const std::function<void()>& project) {
+                 const std::function<void()>& project, int count) {
   std::vector<double> runs;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < count; ++i) {
     const Clock::time_point start = Clock::now();
     project();
     // Mapped, then its exposure painted; each query that asks the server
@@ -44,18 +44,31 @@ int main(int argc, char** argv) {
     tk::Interp interp;
     interp.call({"wm", "withdraw", "."});
     patterns::PatternWindows windows(interp);
-    for (const patterns::Box rect :
-         {patterns::Box{0, 0, 1920, 1080}, patterns::Box{0, 0, 3840, 2160}}) {
-      for (const char* kind : {"Checker", "Grid"}) {
-        const double ms =
-            median_ms(interp, windows, [&] { windows.show_pattern(".", rect, kind, 0, "full"); });
-        fmt::print("{:8} full {}x{}: {:.1f} ms\n", kind, rect.w, rect.h, ms);
+    // A few milliseconds each: many runs, so that the median holds still.
+    constexpr int kPatternRuns = 31;
+    for (const char* kind : {"Checker", "Grid"}) {
+      double small = 0;
+      for (const patterns::Box rect :
+           {patterns::Box{0, 0, 1920, 1080}, patterns::Box{0, 0, 3840, 2160}}) {
+        const double ms = median_ms(
+            interp, windows, [&] { windows.show_pattern(".", rect, kind, 0, "full"); },
+            kPatternRuns);
+        if (rect.w == 1920) {
+          small = ms;
+          fmt::print("{:8} full {}x{}: {:.1f} ms\n", kind, rect.w, rect.h, ms);
+        } else {
+          fmt::print("{:8} full {}x{}: {:.1f} ms, {:.1f} times the 1920x1080 time (goal <= 4)\n",
+                     kind, rect.w, rect.h, ms, ms / small);
+        }
       }
     }
     for (int i = 1; i < argc; ++i) {
-      const double ms = median_ms(interp, windows, [&] {
-        windows.show_pattern_image(".", patterns::Box{0, 0, 3840, 2160}, argv[i], 0, "full");
-      });
+      const double ms = median_ms(
+          interp, windows,
+          [&] {
+            windows.show_pattern_image(".", patterns::Box{0, 0, 3840, 2160}, argv[i], 0, "full");
+          },
+          7);
       fmt::print("image {}: {:.1f} ms\n", argv[i], ms);
     }
   } catch (const std::exception& e) {
