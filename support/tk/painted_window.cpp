@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -31,6 +32,23 @@ Rect intersect(Rect a, Rect b) {
 }
 
 namespace {
+
+Rgb picture_rgb(const Picture& p, int x, int y) {
+  const std::uint8_t* bgrx =
+      p.bgrx.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                       static_cast<std::size_t>(x)) *
+                          4;
+  return {bgrx[2], bgrx[1], bgrx[0]};
+}
+
+int modulo(int a, int n) {
+  const int m = a % n;
+  return m < 0 ? m + n : m;
+}
+
+bool inside(const Rect& r, int x, int y) {
+  return x >= r.x && y >= r.y && x - r.x < r.w && y - r.y < r.h;
+}
 
 // The parts of `r` outside `hole`: up to four bands.
 std::vector<Rect> around(Rect r, Rect hole) {
@@ -72,6 +90,24 @@ struct Channel {
 
 }  // namespace
 
+Rgb scene_pixel(const Scene& scene, int x, int y) {
+  Rgb colour = scene.background;
+  if (scene.tiling && scene.tiling->tile && inside(scene.tiling->rect, x, y)) {
+    const Picture& t = *scene.tiling->tile;
+    colour = picture_rgb(t, modulo(x - scene.tiling->rect.x, t.width),
+                         modulo(y - scene.tiling->rect.y, t.height));
+  }
+  for (const Fill& f : scene.fills)
+    if (inside(f.rect, x, y)) colour = f.colour;
+  if (const Picture* p = scene.picture.get()) {
+    if (inside(scene.picture_clip, x, y) &&
+        inside({scene.picture_x, scene.picture_y, p->width, p->height}, x, y)) {
+      colour = picture_rgb(*p, x - scene.picture_x, y - scene.picture_y);
+    }
+  }
+  return colour;
+}
+
 struct PaintedWindow::State {
   Tcl_Interp* interp = nullptr;
   Tk_Window window = nullptr;  // null once Tk has destroyed it
@@ -84,7 +120,12 @@ struct PaintedWindow::State {
   bool direct = false;
 #ifndef _WIN32
   XImage* image = nullptr;  // over the current picture's pixels, when direct
-  const Picture* image_of = nullptr;
+  // What the cached image and tile were made of, held so that neither can
+  // be freed (and its address reused) while they are.
+  std::shared_ptr<const Picture> image_of;
+  Pixmap tile = None;  // the current tiling's tile, on the server
+  std::shared_ptr<const Picture> tile_of;
+  GC tile_gc = nullptr;
 #endif
 
   ~State() {
@@ -96,6 +137,7 @@ struct PaintedWindow::State {
     Tk_DeleteEventHandler(window, ExposureMask | StructureNotifyMask, &State::on_event, this);
 #ifndef _WIN32
     drop_image();
+    drop_tile();
 #endif
     for (const auto& [key, colour] : colours)
       Tk_FreeColor(colour);
@@ -165,15 +207,47 @@ struct PaintedWindow::State {
                   intersect(s.picture_clip, {s.picture_x, s.picture_y, pic->width, pic->height}),
                   exposed)
             : Rect{};
-    for (const Rect& r : around(exposed, shown))
-      fill(r, s.background);
+    const Tiling* tiling = s.tiling && s.tiling->tile ? &*s.tiling : nullptr;
+    const Rect tiled = tiling ? intersect(tiling->rect, exposed) : Rect{};
+    // The background only where neither covers: each pixel written once.
+    for (const Rect& r : around(exposed, shown)) {
+      for (const Rect& part : around(r, tiled))
+        fill(part, s.background);
+    }
+    if (!tiled.empty()) fill_tiled(*tiling, tiled);
     for (const Fill& f : s.fills)
       fill(intersect(f.rect, exposed), f.colour);
-    if (!shown.empty()) put(*pic, shown, shown.x - s.picture_x, shown.y - s.picture_y);
+    if (!shown.empty()) put(s.picture, shown, shown.x - s.picture_x, shown.y - s.picture_y);
   }
 
 #ifdef _WIN32
-  void put(const Picture& pic, Rect to, int src_x, int src_y) {
+  void fill_tiled(const Tiling& t, Rect to) {
+    const Picture& tile = *t.tile;
+    // A packed DIB, header then rows, for a pattern brush.
+    std::vector<std::uint8_t> packed(sizeof(BITMAPINFOHEADER) + tile.bgrx.size());
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = tile.width;
+    header.biHeight = -tile.height;  // top-down
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    std::memcpy(packed.data(), &header, sizeof header);
+    std::memcpy(packed.data() + sizeof header, tile.bgrx.data(), tile.bgrx.size());
+    HBRUSH brush = CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS);
+    if (!brush) return;
+    HWND hwnd = Tk_GetHWND(Tk_WindowId(window));
+    if (HDC dc = GetDC(hwnd)) {
+      SetBrushOrgEx(dc, modulo(t.rect.x, tile.width), modulo(t.rect.y, tile.height), nullptr);
+      const RECT r{to.x, to.y, to.x + to.w, to.y + to.h};
+      FillRect(dc, &r, brush);
+      ReleaseDC(hwnd, dc);
+    }
+    DeleteObject(brush);
+  }
+
+  void put(const std::shared_ptr<const Picture>& shared, Rect to, int src_x, int src_y) {
+    const Picture& pic = *shared;
     // A top-down DIB of just the rows shown, so that no source origin has
     // to be counted from the bottom.
     BITMAPINFO info{};
@@ -193,35 +267,72 @@ struct PaintedWindow::State {
     ReleaseDC(hwnd, dc);
   }
 #else
+  void drop_tile() {
+    if (tile != None) XFreePixmap(Tk_Display(window), tile);
+    if (tile_gc) XFreeGC(Tk_Display(window), tile_gc);
+    tile = None;
+    tile_gc = nullptr;
+    tile_of.reset();
+  }
+
+  void fill_tiled(const Tiling& t, Rect to) {
+    Display* display = Tk_Display(window);
+    const Picture& pic = *t.tile;
+    if (tile_of != t.tile) {
+      drop_tile();
+      tile =
+          XCreatePixmap(display, Tk_WindowId(window), static_cast<unsigned>(pic.width),
+                        static_cast<unsigned>(pic.height), static_cast<unsigned>(Tk_Depth(window)));
+      // The tile goes to its pixmap as a picture goes to the window.
+      put_converted(tile, pic, {0, 0, pic.width, pic.height}, 0, 0);
+      XGCValues values{};
+      values.fill_style = FillTiled;
+      values.tile = tile;
+      tile_gc = XCreateGC(display, Tk_WindowId(window), GCFillStyle | GCTile, &values);
+      tile_of = t.tile;
+    }
+    // The origin travels as 16 bits: one tile's worth of it is the same.
+    XSetTSOrigin(display, tile_gc, modulo(t.rect.x, pic.width), modulo(t.rect.y, pic.height));
+    XFillRectangle(display, Tk_WindowId(window), tile_gc, to.x, to.y, static_cast<unsigned>(to.w),
+                   static_cast<unsigned>(to.h));
+  }
+
   void drop_image() {
     if (!image) return;
     image->data = nullptr;  // the picture's own memory
     XDestroyImage(image);
     image = nullptr;
-    image_of = nullptr;
+    image_of.reset();
   }
 
-  void put(const Picture& pic, Rect to, int src_x, int src_y) {
-    Display* display = Tk_Display(window);
-    const Drawable target = Tk_WindowId(window);
-    if (direct) {
-      if (image_of != &pic) {
-        drop_image();
-        image = XCreateImage(
-            display, Tk_Visual(window), static_cast<unsigned>(Tk_Depth(window)), ZPixmap, 0,
-            reinterpret_cast<char*>(const_cast<std::uint8_t*>(pic.bgrx.data())),
-            static_cast<unsigned>(pic.width), static_cast<unsigned>(pic.height), 32, pic.width * 4);
-        if (!image) return;
-        // Our bytes are little-endian whatever the server's order: Xlib
-        // swaps them on the way where the server wants otherwise.
-        image->byte_order = LSBFirst;
-        image_of = &pic;
-      }
-      XPutImage(display, target, gc, image, src_x, src_y, to.x, to.y, static_cast<unsigned>(to.w),
-                static_cast<unsigned>(to.h));
+  void put(const std::shared_ptr<const Picture>& shared, Rect to, int src_x, int src_y) {
+    if (!direct) {
+      put_converted(Tk_WindowId(window), *shared, to, src_x, src_y);
       return;
     }
-    // Another true-colour layout: the shown part, pixel by pixel.
+    const Picture& pic = *shared;
+    Display* display = Tk_Display(window);
+    if (image_of != shared) {
+      drop_image();
+      image = XCreateImage(
+          display, Tk_Visual(window), static_cast<unsigned>(Tk_Depth(window)), ZPixmap, 0,
+          reinterpret_cast<char*>(const_cast<std::uint8_t*>(pic.bgrx.data())),
+          static_cast<unsigned>(pic.width), static_cast<unsigned>(pic.height), 32, pic.width * 4);
+      if (!image) return;
+      // Our bytes are little-endian whatever the server's order: Xlib
+      // swaps them on the way where the server wants otherwise.
+      image->byte_order = LSBFirst;
+      image_of = shared;
+    }
+    XPutImage(display, Tk_WindowId(window), gc, image, src_x, src_y, to.x, to.y,
+              static_cast<unsigned>(to.w), static_cast<unsigned>(to.h));
+  }
+
+  // Puts the part of `pic` from (src_x, src_y) at `to` of `target` in the
+  // visual's own layout, pixel by pixel: for a small tile, or a display
+  // that takes no picture as it is.
+  void put_converted(Drawable target, const Picture& pic, Rect to, int src_x, int src_y) {
+    Display* display = Tk_Display(window);
     Visual* visual = Tk_Visual(window);
     XImage* part =
         XCreateImage(display, visual, static_cast<unsigned>(Tk_Depth(window)), ZPixmap, 0, nullptr,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "support/tk/tk.h"
@@ -58,17 +59,30 @@ struct Picture {
 // TkError when there is no such photo.
 Picture picture_from_photo(Interp& interp, const std::string& photo);
 
-// What a window shows: the background everywhere, the fills over it in
-// order, then the picture with its top-left at (picture_x, picture_y),
-// showing only its part inside `picture_clip`.
+// A rectangle covered with copies of `tile`, the first with its top-left
+// at the rectangle's: a repeating pattern drawn by the X server (or GDI) in
+// one pass over the pixels, however many repeats it has.
+struct Tiling {
+  Rect rect;
+  std::shared_ptr<const Picture> tile;
+};
+
+// What a window shows: the background everywhere, then the tiling, then
+// the fills over them in order, then the picture with its top-left at
+// (picture_x, picture_y), showing only its part inside `picture_clip`.
 struct Scene {
   Rgb background;
+  std::optional<Tiling> tiling;
   std::vector<Fill> fills;
   std::shared_ptr<const Picture> picture;
   int picture_x = 0;
   int picture_y = 0;
   Rect picture_clip;
 };
+
+// The colour a scene gives the pixel (x, y): what a painted window shows
+// there.
+Rgb scene_pixel(const Scene& scene, int x, int y);
 
 // Paints `window` with the scene that `scene_for(width, height)` gives for
 // its size, on every exposure, until the window is destroyed or the painter

@@ -71,8 +71,9 @@ TEST_F(PatternCardTest, PatternsAndColoursGoToTheSelectedDisplayInTheChosenArea)
   EXPECT_EQ(call({"wm", "geometry", w}), "1440x900+-1440+0");
   // The default area: 640x360 centred, so the first white cell is at (400, 270).
   const tk::Scene checker = app_->pattern_windows().scene(w);
-  ASSERT_FALSE(checker.fills.empty());
-  EXPECT_EQ(checker.fills[0].rect, (tk::Rect{400, 270, 40, 40}));
+  EXPECT_EQ(tk::scene_pixel(checker, 399, 270), (tk::Rgb{0, 0, 0}));
+  EXPECT_EQ(tk::scene_pixel(checker, 400, 270), (tk::Rgb{255, 255, 255}));
+  EXPECT_EQ(tk::scene_pixel(checker, 440, 270), (tk::Rgb{0, 0, 0}));
 
   call({path_ending(".area_group.area") + ".s2", "invoke"});  // "full"
   call({path_ending(".cAA0000"), "invoke"});

@@ -63,75 +63,96 @@ TEST(AreaBox, Rules) {
     EXPECT_EQ(_area_box(c.area, c.w, c.h), c.box) << c.area;
 }
 
-// The fills of a scene in one colour.
-std::vector<Rect> fills_of(const tk::Scene& scene, Rgb colour) {
-  std::vector<Rect> out;
-  for (const tk::Fill& f : scene.fills)
-    if (f.colour == colour) out.push_back(f.rect);
-  return out;
+bool white_at(const tk::Scene& scene, int x, int y) {
+  return tk::scene_pixel(scene, x, y) == kWhite;
 }
 
 TEST(PatternScene, CheckerCells) {
   struct Case {
     const char* area;
     int w, h;
-    std::size_t cells;
-    Rect first;
-    Rect last;
+    Rect first_white;  // cell (0, 0)
+    int cols, rows;    // cells, the last ones running past the area
   };
   const Case cases[] = {
-      {"640x360", 1920, 1080, 72, {640, 360, 40, 40}, {1200, 680, 40, 40}},
-      {"full", 1920, 1080, 648, {0, 0, 40, 40}, {1840, 1040, 40, 40}},
-      {"full", 3840, 2160, 2592, {0, 0, 40, 40}, {3800, 2120, 40, 40}},
-      // The last column and row run past the area, as they always have.
-      {"100x50", 200, 100, 3, {50, 25, 40, 40}, {90, 65, 40, 40}},
-      // An area far larger than the window: only the cells that reach into
-      // the window, not the billions of the area.
-      // The area's corner lies at (-49040, -49460).
-      {"100000x100000", 1920, 1080, 672, {0, -20, 40, 40}, {1880, 1060, 40, 40}},
+      {"640x360", 1920, 1080, {640, 360, 40, 40}, 16, 9},
+      {"full", 1920, 1080, {0, 0, 40, 40}, 48, 27},
+      {"full", 3840, 2160, {0, 0, 40, 40}, 96, 54},
+      {"100x50", 200, 100, {50, 25, 40, 40}, 3, 2},
+      // An area far larger than the window: its corner at (-49040, -49460).
+      {"100000x100000", 1920, 1080, {-49040, -49460, 40, 40}, 2500, 2500},
   };
   for (const Case& c : cases) {
-    const auto cells = fills_of(patterns::pattern_scene("Checker", c.area, c.w, c.h), kWhite);
-    ASSERT_EQ(cells.size(), c.cells) << c.area << " " << c.w;
-    EXPECT_EQ(cells.front(), c.first) << c.area;
-    EXPECT_EQ(cells.back(), c.last) << c.area;
+    const tk::Scene scene = patterns::pattern_scene("Checker", c.area, c.w, c.h);
+    const Rect& f = c.first_white;
+    // Sample cells around the window's corners and centre: white where
+    // column and row are both even or both odd, black past the last cell.
+    for (const auto& [px, py] : std::vector<std::pair<int, int>>{
+             {0, 0}, {c.w - 1, c.h - 1}, {c.w / 2, c.h / 2}, {c.w - 1, 0}, {0, c.h - 1}}) {
+      for (int dx = -41; dx <= 41; dx += 41) {
+        for (int dy = -41; dy <= 41; dy += 41) {
+          const int x = px + dx;
+          const int y = py + dy;
+          if (x < 0 || y < 0 || x >= c.w || y >= c.h) continue;
+          const long long gx = (static_cast<long long>(x) - f.x) / 40 - (x < f.x ? 1 : 0);
+          const long long gy = (static_cast<long long>(y) - f.y) / 40 - (y < f.y ? 1 : 0);
+          const bool in_cells = gx >= 0 && gy >= 0 && gx < c.cols && gy < c.rows;
+          EXPECT_EQ(white_at(scene, x, y), in_cells && gx % 2 == gy % 2)
+              << c.area << " " << c.w << ": (" << x << "," << y << ")";
+        }
+      }
+    }
+    EXPECT_TRUE(scene.fills.empty()) << c.area;
   }
-  // Neighbours differ; a white cell's diagonal neighbour is white.
-  const auto cells = fills_of(patterns::pattern_scene("Checker", "640x360", 1920, 1080), kWhite);
-  const auto has = [&](int x, int y) {
-    return std::find(cells.begin(), cells.end(), Rect{x, y, 40, 40}) != cells.end();
-  };
-  EXPECT_TRUE(has(640, 360));
-  EXPECT_FALSE(has(680, 360));
-  EXPECT_FALSE(has(640, 400));
-  EXPECT_TRUE(has(680, 400));
+  // The 640x360 cells' edges, pixel for pixel.
+  const tk::Scene scene = patterns::pattern_scene("Checker", "640x360", 1920, 1080);
+  EXPECT_TRUE(white_at(scene, 640, 360));
+  EXPECT_TRUE(white_at(scene, 679, 399));
+  EXPECT_FALSE(white_at(scene, 680, 399));
+  EXPECT_FALSE(white_at(scene, 679, 400));
+  EXPECT_TRUE(white_at(scene, 680, 400));
+  EXPECT_FALSE(white_at(scene, 639, 360));
+  EXPECT_TRUE(white_at(scene, 1239, 719));  // cell (14, 8), its row's last white one
+  EXPECT_FALSE(white_at(scene, 1279, 719));
+  EXPECT_FALSE(white_at(scene, 1280, 719));
 }
 
 TEST(PatternScene, GridLines) {
   struct Case {
     const char* area;
     int w, h;
-    std::size_t vertical, horizontal;
-    Rect first_vertical;
-    Rect first_horizontal;
+    Rect area_box;
   };
   const Case cases[] = {
-      // Every GRID_PITCH pixels from the area's corner up to its far edge,
-      // each line as long as the area.
-      {"640x360", 1920, 1080, 33, 19, {640, 360, 1, 360}, {640, 360, 640, 1}},
-      // At full, the far edges' lines fall just outside the window.
-      {"full", 1920, 1080, 96, 54, {0, 0, 1, 1080}, {0, 0, 1920, 1}},
+      {"640x360", 1920, 1080, {640, 360, 640, 360}},
+      {"full", 1920, 1080, {0, 0, 1920, 1080}},
+      {"330x210", 1920, 1080, {795, 435, 330, 210}},  // not whole pitches: no far-edge line
   };
   for (const Case& c : cases) {
-    std::vector<Rect> vertical;
-    std::vector<Rect> horizontal;
-    for (const Rect& r : fills_of(patterns::pattern_scene("Grid", c.area, c.w, c.h), kWhite))
-      (r.w == 1 && r.h != 1 ? vertical : horizontal).push_back(r);
-    ASSERT_EQ(vertical.size(), c.vertical) << c.area;
-    ASSERT_EQ(horizontal.size(), c.horizontal) << c.area;
-    EXPECT_EQ(vertical.front(), c.first_vertical) << c.area;
-    EXPECT_EQ(horizontal.front(), c.first_horizontal) << c.area;
+    const tk::Scene scene = patterns::pattern_scene("Grid", c.area, c.w, c.h);
+    const Rect& a = c.area_box;
+    // Lines every 20 pixels from the corner up to the far edges inclusive,
+    // vertical ones over the area's rows, horizontal ones over its columns.
+    const auto expected = [&](int x, int y) {
+      const int dx = x - a.x;
+      const int dy = y - a.y;
+      const bool vertical = dx >= 0 && dx <= a.w && dx % 20 == 0 && dy >= 0 && dy < a.h;
+      const bool horizontal = dy >= 0 && dy <= a.h && dy % 20 == 0 && dx >= 0 && dx < a.w;
+      return vertical || horizontal;
+    };
+    for (int y = std::max(0, a.y - 2); y < std::min(c.h, a.y + a.h + 3); y += 1) {
+      for (const int x :
+           {a.x - 1, a.x, a.x + 1, a.x + 20, a.x + 21, a.x + a.w - 1, a.x + a.w, a.x + a.w + 1}) {
+        if (x < 0 || x >= c.w) continue;
+        ASSERT_EQ(white_at(scene, x, y), expected(x, y)) << c.area << ": (" << x << "," << y << ")";
+      }
+    }
   }
+  // The far corner belongs to neither line.
+  const tk::Scene scene = patterns::pattern_scene("Grid", "640x360", 1920, 1080);
+  EXPECT_TRUE(white_at(scene, 1280, 719));
+  EXPECT_TRUE(white_at(scene, 1279, 720));
+  EXPECT_FALSE(white_at(scene, 1280, 720));
 }
 
 TEST(PatternScene, ColoursAndUnknownKinds) {

@@ -114,14 +114,37 @@ std::optional<tk::Rgb> parse_colour(std::string_view text) {
   return tk::Rgb{channel[0], channel[1], channel[2]};
 }
 
-// First and one-past-last of the cells k (each `size` wide from `origin`)
-// that reach into [0, extent), of `count` cells in all. The window clips
-// the rest: an absurd area must not cost millions of fills.
-std::pair<int, int> visible_cells(int origin, int size, int count, int extent) {
-  const long long first = origin >= 0 ? 0 : (-static_cast<long long>(origin)) / size;
-  const long long last = (static_cast<long long>(extent) - origin + size - 1) / size;
-  return {static_cast<int>(std::clamp<long long>(first, 0, count)),
-          static_cast<int>(std::clamp<long long>(last, 0, count))};
+// A w x h tile, white where `white(x, y)`, black elsewhere; made once and
+// shared by every window that tiles it.
+std::shared_ptr<const tk::Picture> make_tile(int w, int h, bool (*white)(int x, int y)) {
+  auto tile = std::make_shared<tk::Picture>();
+  tile->width = w;
+  tile->height = h;
+  tile->bgrx.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t v = white(x, y) ? 0xFF : 0x00;
+      std::uint8_t* p = tile->bgrx.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+      p[0] = p[1] = p[2] = v;
+      p[3] = 0xFF;
+    }
+  }
+  return tile;
+}
+
+// Two by two cells, the first one white.
+const std::shared_ptr<const tk::Picture>& checker_tile() {
+  static const auto tile = make_tile(2 * CHECKER_CELL, 2 * CHECKER_CELL, [](int x, int y) {
+    return (x < CHECKER_CELL) == (y < CHECKER_CELL);
+  });
+  return tile;
+}
+
+// One pitch of the grid: its first column and first row white.
+const std::shared_ptr<const tk::Picture>& grid_tile() {
+  static const auto tile =
+      make_tile(GRID_PITCH, GRID_PITCH, [](int x, int y) { return x == 0 || y == 0; });
+  return tile;
 }
 
 }  // namespace
@@ -144,27 +167,21 @@ tk::Scene pattern_scene(const std::string& kind, const std::string& area, int w,
   if (solid) {
     scene.fills.push_back({whole, *solid});
   } else if (kind == "Checker") {
-    const int cols = (a.w + CHECKER_CELL - 1) / CHECKER_CELL;
-    const int rows = (a.h + CHECKER_CELL - 1) / CHECKER_CELL;
-    const auto [row0, row1] = visible_cells(a.y, CHECKER_CELL, rows, h);
-    const auto [col0, col1] = visible_cells(a.x, CHECKER_CELL, cols, w);
-    for (int gy = row0; gy < row1; ++gy) {
-      // White where column and row are both even or both odd.
-      for (int gx = col0 + (col0 % 2 != gy % 2 ? 1 : 0); gx < col1; gx += 2) {
-        scene.fills.push_back(
-            {{a.x + CHECKER_CELL * gx, a.y + CHECKER_CELL * gy, CHECKER_CELL, CHECKER_CELL},
-             kWhite});
-      }
-    }
+    // Whole cells, the last column and row running past the area's edge.
+    const long long cols = (static_cast<long long>(a.w) + CHECKER_CELL - 1) / CHECKER_CELL;
+    const long long rows = (static_cast<long long>(a.h) + CHECKER_CELL - 1) / CHECKER_CELL;
+    scene.tiling = tk::Tiling{
+        {a.x, a.y, static_cast<int>(cols * CHECKER_CELL), static_cast<int>(rows * CHECKER_CELL)},
+        checker_tile()};
   } else if (kind == "Grid") {
-    // A 1-pixel line from (x, y0) to (x, y1) covers y0 up to y1 - 1, as X
-    // draws a line of width 1 with butt caps.
-    const auto [col0, col1] = visible_cells(a.x, GRID_PITCH, a.w / GRID_PITCH + 1, w);
-    for (int k = col0; k < col1; ++k)
-      scene.fills.push_back({{a.x + GRID_PITCH * k, a.y, 1, a.h}, kWhite});
-    const auto [row0, row1] = visible_cells(a.y, GRID_PITCH, a.h / GRID_PITCH + 1, h);
-    for (int k = row0; k < row1; ++k)
-      scene.fills.push_back({{a.x, a.y + GRID_PITCH * k, a.w, 1}, kWhite});
+    // Lines every GRID_PITCH pixels from the area's top-left corner up to
+    // its far edges. A 1-pixel line from (x, y0) to (x, y1) covers y0 up to
+    // y1 - 1, as X draws a line of width 1 with butt caps: so the tile
+    // covers the area, and a line on the far edge itself (the area a whole
+    // number of pitches) is one more fill, without the corner pixel.
+    scene.tiling = tk::Tiling{whole, grid_tile()};
+    if (a.w % GRID_PITCH == 0) scene.fills.push_back({{a.x + a.w, a.y, 1, a.h}, kWhite});
+    if (a.h % GRID_PITCH == 0) scene.fills.push_back({{a.x, a.y + a.h, a.w, 1}, kWhite});
   }
   // Any other kind shows nothing: the window stays black.
   return scene;

@@ -76,7 +76,8 @@ std::optional<Unshowable> check_image(tk::Interp& interp, const std::filesystem:
 // "#RRGGBB" colour; anything else is plain black) in `area`: Checker's
 // white cells of CHECKER_CELL pixels from the area's top-left corner, the
 // last ones running past its edge; Grid's 1-pixel lines every GRID_PITCH
-// pixels from the area's top-left corner, each as long as the area.
+// pixels from that corner, each as long as the area. Both are tilings, so
+// that a 4K frame costs one pass over its pixels.
 tk::Scene pattern_scene(const std::string& kind, const std::string& area, int w, int h);
 // The same with `picture` centred 1:1 in the area and only its part inside
 // the area shown.
