@@ -19,6 +19,11 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
     : interp_(interp), system_(std::move(system)) {
   if (!system_) system_ = std::make_unique<ManualAppearance>();
   scale_ = display_scale(interp_);
+  // Tk's defaults for every widget's highlight, insert and select colours:
+  // without a lasting hold, each is fetched from the X server again and
+  // again while the first window is drawn.
+  for (const char* colour : {"black", "white"})
+    interp_.hold_colour(colour);
 
   // Windows has these fonts; elsewhere the first installed stand-in. Tk's
   // font fallback draws any CJK character the chosen family lacks.

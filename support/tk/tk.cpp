@@ -244,9 +244,23 @@ Interp::Interp(const std::string& program) {
   call({"interp", "bgerror", "", background_error_command_.name()});
 }
 
+void Interp::hold_colour(const std::string& colour) {
+  Tcl_Interp* interp = as_tcl(interp_);
+  const Tk_Window main = Tk_MainWindow(interp);
+  if (!main) return;
+  if (XColor* held = Tk_GetColor(interp, main, Tk_GetUid(colour.c_str()))) {
+    held_colours_.push_back(held);
+  } else {
+    Tcl_ResetResult(interp);  // an unknown colour: nothing to hold
+  }
+}
+
 Interp::~Interp() {
   if (!interp_) return;
   Tcl_Interp* interp = as_tcl(interp_);
+  for (void* colour : held_colours_)
+    Tk_FreeColor(static_cast<XColor*>(colour));
+  held_colours_.clear();
   try_call({"destroy", "."});
   background_error_command_ = Command();  // its Tcl command goes with the interpreter
   Tcl_DeleteInterp(interp);

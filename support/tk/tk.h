@@ -154,6 +154,12 @@ class Interp {
   // variables and images.
   std::string unique_name(const std::string& prefix);
 
+  // Keeps `colour` allocated for the interpreter's life. Tk frees a colour
+  // as soon as nothing uses it and asks the X server for it again (a round
+  // trip) at its next use: widgets' default "black" and "white" come and
+  // go with every widget drawn. Held, every later use is a lookup.
+  void hold_colour(const std::string& colour);
+
   // The raw Tcl_Interp*, for tk.cpp's helpers only.
   void* raw() const { return interp_; }
 
@@ -162,6 +168,7 @@ class Interp {
   std::uint64_t counter_ = 0;
   ErrorHandler error_handler_;
   Command background_error_command_;
+  std::vector<void*> held_colours_;  // XColor*, freed before the interpreter
 };
 
 }  // namespace tk
