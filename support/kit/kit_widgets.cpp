@@ -136,10 +136,12 @@ void Kit::combo(const std::string& path, const ComboOptions& o) {
     const std::string cmd = callback(path, [on_select = o.on_select](const auto&) { on_select(); });
     interp_.call({"bind", path, "<<ComboboxSelected>>", cmd});
   }
-  // A list open while the appearance changes follows it.
-  on_recolour(path, [this, path](Appearance) {
-    const auto popdown = interp_.try_call({"ttk::combobox::PopdownWindow", path});
-    if (popdown) colour_dropdown(*popdown + ".f.l");
+  // A list open while the appearance changes follows it. Only a list that
+  // exists: ttk makes it at the first opening (asking ttk for it would make
+  // it now, a toplevel, a list and a scroll bar per combo box at start-up),
+  // and colours it each time it opens.
+  on_recolour(path, [this, popdown = path + ".popdown"](Appearance) {
+    if (interp_.exists(popdown)) colour_dropdown(popdown + ".f.l");
   });
 }
 
