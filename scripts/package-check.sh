@@ -198,6 +198,9 @@ for {set i 0} {$i < 40} {incr i} {
     if {[catch {send $app $find} button] || $button eq ""} continue
     send $app [list $button invoke]
     puts "invoked $button in $app"
+    # Tk answers a send before it maps its first window (the mapping waits
+    # for the event loop to go idle): its wrapper exists once it is mapped.
+    for {set j 0} {$j < 40 && ![send $app {winfo ismapped .}]} {incr j} { after 250 }
     # The window icon, from the PNG the package installs beside the .ico:
     # a property of Tk's wrapper window, the parent of the main window's.
     regexp {Parent window id: (0x[0-9a-f]+)} [exec xwininfo -id [send $app {winfo id .}] -tree] -> wrapper
