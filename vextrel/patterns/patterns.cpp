@@ -153,7 +153,6 @@ tk::Scene pattern_scene(const std::string& kind, const std::string& area, int w,
   tk::Scene scene;
   scene.background = kBlack;
   const Box a = _area_box(area, w, h);
-  const tk::Rect whole{a.x, a.y, a.w, a.h};
   std::optional<tk::Rgb> solid;
   if (!kind.empty() && kind[0] == '#') {
     solid = parse_colour(kind);
@@ -165,7 +164,7 @@ tk::Scene pattern_scene(const std::string& kind, const std::string& area, int w,
     solid = tk::Rgb{0, 0, 255};
   }
   if (solid) {
-    scene.fills.push_back({whole, *solid});
+    scene.fills.push_back({a, *solid});
   } else if (kind == "Checker") {
     // Whole cells, the last column and row running past the area's edge.
     const long long cols = (static_cast<long long>(a.w) + CHECKER_CELL - 1) / CHECKER_CELL;
@@ -179,7 +178,7 @@ tk::Scene pattern_scene(const std::string& kind, const std::string& area, int w,
     // y1 - 1, as X draws a line of width 1 with butt caps: so the tile
     // covers the area, and a line on the far edge itself (the area a whole
     // number of pitches) is one more fill, without the corner pixel.
-    scene.tiling = tk::Tiling{whole, grid_tile()};
+    scene.tiling = tk::Tiling{a, grid_tile()};
     if (a.w % GRID_PITCH == 0) scene.fills.push_back({{a.x + a.w, a.y, 1, a.h}, kWhite});
     if (a.h % GRID_PITCH == 0) scene.fills.push_back({{a.x, a.y + a.h, a.w, 1}, kWhite});
   }
@@ -197,13 +196,12 @@ tk::Scene image_scene(std::shared_ptr<const tk::Picture> picture, const std::str
     scene.picture_y = a.y + floor_half(a.h - picture->height);
   }
   scene.picture = std::move(picture);
-  scene.picture_clip = {a.x, a.y, a.w, a.h};
+  scene.picture_clip = a;
   return scene;
 }
 
 struct PatternWindows::Window {
   std::string path;
-  Box rect;
   tk::Command on_escape;
   tk::Command on_destroy;
   tk::Timer auto_close;
@@ -246,7 +244,6 @@ std::string PatternWindows::_open_fullscreen(const std::string& parent, Box rect
   auto win = std::make_unique<Window>();
   const std::string base = parent == "." ? "" : parent;
   win->path = base + interp_.unique_name(".vxpattern");
-  win->rect = rect;
   const std::string& w = win->path;
 
   // No background of Tk's: the painter owns every pixel of the window.

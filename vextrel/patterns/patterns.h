@@ -38,14 +38,8 @@ namespace patterns {
 inline constexpr int CHECKER_CELL = 40;
 inline constexpr int GRID_PITCH = 20;
 
-// (x0, y0, aw, ah) of a display rectangle.
-struct Box {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-  bool operator==(const Box&) const = default;
-};
+// (x0, y0, aw, ah) of a display rectangle: the painted windows' rectangle.
+using Box = tk::Rect;
 
 // The test area in a w x h window: "full", or "WxH" centred (floor halving,
 // negative when the area is larger); an unreadable area text gives 640 x 360.
