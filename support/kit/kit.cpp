@@ -25,6 +25,8 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
   for (const char* colour : {"black", "white"})
     interp_.hold_colour(colour);
 
+  defer_input_methods();
+
   // Windows has these fonts; elsewhere the first installed stand-in. Tk's
   // font fallback draws any CJK character the chosen family lacks.
   // WenQuanYi Micro Hei before Noto: one small file with a monospaced twin,
@@ -113,6 +115,25 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
   system_->watch([this] {
     if (mode_ == AppearanceMode::kSystem) apply(system_->current());
   });
+}
+
+void Kit::defer_input_methods() {
+  // With input methods on, Tk gives every window an X input context on its
+  // first event, and making one asks the X server twice: about a thousand
+  // round trips while the first screen is drawn. Off until the window has
+  // been up a moment, each window gets its context on its next event
+  // instead (a click into an entry makes one before the entry takes focus),
+  // so typing through an input method works as before.
+  if (interp_.try_call({"tk", "useinputmethods"}).value_or("0") != "1") return;
+  interp_.call({"tk", "useinputmethods", "0"});
+  global_commands_.push_back(interp_.command([this](const std::vector<std::string>& args) {
+    // The toplevel's own <Map>, not a child's passing through its tags.
+    if (args.empty() || args[0] != "." || input_methods_on_.pending()) return;
+    input_methods_on_ = interp_.after(kInputMethodsDelayMs, [this] {
+      interp_.try_call({"tk", "useinputmethods", "1"});
+    });
+  }));
+  interp_.call({"bind", ".", "<Map>", "+" + global_commands_.back().name() + " %W"});
 }
 
 Kit::~Kit() {
@@ -221,6 +242,14 @@ void Kit::colour_dropdown(const std::string& list) {
 void Kit::recolour_classic() {
   const Palette& p = colours();
   interp_.try_call({".", "configure", "-background", p.window});
+  for (auto it = plain_frames_.begin(); it != plain_frames_.end();) {
+    if (interp_.try_call(
+            {it->first, "configure", "-background", surface_colour(appearance_, it->second)})) {
+      ++it;
+    } else {
+      it = plain_frames_.erase(it);  // destroyed since
+    }
+  }
   // Each widget's recolouring goes when the widget does (forget); one made
   // before its widget existed is checked here instead.
   for (auto it = recolour_.begin(); it != recolour_.end();) {

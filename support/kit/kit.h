@@ -238,6 +238,9 @@ class Kit {
   void apply(Appearance a);
   void build_theme(Appearance a);
   void define_style(const std::string& key, std::function<void(Appearance)> build);
+  void defer_input_methods();
+  // Shows a scroll canvas's embedded window once the canvas is on screen.
+  void show_on_first_map(const std::string& canvas, const std::string& item);
   void in_theme(Appearance a, const std::vector<std::string>& command);
   std::string image(Appearance a, const std::string& name, const Pixels& pixels);
   Rgb rgb(const std::string& colour);
@@ -254,9 +257,10 @@ class Kit {
   void watch_destroy(const std::string& widget);
   void forget(const std::string& widget);
   struct Flow;
-  void reflow(Flow& f);
-  void reflow_uniform(Flow& f, int room);
-  void reflow_under(const std::string& area);
+  // Each says whether the lines changed.
+  bool reflow(Flow& f);
+  bool reflow_uniform(Flow& f, int room);
+  bool reflow_under(const std::string& area);
   int visible_width(const std::string& path);
 
   tk::Interp& interp_;
@@ -276,6 +280,8 @@ class Kit {
   std::vector<std::function<void(Appearance)>> style_builders_;
   std::map<std::string, std::vector<tk::Command>> commands_;  // owner -> its commands
   std::multimap<std::string, std::function<void(Appearance)>> recolour_;
+  // Classic frames the kit made, with the surface whose colour they show.
+  std::map<std::string, Surface> plain_frames_;
   std::vector<std::function<void()>> appearance_listeners_;
   std::vector<tk::Command> global_commands_;
   tk::Command forget_command_;     // what the <Destroy> bindings call
@@ -286,6 +292,7 @@ class Kit {
   std::vector<std::unique_ptr<Flow>> dead_flows_;
   std::vector<std::function<void(Appearance)>> dead_recolours_;
   tk::Timer free_dead_;
+  tk::Timer input_methods_on_;
   std::vector<tk::Timer> grab_timers_;
   std::map<std::string, std::unique_ptr<Flow>> flows_;  // by path
   std::map<std::string, Size> dialog_sizes_;   // dialog -> the size it was given, in pixels

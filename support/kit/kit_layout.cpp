@@ -28,7 +28,8 @@ ScrollFrame Kit::scrollable(const std::string& path, int height, Surface on) {
                 on == Surface::kWindow ? "KitWindow.Vertical.TScrollbar" : "Vertical.TScrollbar"});
   frame(s.inner, on);
   interp_.call({canvas, "create", "window", "0", "0", "-window", s.inner, "-anchor", "nw", "-tags",
-                "inner"});
+                "inner", "-state", "hidden"});
+  show_on_first_map(canvas, "inner");
   const std::string region = callback(path, [this, canvas](const auto&) {
     const auto box = interp_.try_call({canvas, "bbox", "all"});
     if (box) interp_.try_call({canvas, "configure", "-scrollregion", *box});
@@ -72,8 +73,22 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
   interp_.call({"grid", s.inner, "-row", "0", "-column", "0", "-sticky", "nsew"});
   interp_.call({"grid", "rowconfigure", holder, "0", "-weight", "1"});
   interp_.call({"grid", "columnconfigure", holder, "0", "-weight", "1"});
+  // Hidden until the area has been laid out once and is on screen: shown
+  // earlier, everything inside would be drawn at its natural width, then
+  // again when the scroll bars and line wraps settle (and Tk would draw it
+  // while the toplevel is still unmapped, where nobody sees it).
   interp_.call({canvas, "create", "window", "0", "0", "-window", holder, "-anchor", "nw", "-tags",
-                "holder"});
+                "holder", "-state", "hidden"});
+  auto shown = std::make_shared<bool>(false);
+  auto laid_out = std::make_shared<bool>(false);
+  const auto show = [this, canvas, shown, laid_out] {
+    if (*shown || !*laid_out ||
+        interp_.try_call({"winfo", "ismapped", canvas}).value_or("0") != "1")
+      return;
+    *shown = true;
+    interp_.try_call({canvas, "itemconfigure", "holder", "-state", "normal"});
+  };
+  interp_.call({"bind", canvas, "<Map>", "+" + callback(canvas, [show](const auto&) { show(); })});
 
   // After every change of the area's size or of the content's: which scroll
   // bars are needed, the canvas placed beside them, the holder's minimum
@@ -83,42 +98,51 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
   // removed bar, a canvas stayed unmapped). Done from the event loop, once
   // per burst of changes.
   auto pending = std::make_shared<tk::Timer>();
-  const auto refresh = [this, path, canvas, holder, vbar, hbar] {
+  const auto refresh = [this, path, canvas, holder, vbar, hbar, laid_out, show] {
     const auto number = [&](const std::vector<std::string>& words) {
       return std::atoi(interp_.try_call(words).value_or("0").c_str());
     };
-    const int aw = number({"winfo", "width", path});
-    const int ah = number({"winfo", "height", path});
-    const int rw = number({"winfo", "reqwidth", holder + ".inner"});
-    const int rh = number({"winfo", "reqheight", holder + ".inner"});
-    const int bw = number({"winfo", "reqwidth", vbar});
-    const int bh = number({"winfo", "reqheight", hbar});
-    bool need_v = rh > ah;
-    const bool need_h = rw > aw - (need_v ? bw : 0);
-    if (need_h && !need_v) need_v = rh > ah - bh;
-    const int cw = std::max(1, aw - (need_v ? bw : 0));
-    const int ch = std::max(1, ah - (need_h ? bh : 0));
-    interp_.try_call(
-        {"place", canvas, "-x", "0", "-y", "0", "-width", num(cw), "-height", num(ch)});
-    if (need_v) {
+    // The line wraps depend on the visible width, which depends on whether
+    // the content, wrapped, is tall enough for a vertical bar: settled in
+    // a few passes here, before anything is shown at a passing size.
+    for (int pass = 0; pass < 3; ++pass) {
+      const int aw = number({"winfo", "width", path});
+      const int ah = number({"winfo", "height", path});
+      const int rw = number({"winfo", "reqwidth", holder + ".inner"});
+      const int rh = number({"winfo", "reqheight", holder + ".inner"});
+      const int bw = number({"winfo", "reqwidth", vbar});
+      const int bh = number({"winfo", "reqheight", hbar});
+      bool need_v = rh > ah;
+      const bool need_h = rw > aw - (need_v ? bw : 0);
+      if (need_h && !need_v) need_v = rh > ah - bh;
+      const int cw = std::max(1, aw - (need_v ? bw : 0));
+      const int ch = std::max(1, ah - (need_h ? bh : 0));
       interp_.try_call(
-          {"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height", num(ch)});
-    } else {
-      interp_.try_call({"place", "forget", vbar});
-    }
-    if (need_h) {
+          {"place", canvas, "-x", "0", "-y", "0", "-width", num(cw), "-height", num(ch)});
+      if (need_v) {
+        interp_.try_call(
+            {"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height", num(ch)});
+      } else {
+        interp_.try_call({"place", "forget", vbar});
+      }
+      if (need_h) {
+        interp_.try_call(
+            {"place", hbar, "-x", "0", "-y", num(ch), "-width", num(cw), "-height", num(bh)});
+      } else {
+        interp_.try_call({"place", "forget", hbar});
+      }
+      interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", num(cw)});
+      interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", num(ch)});
       interp_.try_call(
-          {"place", hbar, "-x", "0", "-y", num(ch), "-width", num(cw), "-height", num(bh)});
-    } else {
-      interp_.try_call({"place", "forget", hbar});
+          {canvas, "configure", "-scrollregion",
+           interp_.list_text({"0", "0", num(std::max(cw, rw)), num(std::max(ch, rh))})});
+      visible_widths_[canvas] = cw;
+      watch_destroy(canvas);
+      if (!reflow_under(path)) break;
+      interp_.try_call({"update", "idletasks"});  // the new lines' sizes
     }
-    interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", num(cw)});
-    interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", num(ch)});
-    interp_.try_call({canvas, "configure", "-scrollregion",
-                      interp_.list_text({"0", "0", num(std::max(cw, rw)), num(std::max(ch, rh))})});
-    visible_widths_[canvas] = cw;
-    watch_destroy(canvas);
-    reflow_under(path);
+    *laid_out = true;
+    show();
   };
   const std::string later = callback(path, [this, pending, refresh](const auto&) {
     if (!pending->pending()) *pending = interp_.after(0, refresh);
@@ -130,6 +154,18 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
     interp_.try_call({canvas, "configure", "-background", surface_colour(a, on)});
   });
   return s;
+}
+
+void Kit::show_on_first_map(const std::string& canvas, const std::string& item) {
+  // Tk maps a canvas's embedded window as soon as it asks for a size, even
+  // while the canvas itself is unmapped: everything inside would be drawn
+  // once into windows nobody can see, then again when the toplevel appears.
+  // The item stays hidden until the canvas is first on screen.
+  const std::string show = callback(canvas, [this, canvas, item](const auto&) {
+    interp_.try_call({"bind", canvas, "<Map>", ""});
+    interp_.try_call({canvas, "itemconfigure", item, "-state", "normal"});
+  });
+  interp_.call({"bind", canvas, "<Map>", show});
 }
 
 int Kit::visible_width(const std::string& path) {
@@ -171,21 +207,20 @@ void Kit::flow(const std::string& path, std::vector<FlowItem> items, const FlowO
   reflow(*flow);
 }
 
-void Kit::reflow_under(const std::string& area) {
+bool Kit::reflow_under(const std::string& area) {
+  bool changed = false;
   for (auto& [path, flow] : flows_)
-    if (path.starts_with(area + ".")) reflow(*flow);
+    if (path.starts_with(area + ".")) changed = reflow(*flow) || changed;
+  return changed;
 }
 
-void Kit::reflow(Flow& f) {
+bool Kit::reflow(Flow& f) {
   const auto number = [&](const std::vector<std::string>& words) {
     return std::atoi(interp_.try_call(words).value_or("0").c_str());
   };
   // Before the area has a width, everything on one line.
   const int room = visible_width(f.path);
-  if (f.uniform) {
-    reflow_uniform(f, room);
-    return;
-  }
+  if (f.uniform) return reflow_uniform(f, room);
   const auto gap = [this](const FlowItem& item) { return item.gap > 0 ? px(item.gap) : 0; };
   std::vector<std::size_t> lines;
   int x = 0;
@@ -199,7 +234,7 @@ void Kit::reflow(Flow& f) {
       x += gap(item) + w;
     }
   }
-  if (lines == f.lines) return;
+  if (lines == f.lines) return false;
   f.lines = lines;
   for (const FlowItem& item : f.items)
     interp_.try_call({"pack", "forget", item.widget});
@@ -222,10 +257,11 @@ void Kit::reflow(Flow& f) {
       interp_.call({"raise", item.widget, line});
     }
   }
+  return true;
 }
 
-void Kit::reflow_uniform(Flow& f, int room) {
-  if (f.items.empty()) return;
+bool Kit::reflow_uniform(Flow& f, int room) {
+  if (f.items.empty()) return false;
   int widest = 0;
   for (const FlowItem& item : f.items)
     widest = std::max(
@@ -239,7 +275,7 @@ void Kit::reflow_uniform(Flow& f, int room) {
   std::vector<std::size_t> lines;
   for (std::size_t left = n; left > 0; left -= std::min(left, columns))
     lines.push_back(std::min(left, columns));
-  if (lines == f.lines) return;
+  if (lines == f.lines) return false;
   f.lines = lines;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t row = i / columns;
@@ -251,6 +287,7 @@ void Kit::reflow_uniform(Flow& f, int room) {
   for (std::size_t c = 0; c < n; ++c)
     interp_.call({"grid", "columnconfigure", f.path, num(static_cast<int>(c)), "-weight",
                   c < columns ? "1" : "0", "-uniform", c < columns ? "cells" : ""});
+  return true;
 }
 
 }  // namespace kit

@@ -16,8 +16,13 @@ namespace kit {
 using namespace detail;
 
 void Kit::frame(const std::string& path, Surface on) {
-  interp_.call({"ttk::frame", path, "-style",
-                on == Surface::kWindow ? "KitWindow.TFrame" : "KitCard.TFrame"});
+  // A classic frame, not a themed one: it only holds other widgets and
+  // shows one colour, which Tk fills straight into the window. A themed
+  // frame would draw into a pixmap of its whole size and copy that on every
+  // exposure, and layout frames nest several deep under each card.
+  interp_.call({"frame", path, "-background", surface_colour(appearance_, on), "-borderwidth", "0",
+                "-highlightthickness", "0"});
+  plain_frames_.emplace(path, on);
 }
 
 void Kit::card(const std::string& path) {

@@ -152,7 +152,7 @@ void App::poll_link() {
 }
 
 void App::build() {
-  interp_.call({"ttk::frame", ".top", "-style", "KitWindow.TFrame"});
+  kit_->frame(".top", kit::Surface::kWindow);
   interp_.call({"pack", ".top", "-fill", "x", "-padx", kit_->pad(12), "-pady", kit_->pad(10, 2)});
   top_bar_ = std::make_unique<TopBar>(*shell_, ".top");
 
