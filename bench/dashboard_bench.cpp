@@ -1,6 +1,8 @@
 // The dashboard's costs a user feels, each against a plain Tk window:
-//   - cold start to idle with the displays listed, as a whole process, against
-//     a bare Tk window with one button (ratio of medians, runs alternating);
+//   - cold start to idle with the displays listed, from the fork of a new
+//     process to its report that it is idle, against a bare Tk window with
+//     one button (ratio of medians, runs alternating); the same to the end
+//     of the process is printed too, for comparison with older figures;
 //   - memory at idle (RSS) against the same bare window;
 //   - an appearance switch (the first of each appearance builds its theme);
 //   - selecting another display.
@@ -55,7 +57,8 @@ int child(const std::string& what, int report_fd) {
 }
 
 struct Run {
-  double ms = 0;
+  double ms = 0;        // from fork to the child's report at idle
+  double whole_ms = 0;  // to its exit, which tears every window down
   long rss_kib = 0;
 };
 
@@ -74,11 +77,12 @@ Run run_child(const std::string& what) {
   close(fds[1]);
   char buf[64] = {};
   const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  Run r;
+  r.ms = ms_since(start);  // the child is idle: it has just reported
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  Run r;
-  r.ms = ms_since(start);
+  r.whole_ms = ms_since(start);
   r.rss_kib = n > 0 ? std::atol(buf) : 0;
   return r;
 }
@@ -89,12 +93,14 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--child") return child(argv[2], std::atoi(argv[3]));
   const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   try {
-    std::vector<double> bare_ms, dash_ms, bare_rss, dash_rss;
+    std::vector<double> bare_ms, dash_ms, bare_whole, dash_whole, bare_rss, dash_rss;
     for (int i = 0; i < runs; ++i) {
       const Run b = run_child("bare");
       const Run d = run_child("dashboard");
       bare_ms.push_back(b.ms);
       dash_ms.push_back(d.ms);
+      bare_whole.push_back(b.whole_ms);
+      dash_whole.push_back(d.whole_ms);
       bare_rss.push_back(static_cast<double>(b.rss_kib));
       dash_rss.push_back(static_cast<double>(d.rss_kib));
     }
@@ -102,6 +108,10 @@ int main(int argc, char** argv) {
         "cold start to idle, median of {}: bare Tk window {:.0f} ms, dashboard {:.0f} ms, "
         "ratio {:.2f} (goal <= 2.0)\n",
         runs, median(bare_ms), median(dash_ms), median(dash_ms) / median(bare_ms));
+    fmt::print(
+        "the same to the end of the process (its exit included): bare {:.0f} ms, dashboard "
+        "{:.0f} ms, ratio {:.2f}\n",
+        median(bare_whole), median(dash_whole), median(dash_whole) / median(bare_whole));
     fmt::print("RSS at idle: bare {:.1f} MiB, dashboard {:.1f} MiB, ratio {:.2f} (goal <= 2.0)\n",
                median(bare_rss) / 1024, median(dash_rss) / 1024,
                median(dash_rss) / median(bare_rss));
