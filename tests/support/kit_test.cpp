@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/kit/palette.h"
 #include "tests/support/tk_suite.h"
 
 namespace {
@@ -152,6 +153,80 @@ TEST_F(KitTest, ChipsChangeColourPerAppearance) {
   EXPECT_NE(call({".f.chip", "cget", "-style"}), idle);
   EXPECT_EQ(call({"ttk::style", "lookup", call({".f.chip", "cget", "-style"}), "-foreground"}),
             "white");
+}
+
+TEST_F(KitTest, LayoutFramesShowTheirSurfaceInEachAppearance) {
+  make_kit();
+  kit_->frame(".f.card_surface", Surface::kCard);
+  const auto background = [&](const std::string& w) {
+    return call({"winfo", "rgb", w, call({w, "cget", "-background"})});
+  };
+  const auto rgb_of = [&](const std::string& colour) {
+    return call({"winfo", "rgb", ".", colour});
+  };
+  EXPECT_EQ(background(".f"), rgb_of(kit::palette(kit::Appearance::kLight).window));
+  EXPECT_EQ(background(".f.card_surface"), rgb_of(kit::palette(kit::Appearance::kLight).card));
+  kit_->set_mode(kit::AppearanceMode::kDark);
+  EXPECT_EQ(background(".f"), rgb_of(kit::palette(kit::Appearance::kDark).window));
+  EXPECT_EQ(background(".f.card_surface"), rgb_of(kit::palette(kit::Appearance::kDark).card));
+  // One destroyed meanwhile is left out of the next switch, without an error.
+  call({"destroy", ".f.card_surface"});
+  kit_->set_mode(kit::AppearanceMode::kLight);
+  EXPECT_EQ(background(".f"), rgb_of(kit::palette(kit::Appearance::kLight).window));
+}
+
+TEST_F(KitTest, InputMethodsComeBackOnceTheMainWindowIsUp) {
+  // Off while the first screen is drawn (an input context per window costs
+  // two round trips), on again a moment after the window maps.
+  if (interp_->try_call({"tk", "useinputmethods", "1"}).value_or("0") != "1")
+    GTEST_SKIP() << "this display offers no input method";
+  call({"wm", "withdraw", "."});
+  interp_->update();
+  make_kit();
+  EXPECT_EQ(call({"tk", "useinputmethods"}), "0");
+  call({"wm", "deiconify", "."});
+  until_mapped(".f");
+  EXPECT_TRUE(test_support::serve_until(
+      *interp_,
+      [&] {
+        return call({"tk", "useinputmethods"}) == "1";
+      },
+      std::chrono::milliseconds(2000)));
+}
+
+TEST_F(KitTest, ScrollAreaContentAppearsOnceAtItsSettledSize) {
+  // Content that wraps to the area's width is shown only when the area is
+  // on screen and the wraps have settled: never drawn at its natural width
+  // first, nor while the toplevel is still withdrawn.
+  call({"wm", "withdraw", "."});
+  interp_->update();
+  make_kit();
+  const kit::ScrollFrame area = kit_->scroll_area(".f.area", Surface::kWindow);
+  call({"pack", area.frame, "-fill", "both", "-expand", "1"});
+  const std::string row = area.inner + ".row";
+  kit_->frame(row, Surface::kWindow);
+  call({"pack", row, "-fill", "x"});
+  std::vector<kit::FlowItem> items;
+  for (int i = 0; i < 8; ++i) {
+    const std::string b = row + ".b" + std::to_string(i);
+    kit_->button(b, "button", Surface::kWindow, {.width = 100}, nullptr);
+    items.push_back({b, 10});
+  }
+  kit_->flow(row, items, {.on = Surface::kWindow, .line_gap = 6});
+  call({"bind", area.inner, "<Map>", "+lappend ::inner_mapped_at [winfo width %W]"});
+  test_support::serve_for(*interp_, std::chrono::milliseconds(150));
+  EXPECT_EQ(call({"winfo", "ismapped", area.inner}), "0");
+  call({"wm", "deiconify", "."});
+  until_mapped(row + ".b7");
+  test_support::serve_for(*interp_, std::chrono::milliseconds(150));
+  interp_->update();
+  // Mapped once, at the width it keeps; the eight buttons wrapped (600 px
+  // holds five) and no horizontal bar was needed.
+  EXPECT_EQ(call({"set", "::inner_mapped_at"}), call({"winfo", "width", area.inner}));
+  EXPECT_EQ(call({"winfo", "width", area.inner}), call({"winfo", "width", area.frame}));
+  EXPECT_GT(std::stoi(call({"winfo", "rooty", row + ".b7"})),
+            std::stoi(call({"winfo", "rooty", row + ".b0"})));
+  EXPECT_NE(call({"winfo", "manager", area.frame + ".hbar"}), "place");
 }
 
 TEST_F(KitTest, ScrollableFrameFollowsTheWheel) {
