@@ -88,7 +88,8 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
     *shown = true;
     interp_.try_call({canvas, "itemconfigure", "holder", "-state", "normal"});
   };
-  interp_.call({"bind", canvas, "<Map>", "+" + callback(canvas, [show](const auto&) { show(); })});
+  const std::string on_map = callback(canvas, [show](const auto&) { show(); });
+  interp_.call({"bind", canvas, "<Map>", "+" + on_map});
 
   // After every change of the area's size or of the content's: which scroll
   // bars are needed, the canvas placed beside them, the holder's minimum
