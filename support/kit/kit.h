@@ -13,6 +13,7 @@
 // UI thread only. The kit knows nothing of the programs that use it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -230,6 +231,9 @@ class Kit {
   // Runs `fn` now and after every appearance change, while `owner` exists.
   void on_recolour(const std::string& owner, std::function<void(Appearance)> fn);
 
+  // The photo that draws the kit's image `name` in that appearance (for
+  // tests): images with the same pixels share one photo.
+  std::string photo_of(Appearance a, const std::string& name) const;
   // The ttk style a button of this look uses on that surface (for tests).
   std::string button_style(Surface on, const ButtonLook& look);
 
@@ -275,6 +279,10 @@ class Kit {
   std::optional<std::vector<std::string>> families_;
   DropdownColours dropdown_;
   std::map<std::string, Rgb> rgb_cache_;
+  // The kit's photos by a hash of their pixels, and each image name a look
+  // asked for with the photo that serves it.
+  std::multimap<std::uint64_t, std::string> images_by_content_;
+  std::map<std::string, std::string> image_names_;
   std::vector<Appearance> built_;
   std::map<std::string, std::string> styles_;  // key -> style name
   std::vector<std::function<void(Appearance)>> style_builders_;

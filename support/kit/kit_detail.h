@@ -13,6 +13,8 @@ namespace kit::detail {
 // Tk tiles the stretchable middle of an image element; a wide middle keeps
 // the number of tiles per redraw small.
 inline constexpr int kStretch = 64;
+// The stretchable rows of a chip, which is never much taller than its corners.
+inline constexpr int kChipRows = 16;
 // How long after the main window first maps input methods come back on.
 inline constexpr int kInputMethodsDelayMs = 250;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "support/kit/kit_detail.h"
@@ -48,9 +49,34 @@ void Kit::in_theme(Appearance a, const std::vector<std::string>& command) {
 }
 
 std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixels) {
+  // Many looks share a shape: buttons of one colour but different widths,
+  // fields and buttons with the same border, a hover no different from
+  // rest. One photo serves them all, which saves its pixels twice over (Tk
+  // keeps them in the program and in the X server) and its upload.
+  std::uint64_t key = 1469598103934665603ULL;  // FNV-1a over size and pixels
+  const auto mix = [&key](std::uint8_t byte) { key = (key ^ byte) * 1099511628211ULL; };
+  for (const int v : {pixels.width, pixels.height})
+    for (int shift = 0; shift < 32; shift += 8)
+      mix(static_cast<std::uint8_t>(static_cast<unsigned>(v) >> shift));
+  for (const std::uint8_t byte : pixels.rgb)
+    mix(byte);
+  const auto [from, to] = images_by_content_.equal_range(key);
+  for (auto it = from; it != to; ++it) {
+    if (interp_.photo_holds_rgb(it->second, pixels.width, pixels.height, pixels.rgb)) {
+      image_names_[fmt::format("kit_{}_{}", appearance_tag(a), name)] = it->second;
+      return it->second;
+    }
+  }
   const std::string full = fmt::format("kit_{}_{}", appearance_tag(a), name);
   interp_.photo_from_rgb(pixels.width, pixels.height, pixels.rgb, full);
+  images_by_content_.emplace(key, full);
+  image_names_[full] = full;
   return full;
+}
+
+std::string Kit::photo_of(Appearance a, const std::string& name) const {
+  const auto it = image_names_.find(fmt::format("kit_{}_{}", appearance_tag(a), name));
+  return it == image_names_.end() ? std::string{} : it->second;
 }
 
 void Kit::build_theme(Appearance a) {
@@ -313,11 +339,14 @@ std::string Kit::chip_style(const Colour& fill, const Colour& text, Surface on, 
     const std::string f = resolve(fill, a, on, palette(a).hover);
     const int r = px(radius);
     const int side = 2 * r + 3;
+    // A middle some rows tall as well as wide: a read-out taller than its
+    // corners (radius 6 on a row's height) was otherwise painted one pixel
+    // row at a time, a hundred and more image draws per redraw.
     const std::string img =
         image(a, id,
               widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, 0, rgb(f),
                                         rgb(f), rgb(under)),
-                           kStretch, 0));
+                           kStretch, kChipRows));
     in_theme(a, {"ttk::style", "element", "create", id + ".box", "image", img, "-border",
                  num(r + 1), "-padding", interp_.list_text({num(px(12)), num(px(3))}), "-sticky",
                  "nsew", "-width", "0", "-height", "0"});

@@ -380,6 +380,30 @@ std::string Interp::photo_from_rgb(int width, int height, std::span<const std::u
   return image;
 }
 
+bool Interp::photo_holds_rgb(const std::string& name, int width, int height,
+                             std::span<const std::uint8_t> rgb) {
+  Tk_PhotoHandle photo = Tk_FindPhoto(as_tcl(interp_), name.c_str());
+  if (!photo || width <= 0 || height <= 0 ||
+      rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    return false;
+  }
+  Tk_PhotoImageBlock block;
+  if (!Tk_PhotoGetImage(photo, &block) || block.width != width || block.height != height)
+    return false;
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = block.pixelPtr + static_cast<std::ptrdiff_t>(y) * block.pitch;
+    const std::uint8_t* want = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* px = row + static_cast<std::ptrdiff_t>(x) * block.pixelSize;
+      if (px[block.offset[0]] != want[3 * x] || px[block.offset[1]] != want[3 * x + 1] ||
+          px[block.offset[2]] != want[3 * x + 2] || px[block.offset[3]] != 255) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 std::string Interp::list_text(const std::vector<std::string>& words) {
   Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
   Tcl_IncrRefCount(list);

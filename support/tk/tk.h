@@ -137,6 +137,9 @@ class Interp {
   // Creates (or refills) a photo image from 8-bit RGB rows; returns its name.
   std::string photo_from_rgb(int width, int height, std::span<const std::uint8_t> rgb,
                              const std::string& name = {});
+  // Whether the photo `name` holds exactly these opaque RGB pixels.
+  bool photo_holds_rgb(const std::string& name, int width, int height,
+                       std::span<const std::uint8_t> rgb);
 
   // The canonical Tcl list of `words`: safe to hand to anything that takes a
   // list, or a one-command script (`ttk::style theme settings`), since list

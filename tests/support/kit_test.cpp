@@ -287,13 +287,15 @@ TEST_F(KitTest, ShapesAreDrawnAtTheDisplayScaleNotStretched) {
   // A chip's height is its corners' diameter plus a stretchable middle.
   const auto chip_image_height = [&](const std::string& chip) {
     const std::string style = call({chip, "cget", "-style"});
-    return std::stoi(call({"image", "height", "kit_light_" + style.substr(0, style.find('.'))}));
+    return std::stoi(
+        call({"image", "height",
+              kit_->photo_of(kit::Appearance::kLight, style.substr(0, style.find('.')))}));
   };
-  EXPECT_EQ(chip_image_height(".f.round"), 2 * 20 + 3);
-  EXPECT_EQ(chip_image_height(".f.square"), 2 * 12 + 3);
+  EXPECT_EQ(chip_image_height(".f.round"), 2 * 20 + 3 + 16);
+  EXPECT_EQ(chip_image_height(".f.square"), 2 * 12 + 3 + 16);
   // The chip keeps its corners when its colours change.
   kit_->set_chip_colours(".f.square", "#2FA574", "white");
-  EXPECT_EQ(chip_image_height(".f.square"), 2 * 12 + 3);
+  EXPECT_EQ(chip_image_height(".f.square"), 2 * 12 + 3 + 16);
 }
 
 TEST_F(KitTest, ScrollAreaFillsWhileItFitsAndScrollsWhenItDoesNot) {
