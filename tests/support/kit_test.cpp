@@ -62,6 +62,21 @@ class KitTest : public test_support::TkSuite<KitTest> {
     TkSuite::TearDown();
   }
   std::string call(const std::vector<std::string>& w) { return interp_->call(w); }
+  // A row in `parent` of `n` 100 px buttons (.b0, .b1, ...) flowing onto
+  // more lines, 10 px apart, the row `margin` px in from each side.
+  std::string flow_of_buttons(const std::string& parent, int n, const std::string& margin) {
+    const std::string row = parent + ".row";
+    kit_->frame(row, Surface::kWindow);
+    call({"pack", row, "-fill", "x", "-padx", margin});
+    std::vector<kit::FlowItem> items;
+    for (int i = 0; i < n; ++i) {
+      const std::string b = row + ".b" + std::to_string(i);
+      kit_->button(b, "button", Surface::kWindow, {.width = 100}, nullptr);
+      items.push_back({b, 10});
+    }
+    kit_->flow(row, items, {.on = Surface::kWindow, .line_gap = 6});
+    return row;
+  }
 
   std::unique_ptr<kit::Kit> kit_;
 };
@@ -203,16 +218,7 @@ TEST_F(KitTest, ScrollAreaContentAppearsOnceAtItsSettledSize) {
   make_kit();
   const kit::ScrollFrame area = kit_->scroll_area(".f.area", Surface::kWindow);
   call({"pack", area.frame, "-fill", "both", "-expand", "1"});
-  const std::string row = area.inner + ".row";
-  kit_->frame(row, Surface::kWindow);
-  call({"pack", row, "-fill", "x"});
-  std::vector<kit::FlowItem> items;
-  for (int i = 0; i < 8; ++i) {
-    const std::string b = row + ".b" + std::to_string(i);
-    kit_->button(b, "button", Surface::kWindow, {.width = 100}, nullptr);
-    items.push_back({b, 10});
-  }
-  kit_->flow(row, items, {.on = Surface::kWindow, .line_gap = 6});
+  const std::string row = flow_of_buttons(area.inner, 8, "0");
   call({"bind", area.inner, "<Map>", "+lappend ::inner_mapped_at [winfo width %W]"});
   test_support::serve_for(*interp_, std::chrono::milliseconds(150));
   EXPECT_EQ(call({"winfo", "ismapped", area.inner}), "0");
@@ -347,16 +353,7 @@ TEST_F(KitTest, FlowRowsWrapToTheVisibleWidth) {
   make_kit();
   const kit::ScrollFrame area = kit_->scroll_area(".f.area", Surface::kWindow);
   call({"pack", area.frame, "-fill", "both", "-expand", "1"});
-  const std::string row = area.inner + ".row";
-  kit_->frame(row, Surface::kWindow);
-  call({"pack", row, "-fill", "x", "-padx", "10"});
-  std::vector<kit::FlowItem> items;
-  for (int i = 0; i < 5; ++i) {
-    const std::string b = row + ".b" + std::to_string(i);
-    kit_->button(b, "button", Surface::kWindow, {.width = 100}, nullptr);
-    items.push_back({b, 10});
-  }
-  kit_->flow(row, items, {.on = Surface::kWindow, .line_gap = 6});
+  const std::string row = flow_of_buttons(area.inner, 5, "10");
   until_mapped(row + ".b4");
   const auto settle = [&] {
     test_support::serve_for(*interp_, std::chrono::milliseconds(100));
