@@ -13,6 +13,11 @@ namespace kit::detail {
 // Tk tiles the stretchable middle of an image element; a wide middle keeps
 // the number of tiles per redraw small.
 inline constexpr int kStretch = 64;
+// A panel's edge strips: how far their straight part runs before Tk tiles
+// it again, along the top and bottom and down the sides. Long strips cost
+// little memory, being only a corner deep.
+inline constexpr int kPanelRun = 256;
+inline constexpr int kPanelSideRun = 128;
 // The stretchable rows of a chip, which is never much taller than its corners.
 inline constexpr int kChipRows = 16;
 // How long after the main window first maps input methods come back on.

@@ -79,6 +79,56 @@ std::string Kit::photo_of(Appearance a, const std::string& name) const {
   return it == image_names_.end() ? std::string{} : it->second;
 }
 
+std::vector<std::string> Kit::panel_layout(
+    Appearance a, const std::string& id, int r,
+    const std::vector<std::pair<std::string, Pixels>>& shapes) {
+  // A card or a text box covers much of the window. Drawn as one image with
+  // a stretchable middle, Tk tiles that middle across it: a hundred and more
+  // image copies per redraw, each a clip and a copy in the X server, and
+  // every card is drawn at least twice at start and again on each
+  // appearance switch. A plain fill (one rectangle) under four strips that
+  // carry the corners and edges costs about a dozen.
+  const int edge = r + 1;  // a corner's depth: the border and its curve
+  const int side = 2 * r + 3;
+  struct Strip {
+    const char* name;
+    int x, y, w, h;      // the part of the square it is cut from
+    int run_x, run_y;    // how far its middle is stretched
+    std::string border;  // left top right bottom: the parts Tk keeps whole
+    const char* sticky;
+    const char* pack;  // where the strip sits in the panel
+  };
+  const std::string ends = interp_.list_text({num(edge), "0", num(edge), "0"});
+  const std::vector<Strip> strips = {
+      {"top", 0, 0, side, edge, kPanelRun, 0, ends, "ew", "top"},
+      {"bottom", 0, side - edge, side, edge, kPanelRun, 0, ends, "ew", "bottom"},
+      {"left", 0, edge, edge, 1, 0, kPanelSideRun, "0", "ns", "left"},
+      {"right", side - edge, edge, edge, 1, 0, kPanelSideRun, "0", "ns", "right"},
+  };
+  std::vector<std::string> children;
+  for (const Strip& strip : strips) {
+    std::vector<std::string> images;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      const auto& [state, shape] = shapes[i];
+      const std::string photo = image(
+          a, fmt::format("{}_{}{}", id, strip.name, i),
+          widen_middle(crop(shape, strip.x, strip.y, strip.w, strip.h), strip.run_x, strip.run_y));
+      if (!state.empty()) images.push_back(state);
+      images.push_back(photo);
+    }
+    const std::string element = fmt::format("{}.{}", id, strip.name);
+    // Across its run a strip asks for no length, so the panel's size is its
+    // content's alone.
+    const bool across = strip.run_x > 0;
+    in_theme(a, {"ttk::style", "element", "create", element, "image", interp_.list_text(images),
+                 "-border", strip.border, "-padding", "0", "-sticky", "nsew", "-width",
+                 across ? "0" : num(edge), "-height", across ? num(edge) : "0"});
+    children.insert(children.end(), {element, "-side", strip.pack, "-sticky", strip.sticky});
+  }
+  // "<id>.fill" is ttk's fill element: the style's -background, flat.
+  return {id + ".fill", "-sticky", "nsew", "-children", interp_.list_text(children)};
+}
+
 void Kit::build_theme(Appearance a) {
   const Palette& p = palette(a);
   built_.push_back(a);
@@ -126,14 +176,11 @@ void Kit::build_theme(Appearance a) {
   // The card: radius 10, a 1 px border, on the window's colour.
   const int r = px(10);
   const int side = 2 * r + 3;
-  const std::string card =
-      image(a, "card",
-            widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, line(1),
-                                      rgb(p.card), rgb(p.card_border), rgb(p.window)),
-                         kStretch, kStretch));
-  style({"ttk::style", "element", "create", "KitCard.box", "image", card, "-border", num(r + 1),
-         "-padding", "0", "-sticky", "nsew", "-width", "0", "-height", "0"});
-  layout("KitCardBox.TFrame", {"KitCard.box", "-sticky", "nsew"});
+  style({"ttk::style", "configure", "KitCardBox.TFrame", "-background", p.card});
+  layout("KitCardBox.TFrame",
+         panel_layout(a, "KitCard", r,
+                      {{"", rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, line(1),
+                                         rgb(p.card), rgb(p.card_border), rgb(p.window))}}));
 
   // The combo box's chevron, drawn on the field colour.
   const int cw = px(10);
@@ -282,20 +329,33 @@ std::string Kit::field_style(const std::string& base, Surface on, int width) {
     const std::string under = surface_colour(a, on);
     const int r = px(6);
     const int side = 2 * r + 3;
+    const auto square = [&](const std::string& fill, double bw, const std::string& border) {
+      return rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, bw, rgb(fill),
+                          rgb(border), rgb(under));
+    };
+    if (base == "TFrame") {
+      // A text box's frame: as large as a card, and drawn the same way.
+      in_theme(
+          a, {"ttk::style", "layout", name,
+              interp_.list_text(panel_layout(a, id, r,
+                                             {{"", square(p.field, line(1), p.field_border)},
+                                              {"disabled", square(under, line(1), p.field_border)},
+                                              {"focus", square(p.field, line(2), p.accent)}}))});
+      in_theme(a, {"ttk::style", "configure", name, "-background", p.field});
+      in_theme(a,
+               {"ttk::style", "map", name, "-background", interp_.list_text({"disabled", under})});
+      return;
+    }
     const auto shape = [&](const std::string& fill, double bw, const std::string& border) {
-      return widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, bw,
-                                       rgb(fill), rgb(border), rgb(under)),
-                          kStretch, kStretch);
+      return widen_middle(square(fill, bw, border), kStretch, kStretch);
     };
     const std::string normal = image(a, id + "_n", shape(p.field, line(1), p.field_border));
     const std::string focus = image(a, id + "_f", shape(p.field, line(2), p.accent));
     const std::string disabled = image(a, id + "_d", shape(under, line(1), p.field_border));
-    const bool text_frame = base == "TFrame";
-    in_theme(
-        a, {"ttk::style", "element", "create", id + ".field", "image",
-            interp_.list_text({normal, "disabled", disabled, "focus", focus}), "-border",
-            num(r + 1), "-padding", interp_.list_text({num(px(8)), num(px(4))}), "-sticky", "nsew",
-            "-width", num(width > 0 ? px(width) : 0), "-height", num(text_frame ? 0 : px(28))});
+    in_theme(a, {"ttk::style", "element", "create", id + ".field", "image",
+                 interp_.list_text({normal, "disabled", disabled, "focus", focus}), "-border",
+                 num(r + 1), "-padding", interp_.list_text({num(px(8)), num(px(4))}), "-sticky",
+                 "nsew", "-width", num(width > 0 ? px(width) : 0), "-height", num(px(28))});
     const std::string field = id + ".field";
     if (base == "TEntry") {
       in_theme(
@@ -318,8 +378,6 @@ std::string Kit::field_style(const std::string& base, Surface on, int width) {
                    interp_.list_text({"readonly", p.text}), "-selectbackground",
                    interp_.list_text({"readonly", p.field}), "-selectforeground",
                    interp_.list_text({"readonly", p.text})});
-    } else {
-      in_theme(a, {"ttk::style", "layout", name, interp_.list_text({field, "-sticky", "nsew"})});
     }
     in_theme(a, {"ttk::style", "configure", name, "-foreground", p.text, "-insertcolor", p.text,
                  "-fieldbackground", p.field, "-background", under});

@@ -103,6 +103,18 @@ Pixels widen_middle(const Pixels& in, int extra_x, int extra_y) {
   return out;
 }
 
+Pixels crop(const Pixels& in, int x, int y, int w, int h) {
+  const int x0 = std::clamp(x, 0, in.width);
+  const int y0 = std::clamp(y, 0, in.height);
+  const int x1 = std::clamp(x + std::max(w, 0), x0, in.width);
+  const int y1 = std::clamp(y + std::max(h, 0), y0, in.height);
+  Pixels out = blank(x1 - x0, y1 - y0);
+  for (int row = y0; row < y1; ++row)
+    for (int col = x0; col < x1; ++col)
+      put(out, col - x0, row - y0, in.at(col, row));
+  return out;
+}
+
 Pixels polyline(int w, int h, const std::vector<std::array<double, 2>>& points, double thickness,
                 Rgb colour, Rgb background) {
   Pixels p = blank(w, h);

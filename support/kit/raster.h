@@ -36,6 +36,9 @@ Pixels rounded_rect(int w, int h, std::array<double, 4> radii, double border_wid
 // times, a wide one a handful.
 Pixels widen_middle(const Pixels& in, int extra_x, int extra_y);
 
+// The w x h block of `in` whose top-left pixel is (x, y), clipped to `in`.
+Pixels crop(const Pixels& in, int x, int y, int w, int h);
+
 // An anti-aliased open polyline (a chevron) of `thickness` on `background`.
 Pixels polyline(int w, int h, const std::vector<std::array<double, 2>>& points, double thickness,
                 Rgb colour, Rgb background);

@@ -7,6 +7,7 @@
 
 #include "support/kit/palette.h"
 #include "tests/support/tk_suite.h"
+#include "tests/support/x11_props.h"
 
 namespace {
 
@@ -76,6 +77,74 @@ class KitTest : public test_support::TkSuite<KitTest> {
     }
     kit_->flow(row, items, {.on = Surface::kWindow, .line_gap = 6});
     return row;
+  }
+
+  // A card is drawn as a fill under edge strips that Tk tiles along long
+  // edges: whatever its size, scale and appearance, the screen must show
+  // exactly the rounded rectangle the card's shape stretches to. So must a
+  // text box's frame, where the text leaves it visible.
+  struct PanelCase {
+    kit::AppearanceMode mode;
+    int w, h;
+  };
+  void expect_panels_drawn_whole(double scale, const std::vector<PanelCase>& cases) {
+    make_kit(scale * 96.0 / 72.0);
+    call({"wm", "geometry", ".", "1020x760+0+0"});
+    kit_->card(".f.card");
+    const kit::TextBox box = kit_->text_box(".f.box", {.height = 60, .on = Surface::kWindow});
+    for (const PanelCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << scale << "x, " << c.w << "x" << c.h);
+      kit_->set_mode(c.mode);
+      call({"place", ".f.card", "-x", "10", "-y", "10", "-width", std::to_string(c.w), "-height",
+            std::to_string(c.h)});
+      call({"place", box.frame, "-x", "10", "-y", std::to_string(c.h + 20), "-width", "400"});
+      until_mapped(box.frame);
+      const kit::Palette& p = kit::palette(
+          c.mode == kit::AppearanceMode::kDark ? kit::Appearance::kDark : kit::Appearance::kLight);
+      expect_shape(".f.card", static_cast<int>(10 * scale), scale, p.card, p.card_border, p.window,
+                   0);
+      // The text and its bar cover the box's middle; its padding (at least
+      // 3 units) shows the box itself.
+      expect_shape(box.frame, static_cast<int>(6 * scale), scale, p.field, p.field_border, p.window,
+                   static_cast<int>(3 * scale));
+    }
+  }
+  kit::Rgb colour(const std::string& name) {
+    const auto parts = interp_->list_items(call({"winfo", "rgb", ".", name}));
+    return kit::Rgb{static_cast<std::uint8_t>(std::stoi(parts[0]) / 257),
+                    static_cast<std::uint8_t>(std::stoi(parts[1]) / 257),
+                    static_cast<std::uint8_t>(std::stoi(parts[2]) / 257)};
+  }
+  // Compares the ring `ring` pixels deep inside the widget's edge (all of it
+  // when 0) with the shape of radius r and border `line` stretched to the
+  // widget's size.
+  void expect_shape(const std::string& w, int r, double line, const std::string& fill,
+                    const std::string& border, const std::string& outside, int ring) {
+    const int width = std::stoi(call({"winfo", "width", w}));
+    const int height = std::stoi(call({"winfo", "height", w}));
+    const int side = 2 * r + 3;
+    const kit::Pixels want =
+        kit::widen_middle(kit::rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, line,
+                                            colour(fill), colour(border), colour(outside)),
+                          width - side, height - side);
+    const std::vector<unsigned long> got =
+        test_support::screen_block(display_, std::stoi(call({"winfo", "rootx", w})),
+                                   std::stoi(call({"winfo", "rooty", w})), width, height);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (ring > 0 && x >= ring && y >= ring && x < width - ring && y < height - ring) continue;
+        const kit::Rgb e = want.at(x, y);
+        const unsigned long expected = (e.r << 16U) | (e.g << 8U) | e.b;
+        if (got[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)] == expected)
+          continue;
+        if (wrong++ == 0) first = std::to_string(x) + ", " + std::to_string(y);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << w << " " << width << "x" << height << ": first wrong pixel at " << first;
   }
 
   std::unique_ptr<kit::Kit> kit_;
@@ -168,6 +237,16 @@ TEST_F(KitTest, ChipsChangeColourPerAppearance) {
   EXPECT_NE(call({".f.chip", "cget", "-style"}), idle);
   EXPECT_EQ(call({"ttk::style", "lookup", call({".f.chip", "cget", "-style"}), "-foreground"}),
             "white");
+}
+
+TEST_F(KitTest, CardsAndTextBoxesShowTheirRoundedShapeAtAnySize) {
+  expect_panels_drawn_whole(
+      1, {{kit::AppearanceMode::kLight, 300, 160}, {kit::AppearanceMode::kDark, 900, 620}});
+}
+
+TEST_F(KitTest, CardsAndTextBoxesShowTheirRoundedShapeAtTwiceTheScale) {
+  expect_panels_drawn_whole(
+      2, {{kit::AppearanceMode::kLight, 700, 300}, {kit::AppearanceMode::kDark, 990, 200}});
 }
 
 TEST_F(KitTest, LayoutFramesShowTheirSurfaceInEachAppearance) {

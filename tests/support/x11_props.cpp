@@ -56,19 +56,29 @@ std::vector<unsigned long> x11_cardinals(const std::string& display, unsigned lo
 }
 
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y) {
+  const std::vector<unsigned long> block = screen_block(display, x, y, 1, 1);
+  if (block.empty()) return std::nullopt;
+  return block.front();
+}
+
+std::vector<unsigned long> screen_block(const std::string& display, int x, int y, int w, int h) {
+  std::vector<unsigned long> out;
+  if (w < 1 || h < 1) return out;
   Display* d = XOpenDisplay(display.c_str());
-  if (!d) return std::nullopt;
+  if (!d) return out;
   XErrorHandler previous = XSetErrorHandler(ignore_error);
-  std::optional<unsigned long> out;
   XWindowAttributes root{};
   XGetWindowAttributes(d, DefaultRootWindow(d), &root);
-  if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
-    const unsigned long p = XGetPixel(image, 0, 0);
-    const Visual* v = root.visual;
-    // 8-bit channels under the 24-bit true-colour masks of Xvfb.
-    if (v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff) {
-      out = p & 0xffffff;
-    }
+  const Visual* v = root.visual;
+  // 8-bit channels under the 24-bit true-colour masks of Xvfb.
+  const bool rgb24 = v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff;
+  if (XImage* image = rgb24 ? XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
+                                        static_cast<unsigned>(h), AllPlanes, ZPixmap)
+                            : nullptr) {
+    out.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col)
+        out.push_back(XGetPixel(image, col, row) & 0xffffff);
     XDestroyImage(image);
   }
   XSync(d, False);

@@ -19,4 +19,8 @@ std::vector<unsigned long> x11_cardinals(const std::string& display, unsigned lo
 // on a connection of its own; nothing when it cannot be read.
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y);
 
+// The w x h block of the screen at (x, y), row by row, each pixel as
+// 0xRRGGBB; empty when it cannot be read.
+std::vector<unsigned long> screen_block(const std::string& display, int x, int y, int w, int h);
+
 }  // namespace test_support

@@ -20,7 +20,11 @@ inline constexpr const char* APP_USER_MODEL_ID = "quorvath.Vextrel";
 // Named fonts the dashboard creates: (name, families in order of choice,
 // size in kit units, bold). Where the Windows families are missing the kit
 // picks its own UI or monospace family.
-inline constexpr const char* MONO = "VextrelMono";
+// The monospaced font is Tk's own fixed font, set to our family and size:
+// Tk opens its fixed font for every text widget it creates, before the
+// widget's -font applies, and with a CJK family each font opened costs
+// three quarters of a megabyte of glyph tables that Xft keeps.
+inline constexpr const char* MONO = "TkFixedFont";
 inline constexpr const char* BOLD = "VextrelBold";
 inline constexpr const char* TITLE_FONT = "VextrelTitle";
 
