@@ -247,8 +247,8 @@ class Kit {
   void show_on_first_map(const std::string& canvas, const std::string& item);
   void in_theme(Appearance a, const std::vector<std::string>& command);
   std::string image(Appearance a, const std::string& name, const Pixels& pixels);
-  // The ttk layout of a large rounded panel: a plain fill under four edge
-  // strips cut from `shapes`, each a (2r+3)-pixel square rounded rectangle
+  // The ttk layout of a large rounded panel: four edge strips cut from
+  // `shapes` over the style's -background, each a (2r+3)-pixel square rounded rectangle
   // of radius r (the first for the normal state, then one per state).
   std::vector<std::string> panel_layout(Appearance a, const std::string& id, int r,
                                         const std::vector<std::pair<std::string, Pixels>>& shapes);

@@ -86,8 +86,8 @@ std::vector<std::string> Kit::panel_layout(
   // a stretchable middle, Tk tiles that middle across it: a hundred and more
   // image copies per redraw, each a clip and a copy in the X server, and
   // every card is drawn at least twice at start and again on each
-  // appearance switch. A plain fill (one rectangle) under four strips that
-  // carry the corners and edges costs about a dozen.
+  // appearance switch. The widget's background (one rectangle) under four
+  // strips that carry the corners and edges costs about a dozen.
   const int edge = r + 1;  // a corner's depth: the border and its curve
   const int side = 2 * r + 3;
   struct Strip {
@@ -125,8 +125,9 @@ std::vector<std::string> Kit::panel_layout(
                  across ? "0" : num(edge), "-height", across ? num(edge) : "0"});
     children.insert(children.end(), {element, "-side", strip.pack, "-sticky", strip.sticky});
   }
-  // "<id>.fill" is ttk's fill element: the style's -background, flat.
-  return {id + ".fill", "-sticky", "nsew", "-children", interp_.list_text(children)};
+  // No fill element: ttk fills a widget's whole pixmap with the style's
+  // -background before it draws the layout.
+  return children;
 }
 
 void Kit::build_theme(Appearance a) {
