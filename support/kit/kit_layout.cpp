@@ -81,12 +81,20 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
                 "holder", "-state", "hidden"});
   auto shown = std::make_shared<bool>(false);
   auto laid_out = std::make_shared<bool>(false);
-  const auto show = [this, canvas, shown, laid_out] {
+  auto showing = std::make_shared<tk::Timer>();
+  const auto show = [this, canvas, shown, laid_out, showing] {
     if (*shown || !*laid_out ||
         interp_.try_call({"winfo", "ismapped", canvas}).value_or("0") != "1")
       return;
     *shown = true;
-    interp_.try_call({canvas, "itemconfigure", "holder", "-state", "normal"});
+    // The content has been resized while hidden, and each themed widget in
+    // it has a redraw waiting for that. Shown after those have been served
+    // (skipped, the widgets being unmapped), each widget draws once, for
+    // the X server's first exposure; shown at once, each would draw as its
+    // window maps and again for that exposure.
+    *showing = interp_.when_idle([this, canvas] {
+      interp_.try_call({canvas, "itemconfigure", "holder", "-state", "normal"});
+    });
   };
   const std::string on_map = callback(canvas, [show](const auto&) { show(); });
   interp_.call({"bind", canvas, "<Map>", "+" + on_map});
@@ -99,48 +107,65 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
   // removed bar, a canvas stayed unmapped). Done from the event loop, once
   // per burst of changes.
   auto pending = std::make_shared<tk::Timer>();
-  const auto refresh = [this, path, canvas, holder, vbar, hbar, laid_out, show] {
+  auto scroll_region = std::make_shared<std::string>();
+  const auto refresh = [this, path, canvas, holder, vbar, hbar, laid_out, show, scroll_region] {
     const auto number = [&](const std::vector<std::string>& words) {
       return std::atoi(interp_.try_call(words).value_or("0").c_str());
     };
     // The line wraps depend on the visible width, which depends on whether
     // the content, wrapped, is tall enough for a vertical bar: settled in
     // a few passes here, before anything is shown at a passing size.
+    // The canvas and bars are placed once, for the settled wraps: placed
+    // in every pass, a bar needed only by the unwrapped content would be
+    // drawn and then taken away.
+    bool need_v = false;
+    bool need_h = false;
+    int cw = 1;
+    int ch = 1;
+    int rw = 0;
+    int rh = 0;
     for (int pass = 0; pass < 3; ++pass) {
       const int aw = number({"winfo", "width", path});
       const int ah = number({"winfo", "height", path});
-      const int rw = number({"winfo", "reqwidth", holder + ".inner"});
-      const int rh = number({"winfo", "reqheight", holder + ".inner"});
+      rw = number({"winfo", "reqwidth", holder + ".inner"});
+      rh = number({"winfo", "reqheight", holder + ".inner"});
       const int bw = number({"winfo", "reqwidth", vbar});
       const int bh = number({"winfo", "reqheight", hbar});
-      bool need_v = rh > ah;
-      const bool need_h = rw > aw - (need_v ? bw : 0);
+      need_v = rh > ah;
+      need_h = rw > aw - (need_v ? bw : 0);
       if (need_h && !need_v) need_v = rh > ah - bh;
-      const int cw = std::max(1, aw - (need_v ? bw : 0));
-      const int ch = std::max(1, ah - (need_h ? bh : 0));
-      interp_.try_call(
-          {"place", canvas, "-x", "0", "-y", "0", "-width", num(cw), "-height", num(ch)});
-      if (need_v) {
-        interp_.try_call(
-            {"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height", num(ch)});
-      } else {
-        interp_.try_call({"place", "forget", vbar});
-      }
-      if (need_h) {
-        interp_.try_call(
-            {"place", hbar, "-x", "0", "-y", num(ch), "-width", num(cw), "-height", num(bh)});
-      } else {
-        interp_.try_call({"place", "forget", hbar});
-      }
+      cw = std::max(1, aw - (need_v ? bw : 0));
+      ch = std::max(1, ah - (need_h ? bh : 0));
       interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", num(cw)});
       interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", num(ch)});
-      interp_.try_call(
-          {canvas, "configure", "-scrollregion",
-           interp_.list_text({"0", "0", num(std::max(cw, rw)), num(std::max(ch, rh))})});
       visible_widths_[canvas] = cw;
       watch_destroy(canvas);
       if (!reflow_under(path)) break;
       interp_.try_call({"update", "idletasks"});  // the new lines' sizes
+    }
+    const int bw = number({"winfo", "reqwidth", vbar});
+    const int bh = number({"winfo", "reqheight", hbar});
+    interp_.try_call(
+        {"place", canvas, "-x", "0", "-y", "0", "-width", num(cw), "-height", num(ch)});
+    if (need_v) {
+      interp_.try_call(
+          {"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height", num(ch)});
+    } else {
+      interp_.try_call({"place", "forget", vbar});
+    }
+    if (need_h) {
+      interp_.try_call(
+          {"place", hbar, "-x", "0", "-y", num(ch), "-width", num(cw), "-height", num(bh)});
+    } else {
+      interp_.try_call({"place", "forget", hbar});
+    }
+    // Configuring a canvas redraws all of it (a fill and a copy of the whole
+    // area), so the region is set only when it changes.
+    const std::string region =
+        interp_.list_text({"0", "0", num(std::max(cw, rw)), num(std::max(ch, rh))});
+    if (region != *scroll_region) {
+      *scroll_region = region;
+      interp_.try_call({canvas, "configure", "-scrollregion", region});
     }
     *laid_out = true;
     show();

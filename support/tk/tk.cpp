@@ -57,6 +57,7 @@ void delete_command_data(ClientData data) {
 struct Timer::State {
   Interp* interp = nullptr;
   Tcl_TimerToken token = nullptr;
+  bool idle = false;  // a when-idle call, not a timer
   std::function<void()> fn;
   bool pending = false;
   std::shared_ptr<Timer::State>* holder = nullptr;  // the event loop's reference
@@ -120,7 +121,11 @@ Timer& Timer::operator=(Timer&& other) noexcept {
 void Timer::cancel() {
   if (state_ && state_->pending) {
     // Tcl will never call the trampoline now, so its reference goes here.
-    Tcl_DeleteTimerHandler(state_->token);
+    if (state_->idle) {
+      Tcl_CancelIdleCall(&timer_trampoline, state_->holder);
+    } else {
+      Tcl_DeleteTimerHandler(state_->token);
+    }
     state_->pending = false;
     state_->fn = nullptr;
     auto* holder = state_->holder;
@@ -325,6 +330,18 @@ Timer Interp::after(int ms, std::function<void()> fn) {
   t.state_->pending = true;
   t.state_->holder = new std::shared_ptr<Timer::State>(t.state_);
   t.state_->token = Tcl_CreateTimerHandler(ms < 0 ? 0 : ms, &timer_trampoline, t.state_->holder);
+  return t;
+}
+
+Timer Interp::when_idle(std::function<void()> fn) {
+  Timer t;
+  t.state_ = std::make_shared<Timer::State>();
+  t.state_->interp = this;
+  t.state_->fn = std::move(fn);
+  t.state_->pending = true;
+  t.state_->idle = true;
+  t.state_->holder = new std::shared_ptr<Timer::State>(t.state_);
+  Tcl_DoWhenIdle(&timer_trampoline, t.state_->holder);
   return t;
 }
 

@@ -113,6 +113,10 @@ class Interp {
   // Calls `fn` once after `ms` milliseconds on this thread's event loop. An
   // exception thrown by `fn` goes to the background error handler.
   Timer after(int ms, std::function<void()> fn);
+  // Calls `fn` once the event loop is idle, after the idle work already
+  // waiting (Tk's pending redraws and geometry arrangements); cancelled like
+  // a timer.
+  Timer when_idle(std::function<void()> fn);
 
   // Calls `fn` on this thread whenever `fd` is readable (POSIX only).
   FdWatch watch_readable(int fd, std::function<void()> fn);

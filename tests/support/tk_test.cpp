@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -55,6 +56,26 @@ TEST_F(TkTest, WithoutAHandlerErrorsGoToStandardError) {
   ASSERT_TRUE(serve_until(*interp_, [&] { return done; }));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "错误(事件处理): unseen [exec touch /tmp/x] $env(HOME)\n");
+}
+
+// Idle calls run after the idle work already waiting, once; a cancelled or
+// dropped one never runs, and one that throws reaches the handler.
+TEST_F(TkTest, IdleCallsRunInTurnOnceAndCanBeCancelled) {
+  std::vector<std::string> ran;
+  const tk::Command mark = interp_->command([&](const auto&) { ran.push_back("waiting"); });
+  interp_->call({"after", "idle", mark.name()});
+  const tk::Timer first = interp_->when_idle([&] { ran.push_back("first"); });
+  tk::Timer cancelled = interp_->when_idle([&] { ran.push_back("cancelled"); });
+  std::optional<tk::Timer> dropped = interp_->when_idle([&] { ran.push_back("dropped"); });
+  const tk::Timer failing = interp_->when_idle([] { throw std::runtime_error("idle went wrong"); });
+  cancelled.cancel();
+  dropped.reset();
+  EXPECT_TRUE(first.pending());
+  interp_->update_idletasks();
+  interp_->update_idletasks();
+  EXPECT_THAT(ran, testing::ElementsAre("waiting", "first"));
+  EXPECT_FALSE(first.pending());
+  EXPECT_THAT(errors_, testing::ElementsAre("idle went wrong"));
 }
 
 TEST_F(TkTest, QueuePollDrainsInOrderFromOtherThreadsAndSurvivesAFailure) {
