@@ -1,6 +1,7 @@
 #include "support/kit/phrase_wrap.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "support/text/text.h"
@@ -24,14 +25,23 @@ bool is_blank(const std::string& c) {
   return c == " " || c == "\t";
 }
 
+bool is_latin_letter_or_digit(const std::string& c) {
+  return c.size() == 1 && std::isalnum(static_cast<unsigned char>(c[0])) != 0;
+}
+
 // A line may end after these: blanks, the punctuation that closes a phrase,
-// and path separators.
-bool breaks_after(const std::string& c) {
-  static const std::vector<std::string> marks = {
-      " ",  "\t", ",",  ";",  ":",  "!",  "?",  ".",  ")",  "]",  "/",  "\\", "-",
-      "，", "。", "；", "：", "！", "？", "、", "）", "】", "」", "』", "》"};
-  for (const std::string& m : marks)
+// and path separators. Latin punctuation closes a phrase only where a word
+// does not go on right after it: "org.gnome.Mutter", "1.5" and "a,b" are one
+// word each.
+bool breaks_after(const std::string& c, const std::string* next) {
+  static const std::vector<std::string> always = {" ",  "\t", ")",  "]",  "/",  "\\", "-",
+                                                  "，", "。", "；", "：", "！", "？", "、",
+                                                  "）", "】", "」", "』", "》"};
+  static const std::vector<std::string> between_words = {",", ";", ":", "!", "?", "."};
+  for (const std::string& m : always)
     if (c == m) return true;
+  for (const std::string& m : between_words)
+    if (c == m) return next == nullptr || !is_latin_letter_or_digit(*next);
   return false;
 }
 
@@ -79,8 +89,9 @@ void wrap_line(std::string_view line, int width,
       ++fits;
     std::size_t end = 0;
     for (std::size_t i = fits; i > start; --i) {
-      const bool after = breaks_after(chars[i - 1]);
-      const bool before = i < chars.size() && breaks_before(chars[i]);
+      const bool after = breaks_after(chars[i - 1], i < chars.size() ? &chars[i] : nullptr);
+      // A blank just past the room ends the line as well as one inside it.
+      const bool before = i < chars.size() && (breaks_before(chars[i]) || is_blank(chars[i]));
       if (after || before) {
         end = i;
         break;
