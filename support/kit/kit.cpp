@@ -79,8 +79,14 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
       const std::string cls = interp_.try_call({"winfo", "class", w}).value_or("");
       // A text box scrolls itself; the area around it stays put.
       if (cls == "Text" || cls == "Listbox") return;
-      if (cls == "Canvas" && interp_.try_call({"set", "::kit_scrolls(" + w + ")"})) {
-        interp_.try_call({w, "yview", "scroll", num(units), "units"});
+      // A scrolled list is a canvas; a scroll area names the command that
+      // moves its view.
+      if (const auto scroller = interp_.try_call({"set", "::kit_scrolls(" + w + ")"})) {
+        if (cls == "Canvas") {
+          interp_.try_call({w, "yview", "scroll", num(units), "units"});
+        } else {
+          interp_.try_call({*scroller, "y", "scroll", num(units), "units"});
+        }
         return;
       }
       w = interp_.try_call({"winfo", "parent", w}).value_or("");

@@ -231,9 +231,9 @@ class Kit {
   // Runs `fn` now and after every appearance change, while `owner` exists.
   void on_recolour(const std::string& owner, std::function<void(Appearance)> fn);
 
-  // The photo that draws the kit's image `name` in that appearance (for
-  // tests): images with the same pixels share one photo.
-  std::string photo_of(Appearance a, const std::string& name) const;
+  // The Tk image that draws the kit's image `name` in that appearance (for
+  // tests): images with the same pixels share one.
+  std::string image_of(Appearance a, const std::string& name) const;
   // The ttk style a button of this look uses on that surface (for tests).
   std::string button_style(Surface on, const ButtonLook& look);
 
@@ -284,8 +284,8 @@ class Kit {
   std::optional<std::vector<std::string>> families_;
   DropdownColours dropdown_;
   std::map<std::string, Rgb> rgb_cache_;
-  // The kit's photos by a hash of their pixels, and each image name a look
-  // asked for with the photo that serves it.
+  // The kit's images by a hash of their pixels, and each image name a look
+  // asked for with the Tk image that serves it.
   std::multimap<std::uint64_t, std::string> images_by_content_;
   std::map<std::string, std::string> image_names_;
   std::vector<Appearance> built_;
@@ -309,7 +309,7 @@ class Kit {
   std::vector<tk::Timer> grab_timers_;
   std::map<std::string, std::unique_ptr<Flow>> flows_;  // by path
   std::map<std::string, Size> dialog_sizes_;   // dialog -> the size it was given, in pixels
-  std::map<std::string, int> visible_widths_;  // scroll area canvas -> its width
+  std::map<std::string, int> visible_widths_;  // scroll area view -> its width
   struct ChipShape {
     Surface on;
     int radius;

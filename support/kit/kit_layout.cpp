@@ -48,43 +48,92 @@ ScrollFrame Kit::scrollable(const std::string& path, int height, Surface on) {
   return s;
 }
 
+namespace {
+
+// Where a scroll area's content sits in its view, and how much of it shows.
+struct ScrollView {
+  int x = 0;  // the content's offset from the view's top left corner
+  int y = 0;
+  int shown_w = 1;  // the view's size
+  int shown_h = 1;
+  int whole_w = 1;  // the content's size, never less than the view's
+  int whole_h = 1;
+};
+
+// The offset a scroll bar or the wheel asks for along one axis: Tk's
+// "moveto FRACTION", "scroll N units" (a tenth of the view, as a canvas
+// scrolls) or "scroll N pages" (nine tenths).
+int scrolled_offset(const std::vector<std::string>& args, int offset, int shown, int whole) {
+  if (args.size() >= 2 && args[0] == "moveto") {
+    offset = static_cast<int>(std::lround(std::atof(args[1].c_str()) * whole));
+  } else if (args.size() >= 3 && args[0] == "scroll") {
+    const int count = std::atoi(args[1].c_str());
+    const int step = args[2] == "pages" ? std::max(1, 9 * shown / 10) : std::max(1, shown / 10);
+    offset += count * step;
+  }
+  return std::clamp(offset, 0, std::max(0, whole - shown));
+}
+
+}  // namespace
+
 ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
-  // The canvas shows `holder`, a grid of one cell whose minimum size is the
-  // canvas's own: the holder then asks for the larger of the content's size
-  // and the visible area, so the content fills the area when it fits, and Tk
-  // resizes the canvas item by itself whenever the content asks for more.
-  const std::string canvas = path + ".canvas";
-  const std::string holder = canvas + ".holder";
+  // The content is `holder`, placed inside a plain frame (the view) at the
+  // scrolled offset, where the X server clips it: scrolling moves one
+  // window. The holder is a grid of one cell whose minimum size is the
+  // view's own, so it asks for the larger of the content's size and the
+  // visible area: the content fills the area when it fits, and the place
+  // manager resizes the holder by itself whenever the content asks for more.
+  // (A canvas showing the holder as a window item did the same, but each of
+  // its redraws filled and copied a pixmap of the whole column: at twice the
+  // scale, half the pixels the dashboard drew at start.)
+  const std::string view = path + ".view";
+  const std::string holder = view + ".holder";
   ScrollFrame s{path, holder + ".inner"};
   const std::string vbar = path + ".vbar";
   const std::string hbar = path + ".hbar";
   frame(path, on);
-  interp_.call({"canvas", canvas, "-highlightthickness", "0", "-borderwidth", "0", "-width", "1",
-                "-height", "1", "-yscrollcommand", interp_.list_text({vbar, "set"}),
-                "-xscrollcommand", interp_.list_text({hbar, "set"})});
+  frame(view, on);
+  auto state = std::make_shared<ScrollView>();
+  auto shown = std::make_shared<bool>(false);
+  // The holder moved to the offset and the bars told what shows.
+  const auto follow = [this, holder, vbar, hbar, state, shown] {
+    ScrollView& v = *state;
+    v.x = std::clamp(v.x, 0, std::max(0, v.whole_w - v.shown_w));
+    v.y = std::clamp(v.y, 0, std::max(0, v.whole_h - v.shown_h));
+    if (*shown) interp_.try_call({"place", "configure", holder, "-x", num(-v.x), "-y", num(-v.y)});
+    const auto fraction = [](int at, int whole) {
+      return fmt::format("{}", static_cast<double>(at) / std::max(1, whole));
+    };
+    interp_.try_call({vbar, "set", fraction(v.y, v.whole_h), fraction(v.y + v.shown_h, v.whole_h)});
+    interp_.try_call({hbar, "set", fraction(v.x, v.whole_w), fraction(v.x + v.shown_w, v.whole_w)});
+  };
+  const std::string scroll = callback(path, [state, follow](const std::vector<std::string>& args) {
+    if (args.empty()) return;
+    ScrollView& v = *state;
+    const std::vector<std::string> how(args.begin() + 1, args.end());
+    if (args[0] == "x") v.x = scrolled_offset(how, v.x, v.shown_w, v.whole_w);
+    if (args[0] == "y") v.y = scrolled_offset(how, v.y, v.shown_h, v.whole_h);
+    follow();
+  });
   const std::string bar_style =
       on == Surface::kWindow ? "KitWindow.Vertical.TScrollbar" : "Vertical.TScrollbar";
   interp_.call({"ttk::scrollbar", vbar, "-orient", "vertical", "-command",
-                interp_.list_text({canvas, "yview"}), "-style", bar_style});
+                interp_.list_text({scroll, "y"}), "-style", bar_style});
   interp_.call({"ttk::scrollbar", hbar, "-orient", "horizontal", "-command",
-                interp_.list_text({canvas, "xview"}), "-style", "KitWindow.Horizontal.TScrollbar"});
+                interp_.list_text({scroll, "x"}), "-style", "KitWindow.Horizontal.TScrollbar"});
   frame(holder, on);
   frame(s.inner, on);
   interp_.call({"grid", s.inner, "-row", "0", "-column", "0", "-sticky", "nsew"});
   interp_.call({"grid", "rowconfigure", holder, "0", "-weight", "1"});
   interp_.call({"grid", "columnconfigure", holder, "0", "-weight", "1"});
-  // Hidden until the area has been laid out once and is on screen: shown
-  // earlier, everything inside would be drawn at its natural width, then
-  // again when the scroll bars and line wraps settle (and Tk would draw it
-  // while the toplevel is still unmapped, where nobody sees it).
-  interp_.call({canvas, "create", "window", "0", "0", "-window", holder, "-anchor", "nw", "-tags",
-                "holder", "-state", "hidden"});
-  auto shown = std::make_shared<bool>(false);
+  // Not placed until the area has been laid out once and is on screen:
+  // shown earlier, everything inside would be drawn at its natural width,
+  // then again when the scroll bars and line wraps settle (and Tk would draw
+  // it while the toplevel is still unmapped, where nobody sees it).
   auto laid_out = std::make_shared<bool>(false);
   auto showing = std::make_shared<tk::Timer>();
-  const auto show = [this, canvas, shown, laid_out, showing] {
-    if (*shown || !*laid_out ||
-        interp_.try_call({"winfo", "ismapped", canvas}).value_or("0") != "1")
+  const auto show = [this, view, holder, shown, laid_out, showing, state] {
+    if (*shown || !*laid_out || interp_.try_call({"winfo", "ismapped", view}).value_or("0") != "1")
       return;
     *shown = true;
     // The content has been resized while hidden, and each themed widget in
@@ -92,32 +141,32 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
     // (skipped, the widgets being unmapped), each widget draws once, for
     // the X server's first exposure; shown at once, each would draw as its
     // window maps and again for that exposure.
-    *showing = interp_.when_idle([this, canvas] {
-      interp_.try_call({canvas, "itemconfigure", "holder", "-state", "normal"});
+    *showing = interp_.when_idle([this, holder, state] {
+      interp_.try_call({"place", holder, "-x", num(-state->x), "-y", num(-state->y)});
     });
   };
-  const std::string on_map = callback(canvas, [show](const auto&) { show(); });
-  interp_.call({"bind", canvas, "<Map>", "+" + on_map});
+  const std::string on_map = callback(view, [show](const auto&) { show(); });
+  interp_.call({"bind", view, "<Map>", "+" + on_map});
 
   // After every change of the area's size or of the content's: which scroll
-  // bars are needed, the canvas placed beside them, the holder's minimum
-  // made the visible size, and the scroll region the content's. Placed by
-  // hand, not gridded: scroll bars that come and go inside a grid's own
-  // <Configure> left Tk's arrangement stale (a column kept the width of a
-  // removed bar, a canvas stayed unmapped). Done from the event loop, once
-  // per burst of changes.
+  // bars are needed, the view placed beside them, the holder's minimum made
+  // the visible size. Placed by hand, not gridded: scroll bars that come and
+  // go inside a grid's own <Configure> left Tk's arrangement stale (a column
+  // kept the width of a removed bar, a view stayed unmapped). Done from the
+  // event loop, once per burst of changes.
   auto pending = std::make_shared<tk::Timer>();
-  auto scroll_region = std::make_shared<std::string>();
-  const auto refresh = [this, path, canvas, holder, vbar, hbar, laid_out, show, scroll_region] {
+  const auto refresh = [this, path, view, holder, vbar, hbar, laid_out, show, state, follow] {
     const auto number = [&](const std::vector<std::string>& words) {
       return std::atoi(interp_.try_call(words).value_or("0").c_str());
     };
     // The line wraps depend on the visible width, which depends on whether
     // the content, wrapped, is tall enough for a vertical bar: settled in
     // a few passes here, before anything is shown at a passing size.
-    // The canvas and bars are placed once, for the settled wraps: placed
-    // in every pass, a bar needed only by the unwrapped content would be
-    // drawn and then taken away.
+    // The view and bars are placed once, for the settled wraps: placed in
+    // every pass, a bar needed only by the unwrapped content would be drawn
+    // and then taken away.
+    const int bw = number({"winfo", "reqwidth", vbar});
+    const int bh = number({"winfo", "reqheight", hbar});
     bool need_v = false;
     bool need_h = false;
     int cw = 1;
@@ -129,8 +178,6 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
       const int ah = number({"winfo", "height", path});
       rw = number({"winfo", "reqwidth", holder + ".inner"});
       rh = number({"winfo", "reqheight", holder + ".inner"});
-      const int bw = number({"winfo", "reqwidth", vbar});
-      const int bh = number({"winfo", "reqheight", hbar});
       need_v = rh > ah;
       need_h = rw > aw - (need_v ? bw : 0);
       if (need_h && !need_v) need_v = rh > ah - bh;
@@ -138,15 +185,12 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
       ch = std::max(1, ah - (need_h ? bh : 0));
       interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", num(cw)});
       interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", num(ch)});
-      visible_widths_[canvas] = cw;
-      watch_destroy(canvas);
+      visible_widths_[view] = cw;
+      watch_destroy(view);
       if (!reflow_under(path)) break;
       interp_.try_call({"update", "idletasks"});  // the new lines' sizes
     }
-    const int bw = number({"winfo", "reqwidth", vbar});
-    const int bh = number({"winfo", "reqheight", hbar});
-    interp_.try_call(
-        {"place", canvas, "-x", "0", "-y", "0", "-width", num(cw), "-height", num(ch)});
+    interp_.try_call({"place", view, "-x", "0", "-y", "0", "-width", num(cw), "-height", num(ch)});
     if (need_v) {
       interp_.try_call(
           {"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height", num(ch)});
@@ -159,26 +203,18 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
     } else {
       interp_.try_call({"place", "forget", hbar});
     }
-    // Configuring a canvas redraws all of it (a fill and a copy of the whole
-    // area), so the region is set only when it changes.
-    const std::string region =
-        interp_.list_text({"0", "0", num(std::max(cw, rw)), num(std::max(ch, rh))});
-    if (region != *scroll_region) {
-      *scroll_region = region;
-      interp_.try_call({canvas, "configure", "-scrollregion", region});
-    }
+    *state = {state->x, state->y, cw, ch, std::max(cw, rw), std::max(ch, rh)};
+    follow();
     *laid_out = true;
     show();
   };
   const std::string later = callback(path, [this, pending, refresh](const auto&) {
     if (!pending->pending()) *pending = interp_.after(0, refresh);
   });
-  for (const std::string& w : {path, canvas, holder})
+  for (const std::string& w : {path, view, holder})
     interp_.call({"bind", w, "<Configure>", "+" + later});
-  interp_.set_var("::kit_scrolls(" + canvas + ")", "1");
-  on_recolour(canvas, [this, canvas, on](Appearance a) {
-    interp_.try_call({canvas, "configure", "-background", surface_colour(a, on)});
-  });
+  // The wheel scrolls the area under the pointer through this command.
+  interp_.set_var("::kit_scrolls(" + view + ")", scroll);
   return s;
 }
 

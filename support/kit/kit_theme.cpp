@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "support/kit/kit_detail.h"
+#include "support/tk/rgb_image.h"
 
 namespace kit {
 
@@ -51,8 +52,8 @@ void Kit::in_theme(Appearance a, const std::vector<std::string>& command) {
 std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixels) {
   // Many looks share a shape: buttons of one colour but different widths,
   // fields and buttons with the same border, a hover no different from
-  // rest. One photo serves them all, which saves its pixels twice over (Tk
-  // keeps them in the program and in the X server) and its upload.
+  // rest. One image serves them all, which saves its pixels twice over (in
+  // the program and in the X server) and its upload.
   std::uint64_t key = 1469598103934665603ULL;  // FNV-1a over size and pixels
   const auto mix = [&key](std::uint8_t byte) { key = (key ^ byte) * 1099511628211ULL; };
   for (const int v : {pixels.width, pixels.height})
@@ -62,19 +63,19 @@ std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixe
     mix(byte);
   const auto [from, to] = images_by_content_.equal_range(key);
   for (auto it = from; it != to; ++it) {
-    if (interp_.photo_holds_rgb(it->second, pixels.width, pixels.height, pixels.rgb)) {
+    if (tk::rgb_image_holds(interp_, it->second, pixels.width, pixels.height, pixels.rgb)) {
       image_names_[fmt::format("kit_{}_{}", appearance_tag(a), name)] = it->second;
       return it->second;
     }
   }
   const std::string full = fmt::format("kit_{}_{}", appearance_tag(a), name);
-  interp_.photo_from_rgb(pixels.width, pixels.height, pixels.rgb, full);
+  tk::rgb_image(interp_, full, pixels.width, pixels.height, pixels.rgb);
   images_by_content_.emplace(key, full);
   image_names_[full] = full;
   return full;
 }
 
-std::string Kit::photo_of(Appearance a, const std::string& name) const {
+std::string Kit::image_of(Appearance a, const std::string& name) const {
   const auto it = image_names_.find(fmt::format("kit_{}_{}", appearance_tag(a), name));
   return it == image_names_.end() ? std::string{} : it->second;
 }
@@ -110,11 +111,11 @@ std::vector<std::string> Kit::panel_layout(
     std::vector<std::string> images;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       const auto& [state, shape] = shapes[i];
-      const std::string photo = image(
+      const std::string shape_image = image(
           a, fmt::format("{}_{}{}", id, strip.name, i),
           widen_middle(crop(shape, strip.x, strip.y, strip.w, strip.h), strip.run_x, strip.run_y));
       if (!state.empty()) images.push_back(state);
-      images.push_back(photo);
+      images.push_back(shape_image);
     }
     const std::string element = fmt::format("{}.{}", id, strip.name);
     // Across its run a strip asks for no length, so the panel's size is its

@@ -12,6 +12,8 @@
 #include <tkPlatDecls.h>
 #else
 #include <X11/Xutil.h>
+
+#include "support/tk/x11_channel.h"
 #endif
 
 #include <algorithm>
@@ -63,30 +65,6 @@ std::vector<Rect> around(Rect r, Rect hole) {
   std::erase_if(parts, [](const Rect& p) { return p.empty(); });
   return parts;
 }
-
-#ifndef _WIN32
-// The shift and width of a channel's bits in a true-colour pixel.
-struct Channel {
-  int shift = 0;
-  int bits = 0;
-  explicit Channel(unsigned long mask) {
-    while (mask != 0 && (mask & 1) == 0) {
-      mask >>= 1;
-      ++shift;
-    }
-    while (mask & 1) {
-      mask >>= 1;
-      ++bits;
-    }
-  }
-  unsigned long place(std::uint8_t v) const {
-    if (bits == 0) return 0;
-    const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(v) << (bits - 8)
-                                           : static_cast<unsigned long>(v) >> (8 - bits);
-    return scaled << shift;
-  }
-};
-#endif
 
 }  // namespace
 

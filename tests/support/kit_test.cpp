@@ -374,7 +374,7 @@ TEST_F(KitTest, ShapesAreDrawnAtTheDisplayScaleNotStretched) {
     const std::string style = call({chip, "cget", "-style"});
     return std::stoi(
         call({"image", "height",
-              kit_->photo_of(kit::Appearance::kLight, style.substr(0, style.find('.')))}));
+              kit_->image_of(kit::Appearance::kLight, style.substr(0, style.find('.')))}));
   };
   EXPECT_EQ(chip_image_height(".f.round"), 2 * 20 + 3 + 16);
   EXPECT_EQ(chip_image_height(".f.square"), 2 * 12 + 3 + 16);
@@ -417,15 +417,43 @@ TEST_F(KitTest, ScrollAreaFillsWhileItFitsAndScrollsWhenItDoesNot) {
   settle();
   EXPECT_EQ(call({"winfo", "width", area.inner}), "900");
   EXPECT_TRUE(shown(".hbar"));
-  const std::string canvas = area.frame + ".canvas";
-  call({"event", "generate", area.inner + ".block", "<Button-5>"});
-  EXPECT_GT(std::stod(interp_->list_items(call({canvas, "yview"}))[0]), 0.0);
-  // Smaller again: the bars go, the content fills the area again.
-  call({area.inner + ".block", "configure", "-width", "100", "-height", "100"});
+  const std::string block = area.inner + ".block";
+  const std::string view = area.frame + ".view";
+  const auto at = [&](const std::string& w, const char* axis) {
+    return std::stoi(call({"winfo", axis, w}));
+  };
+  const auto bar_first = [&](const std::string& bar) {
+    return std::stod(interp_->list_items(call({area.frame + bar, "get"}))[0]);
+  };
+  // What a dragged bar asks for: Tk adds "moveto FRACTION" to its command.
+  const auto drag = [&](const std::string& bar, const char* fraction) {
+    std::vector<std::string> words =
+        interp_->list_items(call({area.frame + bar, "cget", "-command"}));
+    words.insert(words.end(), {"moveto", fraction});
+    call(words);
+    interp_->update();
+  };
+  const int top = at(block, "rooty");
+  call({"event", "generate", block, "<Button-5>"});
+  interp_->update();
+  EXPECT_LT(at(block, "rooty"), top);
+  EXPECT_GT(bar_first(".vbar"), 0.0);
+  // Dragged to the ends: the content's far edges meet the view's, no further.
+  drag(".vbar", "1");
+  EXPECT_EQ(at(block, "rooty") + 900, at(view, "rooty") + at(view, "height"));
+  drag(".hbar", "2");
+  EXPECT_EQ(at(block, "rootx") + 900, at(view, "rootx") + at(view, "width"));
+  drag(".vbar", "0");
+  EXPECT_EQ(at(block, "rooty"), at(view, "rooty"));
+  EXPECT_EQ(bar_first(".vbar"), 0.0);
+  // Smaller again: the bars go, the content fills the area again, from its
+  // top left corner.
+  call({block, "configure", "-width", "100", "-height", "100"});
   settle();
   EXPECT_FALSE(shown(".vbar"));
   EXPECT_FALSE(shown(".hbar"));
   EXPECT_EQ(size(area.inner), size(area.frame));
+  EXPECT_EQ(at(area.inner, "rootx"), at(area.frame, "rootx"));
 }
 
 TEST_F(KitTest, FlowRowsWrapToTheVisibleWidth) {
