@@ -309,7 +309,7 @@ class Kit {
   std::vector<tk::Timer> grab_timers_;
   std::map<std::string, std::unique_ptr<Flow>> flows_;  // by path
   std::map<std::string, Size> dialog_sizes_;   // dialog -> the size it was given, in pixels
-  std::map<std::string, int> visible_widths_;  // scroll area view -> its width
+  std::map<std::string, int> visible_widths_;  // scroll area -> its visible width
   struct ChipShape {
     Surface on;
     int radius;

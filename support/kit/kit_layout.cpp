@@ -77,22 +77,32 @@ int scrolled_offset(const std::vector<std::string>& args, int offset, int shown,
 }  // namespace
 
 ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
-  // The content is `holder`, placed inside a plain frame (the view) at the
-  // scrolled offset, where the X server clips it: scrolling moves one
-  // window. The holder is a grid of one cell whose minimum size is the
-  // view's own, so it asks for the larger of the content's size and the
-  // visible area: the content fills the area when it fits, and the place
-  // manager resizes the holder by itself whenever the content asks for more.
-  // (A canvas showing the holder as a window item did the same, but each of
-  // its redraws filled and copied a pixmap of the whole column: at twice the
-  // scale, half the pixels the dashboard drew at start.)
-  const std::string view = path + ".view";
-  const std::string holder = view + ".holder";
+  // The content is `holder`, placed inside the area at the scrolled offset,
+  // where the X server clips it, with the scroll bars over its far edges:
+  // scrolling moves one window. The holder is a grid of one cell whose
+  // minimum size is the visible area's, so it asks for the larger of the
+  // content's size and the visible area: the content fills the area when it
+  // fits, and the place manager resizes the holder by itself whenever the
+  // content asks for more. (A canvas showing the holder as a window item did
+  // the same, but each of its redraws filled and copied a pixmap of the
+  // whole column: at twice the scale, half the pixels the dashboard drew at
+  // start.)
+  const std::string holder = path + ".holder";
   ScrollFrame s{path, holder + ".inner"};
   const std::string vbar = path + ".vbar";
   const std::string hbar = path + ".hbar";
+  const std::string corner = path + ".corner";
   frame(path, on);
-  frame(view, on);
+  // The content always covers the holder (one cell, stretched to its
+  // size), so the holder paints nothing of its own: as it appeared, the X
+  // server would fill the whole column with its background first, and Tk
+  // fill it again.
+  interp_.call(
+      {"frame", holder, "-background", "", "-borderwidth", "0", "-highlightthickness", "0"});
+  frame(s.inner, on);
+  interp_.call({"grid", s.inner, "-row", "0", "-column", "0", "-sticky", "nsew"});
+  interp_.call({"grid", "rowconfigure", holder, "0", "-weight", "1"});
+  interp_.call({"grid", "columnconfigure", holder, "0", "-weight", "1"});
   auto state = std::make_shared<ScrollView>();
   auto shown = std::make_shared<bool>(false);
   // The holder moved to the offset and the bars told what shows.
@@ -115,25 +125,22 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
     if (args[0] == "y") v.y = scrolled_offset(how, v.y, v.shown_h, v.whole_h);
     follow();
   });
+  // Made after the holder, so they lie over it.
   const std::string bar_style =
       on == Surface::kWindow ? "KitWindow.Vertical.TScrollbar" : "Vertical.TScrollbar";
   interp_.call({"ttk::scrollbar", vbar, "-orient", "vertical", "-command",
                 interp_.list_text({scroll, "y"}), "-style", bar_style});
   interp_.call({"ttk::scrollbar", hbar, "-orient", "horizontal", "-command",
                 interp_.list_text({scroll, "x"}), "-style", "KitWindow.Horizontal.TScrollbar"});
-  frame(holder, on);
-  frame(s.inner, on);
-  interp_.call({"grid", s.inner, "-row", "0", "-column", "0", "-sticky", "nsew"});
-  interp_.call({"grid", "rowconfigure", holder, "0", "-weight", "1"});
-  interp_.call({"grid", "columnconfigure", holder, "0", "-weight", "1"});
+  frame(corner, on);  // the square between the two bars' ends
   // Not placed until the area has been laid out once and is on screen:
   // shown earlier, everything inside would be drawn at its natural width,
   // then again when the scroll bars and line wraps settle (and Tk would draw
   // it while the toplevel is still unmapped, where nobody sees it).
   auto laid_out = std::make_shared<bool>(false);
   auto showing = std::make_shared<tk::Timer>();
-  const auto show = [this, view, holder, shown, laid_out, showing, state] {
-    if (*shown || !*laid_out || interp_.try_call({"winfo", "ismapped", view}).value_or("0") != "1")
+  const auto show = [this, path, holder, shown, laid_out, showing, state] {
+    if (*shown || !*laid_out || interp_.try_call({"winfo", "ismapped", path}).value_or("0") != "1")
       return;
     *shown = true;
     // The content has been resized while hidden, and each themed widget in
@@ -143,28 +150,29 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
     // window maps and again for that exposure.
     *showing = interp_.when_idle([this, holder, state] {
       interp_.try_call({"place", holder, "-x", num(-state->x), "-y", num(-state->y)});
+      interp_.try_call({"lower", holder});  // under the bars
     });
   };
-  const std::string on_map = callback(view, [show](const auto&) { show(); });
-  interp_.call({"bind", view, "<Map>", "+" + on_map});
+  const std::string on_map = callback(path, [show](const auto&) { show(); });
+  interp_.call({"bind", path, "<Map>", "+" + on_map});
 
   // After every change of the area's size or of the content's: which scroll
-  // bars are needed, the view placed beside them, the holder's minimum made
-  // the visible size. Placed by hand, not gridded: scroll bars that come and
-  // go inside a grid's own <Configure> left Tk's arrangement stale (a column
-  // kept the width of a removed bar, a view stayed unmapped). Done from the
-  // event loop, once per burst of changes.
+  // bars are needed, placed beside the visible part, the holder's minimum
+  // made the visible size. Placed by hand, not gridded: scroll bars that
+  // come and go inside a grid's own <Configure> left Tk's arrangement stale
+  // (a column kept the width of a removed bar). Done from the event loop,
+  // once per burst of changes.
   auto pending = std::make_shared<tk::Timer>();
-  const auto refresh = [this, path, view, holder, vbar, hbar, laid_out, show, state, follow] {
+  const auto refresh = [this, path, holder, vbar, hbar, corner, laid_out, show, state, follow] {
     const auto number = [&](const std::vector<std::string>& words) {
       return std::atoi(interp_.try_call(words).value_or("0").c_str());
     };
     // The line wraps depend on the visible width, which depends on whether
     // the content, wrapped, is tall enough for a vertical bar: settled in
     // a few passes here, before anything is shown at a passing size.
-    // The view and bars are placed once, for the settled wraps: placed in
-    // every pass, a bar needed only by the unwrapped content would be drawn
-    // and then taken away.
+    // The bars are placed once, for the settled wraps: placed in every
+    // pass, a bar needed only by the unwrapped content would be drawn and
+    // then taken away.
     const int bw = number({"winfo", "reqwidth", vbar});
     const int bh = number({"winfo", "reqheight", hbar});
     bool need_v = false;
@@ -185,24 +193,26 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
       ch = std::max(1, ah - (need_h ? bh : 0));
       interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", num(cw)});
       interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", num(ch)});
-      visible_widths_[view] = cw;
-      watch_destroy(view);
+      visible_widths_[path] = cw;
+      watch_destroy(path);
       if (!reflow_under(path)) break;
       interp_.try_call({"update", "idletasks"});  // the new lines' sizes
     }
-    interp_.try_call({"place", view, "-x", "0", "-y", "0", "-width", num(cw), "-height", num(ch)});
-    if (need_v) {
-      interp_.try_call(
-          {"place", vbar, "-x", num(cw), "-y", "0", "-width", num(bw), "-height", num(ch)});
-    } else {
-      interp_.try_call({"place", "forget", vbar});
-    }
-    if (need_h) {
-      interp_.try_call(
-          {"place", hbar, "-x", "0", "-y", num(ch), "-width", num(cw), "-height", num(bh)});
-    } else {
-      interp_.try_call({"place", "forget", hbar});
-    }
+    const auto place_or_forget = [this](bool needed, const std::string& w,
+                                        std::vector<std::string> where) {
+      if (!needed) {
+        interp_.try_call({"place", "forget", w});
+        return;
+      }
+      where.insert(where.begin(), {"place", w});
+      interp_.try_call(where);
+    };
+    place_or_forget(need_v, vbar,
+                    {"-x", num(cw), "-y", "0", "-width", num(bw), "-height", num(ch)});
+    place_or_forget(need_h, hbar,
+                    {"-x", "0", "-y", num(ch), "-width", num(cw), "-height", num(bh)});
+    place_or_forget(need_v && need_h, corner,
+                    {"-x", num(cw), "-y", num(ch), "-width", num(bw), "-height", num(bh)});
     *state = {state->x, state->y, cw, ch, std::max(cw, rw), std::max(ch, rh)};
     follow();
     *laid_out = true;
@@ -211,10 +221,10 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
   const std::string later = callback(path, [this, pending, refresh](const auto&) {
     if (!pending->pending()) *pending = interp_.after(0, refresh);
   });
-  for (const std::string& w : {path, view, holder})
+  for (const std::string& w : {path, holder})
     interp_.call({"bind", w, "<Configure>", "+" + later});
   // The wheel scrolls the area under the pointer through this command.
-  interp_.set_var("::kit_scrolls(" + view + ")", scroll);
+  interp_.set_var("::kit_scrolls(" + path + ")", scroll);
   return s;
 }
 

@@ -113,7 +113,11 @@ class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<S
 
   // What makes a column wider than it shows: the widest widgets below it.
   std::string too_wide(const std::string& column) {
-    const int shown = std::atoi(call({"winfo", "width", column + ".view"}).c_str());
+    const std::string bar = column + ".vbar";
+    const int shown = std::atoi(call({"winfo", "width", column}).c_str()) -
+                      (call({"winfo", "manager", bar}) == "place"
+                           ? std::atoi(call({"winfo", "width", bar}).c_str())
+                           : 0);
     std::string out = fmt::format("{} px visible;", shown);
     for (const std::string& w : widgets(column)) {
       const int req = std::atoi(call({"winfo", "reqwidth", w}).c_str());

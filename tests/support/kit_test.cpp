@@ -418,7 +418,8 @@ TEST_F(KitTest, ScrollAreaFillsWhileItFitsAndScrollsWhenItDoesNot) {
   EXPECT_EQ(call({"winfo", "width", area.inner}), "900");
   EXPECT_TRUE(shown(".hbar"));
   const std::string block = area.inner + ".block";
-  const std::string view = area.frame + ".view";
+  const std::string vbar = area.frame + ".vbar";
+  const std::string hbar = area.frame + ".hbar";
   const auto at = [&](const std::string& w, const char* axis) {
     return std::stoi(call({"winfo", axis, w}));
   };
@@ -438,13 +439,14 @@ TEST_F(KitTest, ScrollAreaFillsWhileItFitsAndScrollsWhenItDoesNot) {
   interp_->update();
   EXPECT_LT(at(block, "rooty"), top);
   EXPECT_GT(bar_first(".vbar"), 0.0);
-  // Dragged to the ends: the content's far edges meet the view's, no further.
+  // Dragged to the ends: the content's far edges meet the visible part's
+  // (where the bars run), no further.
   drag(".vbar", "1");
-  EXPECT_EQ(at(block, "rooty") + 900, at(view, "rooty") + at(view, "height"));
+  EXPECT_EQ(at(block, "rooty") + 900, at(vbar, "rooty") + at(vbar, "height"));
   drag(".hbar", "2");
-  EXPECT_EQ(at(block, "rootx") + 900, at(view, "rootx") + at(view, "width"));
+  EXPECT_EQ(at(block, "rootx") + 900, at(hbar, "rootx") + at(hbar, "width"));
   drag(".vbar", "0");
-  EXPECT_EQ(at(block, "rooty"), at(view, "rooty"));
+  EXPECT_EQ(at(block, "rooty"), at(area.frame, "rooty"));
   EXPECT_EQ(bar_first(".vbar"), 0.0);
   // Smaller again: the bars go, the content fills the area again, from its
   // top left corner.
