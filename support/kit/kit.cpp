@@ -53,6 +53,8 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
     interp_.try_call({"font", "configure", f, "-family", ui_family_, "-size", num(-px(13))});
   interp_.try_call(
       {"font", "configure", "TkFixedFont", "-family", mono_family_, "-size", num(-px(13))});
+  for (const char* f : {"TkDefaultFont", "TkTextFont", "TkFixedFont"})
+    interp_.hold_font(f);
   // Segmented buttons share their row with other controls: a size smaller.
   font("KitCompact", {ui_family_}, 12);
 
@@ -194,6 +196,7 @@ std::string Kit::font(const std::string& name, const std::vector<std::string>& f
       name};
   words.insert(words.end(), options.begin(), options.end());
   interp_.call(words);
+  if (words[1] == "create") interp_.hold_font(name);
   return name;
 }
 

@@ -260,12 +260,45 @@ void Interp::hold_colour(const std::string& colour) {
   }
 }
 
+namespace {
+
+// Tk's fonts live with the main window: the held ones go just before it.
+void release_fonts(ClientData data, XEvent* event) {
+  if (event->type != DestroyNotify) return;
+  auto& fonts = *static_cast<std::vector<void*>*>(data);
+  for (void* font : fonts)
+    Tk_FreeFont(static_cast<Tk_Font>(font));
+  fonts.clear();
+}
+
+}  // namespace
+
+void Interp::hold_font(const std::string& font) {
+  Tcl_Interp* interp = as_tcl(interp_);
+  const Tk_Window main = Tk_MainWindow(interp);
+  if (!main) return;
+  Tk_Font held = Tk_GetFont(interp, main, font.c_str());
+  if (!held) {
+    Tcl_ResetResult(interp);  // not a font: nothing to hold
+    return;
+  }
+  if (held_fonts_.empty())
+    Tk_CreateEventHandler(main, StructureNotifyMask, release_fonts, &held_fonts_);
+  held_fonts_.push_back(held);
+}
+
 Interp::~Interp() {
   if (!interp_) return;
   Tcl_Interp* interp = as_tcl(interp_);
   for (void* colour : held_colours_)
     Tk_FreeColor(static_cast<XColor*>(colour));
   held_colours_.clear();
+  if (const Tk_Window main = Tk_MainWindow(interp); main && !held_fonts_.empty()) {
+    Tk_DeleteEventHandler(main, StructureNotifyMask, release_fonts, &held_fonts_);
+    for (void* font : held_fonts_)
+      Tk_FreeFont(static_cast<Tk_Font>(font));
+    held_fonts_.clear();
+  }
   try_call({"destroy", "."});
   background_error_command_ = Command();  // its Tcl command goes with the interpreter
   Tcl_DeleteInterp(interp);

@@ -166,6 +166,12 @@ class Interp {
   // trip) at its next use: widgets' default "black" and "white" come and
   // go with every widget drawn. Held, every later use is a lookup.
   void hold_colour(const std::string& colour);
+  // Keeps the font `font` (a named font) open for the interpreter's life.
+  // Tk closes a font once no widget holds it and opens it afresh at its
+  // next use; entries and combo boxes let theirs go between them, and each
+  // opening sorts every installed font for the fall-backs (a millisecond
+  // and more apiece). A held named font follows its `font configure`.
+  void hold_font(const std::string& font);
 
   // The raw Tcl_Interp*, for tk.cpp's helpers only.
   void* raw() const { return interp_; }
@@ -176,6 +182,7 @@ class Interp {
   ErrorHandler error_handler_;
   Command background_error_command_;
   std::vector<void*> held_colours_;  // XColor*, freed before the interpreter
+  std::vector<void*> held_fonts_;    // Tk_Font, likewise
 };
 
 }  // namespace tk

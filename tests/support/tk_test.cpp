@@ -133,3 +133,28 @@ TEST_F(TkTest, AProgramNameGivesTheMainWindowItsOwnClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Held fonts stay open while no widget uses them, follow their
+// reconfiguration, and go with the main window whichever goes first.
+TEST_F(TkTest, HeldFontsFollowTheirNameAndGoWithTheMainWindow) {
+  interp_->call({"font", "create", "HeldFont", "-family", "Helvetica", "-size", "-12"});
+  interp_->hold_font("HeldFont");
+  interp_->hold_font("TkTextFont");
+  interp_->call({"entry", ".e", "-font", "HeldFont"});
+  interp_->call({"destroy", ".e"});
+  const auto line_height = [&] {
+    return std::stoi(interp_->call({"font", "metrics", "HeldFont", "-linespace"}));
+  };
+  const int small = line_height();
+  interp_->call({"font", "configure", "HeldFont", "-size", "-40"});
+  interp_->call({"label", ".l", "-font", "HeldFont", "-text", "x"});
+  EXPECT_GT(line_height(), small + 10);
+  // The main window first, the interpreter after it (as a program's window
+  // closes before it ends): under AddressSanitizer a font freed twice, or
+  // after Tk's font tables went, fails here.
+  interp_->call({"destroy", "."});
+}
+
+}  // namespace
