@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 
 #include "support/kit/kit_detail.h"
 #include "support/tk/rgb_image.h"
@@ -54,13 +56,13 @@ std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixe
   // fields and buttons with the same border, a hover no different from
   // rest. One image serves them all, which saves its pixels twice over (in
   // the program and in the X server) and its upload.
-  std::uint64_t key = 1469598103934665603ULL;  // FNV-1a over size and pixels
-  const auto mix = [&key](std::uint8_t byte) { key = (key ^ byte) * 1099511628211ULL; };
-  for (const int v : {pixels.width, pixels.height})
-    for (int shift = 0; shift < 32; shift += 8)
-      mix(static_cast<std::uint8_t>(static_cast<unsigned>(v) >> shift));
-  for (const std::uint8_t byte : pixels.rgb)
-    mix(byte);
+  // The library's string hash over the pixels (a byte at a time, as FNV
+  // did, cost more than drawing the shape), with the size mixed in.
+  const std::size_t bytes = std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(pixels.rgb.data()), pixels.rgb.size()));
+  const std::uint64_t key = bytes ^ ((static_cast<std::uint64_t>(pixels.width) << 32U) |
+                                     static_cast<std::uint32_t>(pixels.height)) *
+                                        0x9E3779B97F4A7C15ULL;
   const auto [from, to] = images_by_content_.equal_range(key);
   for (auto it = from; it != to; ++it) {
     if (tk::rgb_image_holds(interp_, it->second, pixels.width, pixels.height, pixels.rgb)) {
