@@ -173,6 +173,11 @@ class Kit {
   // --- widgets; each creates the widget at `path` ------------------------
   // A frame without a look of its own, on a surface.
   void frame(const std::string& path, Surface on);
+  // A frame that paints nothing, for one whose children always cover all
+  // of it. As a window appears, the X server paints its background before
+  // its children are mapped, and Tk paints it again: at twice the scale a
+  // frame the size of a column costs milliseconds for pixels nobody sees.
+  void covered_frame(const std::string& path);
   // A rounded card with a 1 px border, on the window.
   void card(const std::string& path);
   void label(const std::string& path, const std::string& text, Surface on,

@@ -92,13 +92,11 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
   const std::string vbar = path + ".vbar";
   const std::string hbar = path + ".hbar";
   const std::string corner = path + ".corner";
-  frame(path, on);
-  // The content always covers the holder (one cell, stretched to its
-  // size), so the holder paints nothing of its own: as it appeared, the X
-  // server would fill the whole column with its background first, and Tk
-  // fill it again.
-  interp_.call(
-      {"frame", holder, "-background", "", "-borderwidth", "0", "-highlightthickness", "0"});
+  // The holder and its bars (with the corner between them) cover the whole
+  // area, and the content covers the holder (one cell, stretched to its
+  // size): neither paints anything of its own.
+  covered_frame(path);
+  covered_frame(holder);
   frame(s.inner, on);
   interp_.call({"grid", s.inner, "-row", "0", "-column", "0", "-sticky", "nsew"});
   interp_.call({"grid", "rowconfigure", holder, "0", "-weight", "1"});

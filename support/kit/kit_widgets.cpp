@@ -25,6 +25,10 @@ void Kit::frame(const std::string& path, Surface on) {
   plain_frames_.emplace(path, on);
 }
 
+void Kit::covered_frame(const std::string& path) {
+  interp_.call({"frame", path, "-background", "", "-borderwidth", "0", "-highlightthickness", "0"});
+}
+
 void Kit::card(const std::string& path) {
   interp_.call({"ttk::frame", path, "-style", "KitCardBox.TFrame"});
 }

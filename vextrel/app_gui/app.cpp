@@ -156,12 +156,18 @@ void App::build() {
   interp_.call({"pack", ".top", "-fill", "x", "-padx", kit_->pad(12), "-pady", kit_->pad(10, 2)});
   top_bar_ = std::make_unique<TopBar>(*shell_, ".top");
 
-  kit_->frame(".body", kit::Surface::kWindow);
+  // The two columns and the gap between them cover the body: it paints
+  // nothing itself.
+  kit_->covered_frame(".body");
   interp_.call({"pack", ".body", "-fill", "both", "-expand", "1", "-padx", kit_->pad(12), "-pady",
                 kit_->pad(4, 12)});
   interp_.call({"grid", "rowconfigure", ".body", "0", "-weight", "1"});
   interp_.call({"grid", "columnconfigure", ".body", "0", "-weight", "1", "-uniform", "columns"});
   interp_.call({"grid", "columnconfigure", ".body", "1", "-weight", "1", "-uniform", "columns"});
+  // The gap, at the left of the right column's cell (its padding).
+  kit_->frame(".body.gap", kit::Surface::kWindow);
+  interp_.call({".body.gap", "configure", "-width", kit_->pad(10)});
+  interp_.call({"grid", ".body.gap", "-row", "0", "-column", "1", "-sticky", "nsw"});
   // Each column scrolls when the window is smaller than its cards need (a
   // small screen, a high scale, a window dragged to its minimum), so no
   // control is ever squeezed or cut; while they fit, the cards fill it.
