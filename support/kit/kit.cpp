@@ -313,6 +313,7 @@ void Kit::forget(const std::string& widget) {
   recolour_.erase(from, to);
   chips_.erase(widget);
   visible_widths_.erase(widget);
+  stacks_.erase(widget);
   dialog_sizes_.erase(widget);
   if (free_dead_.pending()) return;
   free_dead_ = interp_.after(0, [this] {

@@ -207,6 +207,14 @@ class Kit {
   // scrolls, with scroll bars only in the directions that need them. So a
   // small window or a high display scale never squeezes or hides a control.
   ScrollFrame scroll_area(const std::string& path, Surface on);
+  // Adds `widget` (a card) under those already stacked in `column`, the
+  // content of a scroll area: `gap` units below the one before it, as wide
+  // as the column; a `weight` above 0 gives it that share of the column's
+  // spare height. The items, the gaps between them and a filler under the
+  // last one (the spare height while no item takes it) cover the column,
+  // which then paints nothing of its own: as the window appears, the X
+  // server would first paint the whole column, before its cards are mapped.
+  void stack(const std::string& column, const std::string& widget, int weight, int gap);
   // Lays out `items` (children of the frame `path`) like words of a line of
   // text: as many side by side as the visible width of the scroll area
   // around `path` holds, the rest on lines below. It lays them out again
@@ -313,8 +321,14 @@ class Kit {
   tk::Timer input_methods_on_;
   std::vector<tk::Timer> grab_timers_;
   std::map<std::string, std::unique_ptr<Flow>> flows_;  // by path
-  std::map<std::string, Size> dialog_sizes_;   // dialog -> the size it was given, in pixels
+  std::map<std::string, Size> dialog_sizes_;  // dialog -> the size it was given, in pixels
+  struct Stack {
+    Surface on = Surface::kWindow;  // the column's own surface, shown by its gaps
+    int items = 0;
+    bool weighted = false;  // an item takes the spare height
+  };
   std::map<std::string, int> visible_widths_;  // scroll area -> its visible width
+  std::map<std::string, Stack> stacks_;        // stacked column -> what it holds
   struct ChipShape {
     Surface on;
     int radius;

@@ -226,6 +226,43 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
   return s;
 }
 
+void Kit::stack(const std::string& column, const std::string& widget, int weight, int gap) {
+  auto [it, first] = stacks_.try_emplace(column);
+  Stack& st = it->second;
+  const std::string rest = column + ".rest";
+  if (first) {
+    const auto frame_it = plain_frames_.find(column);
+    st.on = frame_it == plain_frames_.end() ? Surface::kWindow : frame_it->second;
+    if (frame_it != plain_frames_.end()) plain_frames_.erase(frame_it);
+    interp_.call({column, "configure", "-background", ""});
+    watch_destroy(column);
+    frame(rest, st.on);
+    interp_.call({"grid", "columnconfigure", column, "0", "-weight", "1"});
+  }
+  const int row = 2 * st.items;
+  if (st.items > 0) {
+    // The gap is a frame of its own rather than the item's padding, which
+    // would show the column.
+    const std::string filler = column + ".gap" + num(st.items);
+    frame(filler, st.on);
+    interp_.call({filler, "configure", "-height", num(px(gap))});
+    interp_.call({"grid", filler, "-row", num(row - 1), "-column", "0", "-sticky", "nsew"});
+  }
+  interp_.call({"grid", widget, "-row", num(row), "-column", "0", "-sticky", "nsew"});
+  interp_.call({"grid", "rowconfigure", column, num(row), "-weight", num(weight)});
+  ++st.items;
+  st.weighted = st.weighted || weight > 0;
+  // Under the last item while none takes the spare height; out of the
+  // grid otherwise, where even its one pixel row would shift the items.
+  if (st.weighted) {
+    interp_.call({"grid", "forget", rest});
+    interp_.call({"grid", "rowconfigure", column, "1000", "-weight", "0"});
+  } else {
+    interp_.call({"grid", rest, "-row", "1000", "-column", "0", "-sticky", "nsew"});
+    interp_.call({"grid", "rowconfigure", column, "1000", "-weight", "1"});
+  }
+}
+
 void Kit::show_on_first_map(const std::string& canvas, const std::string& item) {
   // Tk maps a canvas's embedded window as soon as it asks for a size, even
   // while the canvas itself is unmapped: everything inside would be drawn

@@ -383,6 +383,63 @@ TEST_F(KitTest, ShapesAreDrawnAtTheDisplayScaleNotStretched) {
   EXPECT_EQ(chip_image_height(".f.square"), 2 * 12 + 3 + 16);
 }
 
+TEST_F(KitTest, StackedCardsAndTheirGapsCoverTheColumnAfterAnyExposure) {
+  make_kit();
+  call({"wm", "geometry", ".", "600x400+0+0"});
+  const kit::ScrollFrame area = kit_->scroll_area(".f.area", Surface::kWindow);
+  call({"pack", area.frame, "-fill", "both", "-expand", "1"});
+  const std::vector<std::string> cards = {area.inner + ".a", area.inner + ".b"};
+  for (const std::string& c : cards) {
+    kit_->frame(c, Surface::kCard);
+    call({c, "configure", "-height", "100"});
+    kit_->stack(area.inner, c, 0, 10);
+  }
+  until_mapped(cards[1]);
+  test_support::serve_for(*interp_, std::chrono::milliseconds(100));
+  interp_->update();
+  const auto at = [&](const std::string& w, const char* what) {
+    return std::stoi(call({"winfo", what, w}));
+  };
+  // Laid out as cards padded 10 apart would be, each as wide as the column.
+  EXPECT_EQ(at(cards[1], "rooty"), at(cards[0], "rooty") + 100 + 10);
+  EXPECT_EQ(at(cards[0], "width"), at(area.frame, "width"));
+  // Covered by another window and uncovered: the gap and the spare height
+  // under the cards show the window's colour again, the cards their own.
+  call({"toplevel", ".cover", "-background", "red"});
+  call({"wm", "overrideredirect", ".cover", "1"});
+  call({"wm", "geometry", ".cover", "600x400+0+0"});
+  until_mapped(".cover");
+  call({"destroy", ".cover"});
+  test_support::serve_for(*interp_, std::chrono::milliseconds(100));
+  interp_->update();
+  const kit::Palette& p = kit::palette(kit::Appearance::kLight);
+  const auto rgb = [&](const std::string& name) {
+    const kit::Rgb c = colour(name);
+    return (static_cast<unsigned long>(c.r) << 16U) | (static_cast<unsigned long>(c.g) << 8U) | c.b;
+  };
+  const int x = at(area.frame, "rootx") + 50;
+  const int top = at(cards[0], "rooty");
+  EXPECT_EQ(test_support::screen_pixel(display_, x, top + 50), rgb(p.card));
+  EXPECT_EQ(test_support::screen_pixel(display_, x, top + 105), rgb(p.window));  // the gap
+  EXPECT_EQ(test_support::screen_pixel(display_, x, top + 160), rgb(p.card));
+  EXPECT_EQ(test_support::screen_pixel(display_, x, top + 300), rgb(p.window));  // spare height
+  // Stacked with a weight, a card takes the spare height instead.
+  call({"destroy", area.frame});
+  const kit::ScrollFrame weighted = kit_->scroll_area(".f.weighted", Surface::kWindow);
+  call({"pack", weighted.frame, "-fill", "both", "-expand", "1"});
+  for (const auto& [name, weight] : {std::pair{".a", 0}, {".grows", 1}, {".c", 0}}) {
+    kit_->frame(weighted.inner + name, Surface::kCard);
+    call({weighted.inner + name, "configure", "-height", "100"});
+    kit_->stack(weighted.inner, weighted.inner + name, weight, 10);
+  }
+  until_mapped(weighted.inner + ".c");
+  test_support::serve_for(*interp_, std::chrono::milliseconds(100));
+  interp_->update();
+  EXPECT_EQ(at(weighted.inner + ".grows", "height"), 400 - 2 * (100 + 10));
+  EXPECT_EQ(at(weighted.inner + ".c", "rooty") + 100,
+            at(weighted.frame, "rooty") + at(weighted.frame, "height"));
+}
+
 TEST_F(KitTest, ScrollAreaFillsWhileItFitsAndScrollsWhenItDoesNot) {
   make_kit();
   const kit::ScrollFrame area = kit_->scroll_area(".f.area", Surface::kWindow);

@@ -186,19 +186,12 @@ void App::build() {
       *shell_, *patterns_, *settings_, deps_.choose_file,
       [&displays] { return displays.current(); }, left.inner);
   const DisplayPanel::Cards& cards = display_panel_->cards();
-  const std::string& column = left.inner;
-  interp_.call({"grid", "columnconfigure", column, "0", "-weight", "1"});
-  int row = 0;
-  for (const auto& [card, weight, sticky] : {std::tuple{cards.select, 0, "ew"},
-                                             {cards.modes, 2, "nsew"},
-                                             {cards.info, 1, "nsew"},
-                                             {pattern_card_->card(), 0, "ew"},
-                                             {cards.raw, 0, "ew"}}) {
-    interp_.call(
-        {"grid", "rowconfigure", column, std::to_string(row), "-weight", std::to_string(weight)});
-    interp_.call({"grid", card, "-row", std::to_string(row), "-column", "0", "-sticky", sticky,
-                  "-pady", interp_.list_text({row == 0 ? "0" : kit_->pad(10), "0"})});
-    ++row;
+  for (const auto& [card, weight] : {std::pair{cards.select, 0},
+                                     {cards.modes, 2},
+                                     {cards.info, 1},
+                                     {pattern_card_->card(), 0},
+                                     {cards.raw, 0}}) {
+    kit_->stack(left.inner, card, weight, 10);
   }
 
   if (deps_.has_serial) {

@@ -37,28 +37,25 @@ LightEngineColumn::LightEngineColumn(PanelShell& shell, dlpc::DLPC485& link, Set
       settings_(settings),
       port_lister_(std::move(port_lister)),
       choose_save_file_(std::move(choose_save_file)) {
-  const std::string gap = kit_.pad(10, 0);
-  interp_.call({"grid", "columnconfigure", column, "0", "-weight", "1"});
-  interp_.call({"grid", "rowconfigure", column, "1", "-weight", "1"});
-  const auto place = [&](const std::string& card, int row, const char* sticky) {
-    interp_.call({"grid", card, "-row", std::to_string(row), "-column", "0", "-sticky", sticky,
-                  "-pady", row == 0 ? interp_.list_text({"0", "0"}) : gap});
+  // Stacked as they are made; the log takes the spare height.
+  const auto place = [&](const std::string& card, int weight) {
+    kit_.stack(column, card, weight, 10);
   };
 
   const Card connection = shell_.card(column, "串口 — RS485 → 板载 GD32 网关 → DLPC3421");
-  place(connection.frame, 0, "ew");
+  place(connection.frame, 0);
   build_connection_card(connection.content);
 
   const Card log = shell_.card(
       column, "串口数据 — 收发日志(译码 + 原始 hex)",
       {.buttons = {{"清空", [this] { clear_log(); }}, {"保存日志", [this] { save_log(); }}}});
-  place(log.frame, 1, "nsew");
+  place(log.frame, 1);
   log_view_ = std::make_unique<LogView>(interp_, kit_, log.content + ".log", MONO);
   widgets_.log = log_view_->box();
   interp_.call({"pack", widgets_.log.frame, "-fill", "both", "-expand", "1"});
 
   const Card power = shell_.card(column, "电源检查 — PD 自检 / 功率读数");
-  place(power.frame, 2, "ew");
+  place(power.frame, 0);
   power_ = std::make_unique<PowerCard>(shell_, *this, power.content);
 
   // The current read-out and its query button sit in the title row.
@@ -75,11 +72,11 @@ LightEngineColumn::LightEngineColumn(PanelShell& shell, dlpc::DLPC485& link, Set
               [this] { query_current(); });
   interp_.call({"grid", current + ".query", "-row", "0", "-column", "1", "-padx", kit_.pad(6, 0)});
   const Card commands = shell_.card(column, "光机命令 — 预设 / 自定义 / TEC", {.widget = current});
-  place(commands.frame, 3, "ew");
+  place(commands.frame, 0);
   build_command_card(commands.content);
 
   const Card sliders = shell_.card(column, "快捷滑条 — 光强 / 定时投光 / TEC 温度");
-  place(sliders.frame, 4, "ew");
+  place(sliders.frame, 0);
   sliders_ = std::make_unique<SliderCard>(shell_, *this, sliders.content);
 
   ports_ = dlpc::DLPC485::list_ports_info(port_lister_, true);

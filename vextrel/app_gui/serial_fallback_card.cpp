@@ -17,7 +17,7 @@ constexpr const char* kNoSerialText =
 
 void build_serial_fallback(PanelShell& shell, const std::string& column) {
   const Card card = shell.card(column, "光机控制不可用");
-  shell.interp().call({"grid", card.frame, "-row", "0", "-column", "0", "-sticky", "nsew"});
+  shell.kit().stack(column, card.frame, 0, 10);
   shell.kit().label(card.content + ".text", kNoSerialText, kit::Surface::kCard,
                     {.wraplength = 380, .justify = "left"});
   shell.interp().call({"pack", card.content + ".text", "-expand", "1"});
