@@ -251,7 +251,11 @@ TEST_F(DashboardTest, RightColumnWithoutSerialSupport) {
   ASSERT_FALSE(title.empty());
   // Title label, title row, card, column.
   const std::string column = parent_of(parent_of(parent_of(title)));
-  EXPECT_THAT(call({"winfo", "children", column}), testing::Not(HasSubstr(" ")));
+  // One card; beside it only the kit's empty filler under it.
+  int cards = 0;
+  for (const std::string& child : interp_->list_items(call({"winfo", "children", column})))
+    cards += !call({"winfo", "children", child}).empty();
+  EXPECT_EQ(cards, 1);
   bool explained = false;
   for (const std::string& w : widgets(column)) {
     const auto t = interp_->try_call({w, "cget", "-text"});
