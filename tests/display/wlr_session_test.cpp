@@ -204,30 +204,39 @@ TEST_F(WlrSessionTest, AHungOrLostCompositorIsNeitherWaitedForAgainNorPolledForE
   EXPECT_TRUE(wlr->outputs().empty());
 }
 
-TEST_F(WlrSessionTest, PatternWindowsCoverTheScaledOutputExactly) {
+TEST_F(WlrSessionTest, PatternWindowsCoverEachOutputExactlyAtItsScale) {
   const auto p = platform();
   ASSERT_TRUE(p);
-  std::optional<Rect> rect;
-  for (const DisplayRecord& d : get_displays(*p))
-    if (d.device == "HEADLESS-2") rect = d.rect;
-  ASSERT_TRUE(rect);
-  // XWayland's own view of the same output.
+  // XWayland's own view of the outputs: the scale-2 one takes half its
+  // mode's size in the layout.
   const std::string xrandr = test_support::shell_output("xrandr 2>&1");
   EXPECT_NE(xrandr.find("640x360+1920+0"), std::string::npos) << xrandr;
-
-  tk::Interp interp;
-  interp.call({"wm", "withdraw", "."});
-  patterns::PatternWindows windows(interp);
-  const std::string w =
-      windows.show_pattern(".", patterns::Box{rect->x, rect->y, rect->width, rect->height}, "Red");
-  ASSERT_TRUE(test_support::serve_until(interp, [&] {
-    return interp.try_call({"winfo", "viewable", w}).value_or("0") == "1";
-  }));
-  interp.call({"update"});
-  EXPECT_EQ(interp.call({"winfo", "rootx", w}) + "," + interp.call({"winfo", "rooty", w}),
-            "1920,0");
-  EXPECT_EQ(interp.call({"winfo", "width", w}) + "x" + interp.call({"winfo", "height", w}),
-            "640x360");
+  struct Case {
+    const char* output;
+    const char* at;
+    const char* size;
+  };
+  for (const Case& c :
+       {Case{"HEADLESS-1", "0,0", "1920x1080"}, Case{"HEADLESS-2", "1920,0", "640x360"}}) {
+    SCOPED_TRACE(c.output);
+    std::optional<Rect> rect;
+    for (const DisplayRecord& d : get_displays(*p))
+      if (d.device == c.output) rect = d.rect;
+    ASSERT_TRUE(rect);
+    tk::Interp interp;
+    interp.call({"wm", "withdraw", "."});
+    patterns::PatternWindows windows(interp);
+    const std::string w = windows.show_pattern(
+        ".", patterns::Box{rect->x, rect->y, rect->width, rect->height}, "Red");
+    ASSERT_TRUE(test_support::serve_until(interp, [&] {
+      return interp.try_call({"winfo", "viewable", w}).value_or("0") == "1";
+    }));
+    interp.call({"update"});
+    EXPECT_EQ(interp.call({"winfo", "rootx", w}) + "," + interp.call({"winfo", "rooty", w}), c.at);
+    EXPECT_EQ(interp.call({"winfo", "width", w}) + "x" + interp.call({"winfo", "height", w}),
+              c.size);
+    windows.close_all();
+  }
 }
 
 }  // namespace
