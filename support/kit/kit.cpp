@@ -229,7 +229,18 @@ void Kit::apply(Appearance a) {
   // which cost far less than one "theme settings" script each.
   interp_.call({"ttk::style", "theme", "use", theme_name(a)});
   in_use_ = a;
-  if (!built) build_theme(a);
+  if (!built) {
+    // Held like black and white: widgets drawn one after another would
+    // otherwise free a colour and ask the X server for it again, each time
+    // a round trip behind everything the server still has to draw.
+    const Palette& p = palette(a);
+    for (const std::string* colour :
+         {&p.window, &p.card, &p.card_border, &p.text, &p.muted, &p.accent, &p.accent_text,
+          &p.field, &p.field_border, &p.hover, &p.track, &p.thumb, &p.thumb_hover, &p.button,
+          &p.button_hover, &p.button_border, &p.dropdown, &p.dropdown_hover, &p.dropdown_text})
+      interp_.hold_colour(*colour);
+    build_theme(a);
+  }
   appearance_ = a;
   applied_ = true;
   interp_.call({"option", "add", "*TCombobox*Listbox.background", dropdown_.background.in(a)});
