@@ -13,7 +13,7 @@
 #else
 #include <X11/Xutil.h>
 
-#include "support/tk/x11_channel.h"
+#include "support/tk/x11_pixels.h"
 #endif
 
 #include <algorithm>
@@ -312,16 +312,8 @@ struct PaintedWindow::State {
   void put_converted(Drawable target, const Picture& pic, Rect to, int src_x, int src_y) {
     Display* display = Tk_Display(window);
     Visual* visual = Tk_Visual(window);
-    XImage* part =
-        XCreateImage(display, visual, static_cast<unsigned>(Tk_Depth(window)), ZPixmap, 0, nullptr,
-                     static_cast<unsigned>(to.w), static_cast<unsigned>(to.h), 32, 0);
+    XImage* part = new_pixel_image(display, visual, Tk_Depth(window), to.w, to.h);
     if (!part) return;
-    part->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(part->bytes_per_line) *
-                                                static_cast<std::size_t>(to.h)));
-    if (!part->data) {
-      XDestroyImage(part);
-      return;
-    }
     const Channel red(visual->red_mask);
     const Channel green(visual->green_mask);
     const Channel blue(visual->blue_mask);

@@ -12,13 +12,12 @@
 #include <tk.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "support/tk/rgb_image.h"
-#include "support/tk/x11_channel.h"
+#include "support/tk/x11_pixels.h"
 
 namespace tk {
 
@@ -56,16 +55,8 @@ struct Model {
 void upload(Instance& in) {
   const Model& m = *in.model;
   if (m.width <= 0 || m.height <= 0) return;
-  XImage* image =
-      XCreateImage(in.display, in.visual, static_cast<unsigned>(in.depth), ZPixmap, 0, nullptr,
-                   static_cast<unsigned>(m.width), static_cast<unsigned>(m.height), 32, 0);
+  XImage* image = new_pixel_image(in.display, in.visual, in.depth, m.width, m.height);
   if (!image) return;
-  image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) *
-                                               static_cast<std::size_t>(m.height)));
-  if (!image->data) {
-    XDestroyImage(image);
-    return;
-  }
   const Channel red(in.visual->red_mask);
   const Channel green(in.visual->green_mask);
   const Channel blue(in.visual->blue_mask);
