@@ -226,6 +226,13 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
   return s;
 }
 
+namespace {
+
+// The filler's row: under any stack of cards (each card and gap a row).
+constexpr const char* kRestRow = "1000";
+
+}  // namespace
+
 void Kit::stack(const std::string& column, const std::string& widget, int weight, int gap) {
   auto [it, first] = stacks_.try_emplace(column);
   Stack& st = it->second;
@@ -256,10 +263,10 @@ void Kit::stack(const std::string& column, const std::string& widget, int weight
   // grid otherwise, where even its one pixel row would shift the items.
   if (st.weighted) {
     interp_.call({"grid", "forget", rest});
-    interp_.call({"grid", "rowconfigure", column, "1000", "-weight", "0"});
+    interp_.call({"grid", "rowconfigure", column, kRestRow, "-weight", "0"});
   } else {
-    interp_.call({"grid", rest, "-row", "1000", "-column", "0", "-sticky", "nsew"});
-    interp_.call({"grid", "rowconfigure", column, "1000", "-weight", "1"});
+    interp_.call({"grid", rest, "-row", kRestRow, "-column", "0", "-sticky", "nsew"});
+    interp_.call({"grid", "rowconfigure", column, kRestRow, "-weight", "1"});
   }
 }
 

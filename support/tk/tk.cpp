@@ -262,13 +262,15 @@ void Interp::hold_colour(const std::string& colour) {
 
 namespace {
 
-// Tk's fonts live with the main window: the held ones go just before it.
-void release_fonts(ClientData data, XEvent* event) {
-  if (event->type != DestroyNotify) return;
-  auto& fonts = *static_cast<std::vector<void*>*>(data);
+void free_fonts(std::vector<void*>& fonts) {
   for (void* font : fonts)
     Tk_FreeFont(static_cast<Tk_Font>(font));
   fonts.clear();
+}
+
+// Tk's fonts live with the main window: the held ones go just before it.
+void release_fonts(ClientData data, XEvent* event) {
+  if (event->type == DestroyNotify) free_fonts(*static_cast<std::vector<void*>*>(data));
 }
 
 }  // namespace
@@ -295,9 +297,7 @@ Interp::~Interp() {
   held_colours_.clear();
   if (const Tk_Window main = Tk_MainWindow(interp); main && !held_fonts_.empty()) {
     Tk_DeleteEventHandler(main, StructureNotifyMask, release_fonts, &held_fonts_);
-    for (void* font : held_fonts_)
-      Tk_FreeFont(static_cast<Tk_Font>(font));
-    held_fonts_.clear();
+    free_fonts(held_fonts_);
   }
   try_call({"destroy", "."});
   background_error_command_ = Command();  // its Tcl command goes with the interpreter
