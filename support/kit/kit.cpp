@@ -53,8 +53,14 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
     interp_.try_call({"font", "configure", f, "-family", ui_family_, "-size", num(-px(13))});
   interp_.try_call(
       {"font", "configure", "TkFixedFont", "-family", mono_family_, "-size", num(-px(13))});
-  for (const char* f : {"TkDefaultFont", "TkTextFont", "TkFixedFont"})
-    interp_.hold_font(f);
+  // Every widget's font option starts at its class's default before the
+  // one asked for replaces it, and each font opened costs a sort of every
+  // installed face. The kit's entries, combo boxes and text boxes always
+  // name their font, so their first one is the font that is open anyway:
+  // TkTextFont and TkFixedFont are then never opened at start.
+  for (const char* widget_class : {"*TEntry.font", "*TCombobox.font", "*Text.font"})
+    interp_.call({"option", "add", widget_class, "TkDefaultFont", "widgetDefault"});
+  interp_.hold_font("TkDefaultFont");
   // Segmented buttons share their row with other controls: a size smaller.
   font("KitCompact", {ui_family_}, 12);
 
