@@ -254,8 +254,20 @@ void Kit::apply(Appearance a) {
   interp_.call({"option", "add", "*TCombobox*Listbox.selectBackground", dropdown_.hover.in(a)});
   interp_.call({"option", "add", "*TCombobox*Listbox.selectForeground", dropdown_.text.in(a)});
   recolour_classic();
+  leave_fills_to_tk();
   for (const auto& fn : appearance_listeners_)
     fn();
+}
+
+void Kit::leave_fills_to_tk() {
+  if (fills_to_tk_.pending()) return;
+  fills_to_tk_ = interp_.when_idle([this] {
+    interp_.leave_fill_to_widget(".");
+    for (const auto& frame : plain_frames_)
+      interp_.leave_fill_to_widget(frame.first);
+    std::erase_if(self_filling_,
+                  [this](const std::string& path) { return !interp_.leave_fill_to_widget(path); });
+  });
 }
 
 void Kit::colour_dropdown(const std::string& list) {

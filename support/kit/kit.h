@@ -272,6 +272,12 @@ class Kit {
   std::string label_style(Surface on, const Colour& text);
   std::string field_style(const std::string& base, Surface on, int width);
   void recolour_classic();
+  // Hands the filling of the window, of every plain frame and of the
+  // self-filling widgets to Tk alone,
+  // from the event loop's next idle moment: after the configures that
+  // follow a frame's creation, which give the fill back to the X server,
+  // and before the window first appears.
+  void leave_fills_to_tk();
   void colour_dropdown(const std::string& list);
   // What the kit keeps for a widget goes when the widget does: `widget` is
   // watched for its <Destroy>, which hands its commands, flow, chip shape
@@ -308,6 +314,9 @@ class Kit {
   std::multimap<std::string, std::function<void(Appearance)>> recolour_;
   // Classic frames the kit made, with the surface whose colour they show.
   std::map<std::string, Surface> plain_frames_;
+  // Other classic widgets that fill all of their window themselves (text
+  // boxes, canvases), handed their fill with the plain frames.
+  std::set<std::string> self_filling_;
   std::vector<std::function<void()>> appearance_listeners_;
   std::vector<tk::Command> global_commands_;
   tk::Command forget_command_;     // what the <Destroy> bindings call
@@ -319,6 +328,7 @@ class Kit {
   std::vector<std::function<void(Appearance)>> dead_recolours_;
   tk::Timer free_dead_;
   tk::Timer input_methods_on_;
+  tk::Timer fills_to_tk_;
   std::vector<tk::Timer> grab_timers_;
   std::map<std::string, std::unique_ptr<Flow>> flows_;  // by path
   std::map<std::string, Size> dialog_sizes_;  // dialog -> the size it was given, in pixels

@@ -42,6 +42,8 @@ ScrollFrame Kit::scrollable(const std::string& path, int height, Surface on) {
   interp_.call({"pack", bar, "-side", "right", "-fill", "y"});
   interp_.call({"pack", canvas, "-side", "left", "-fill", "both", "-expand", "1"});
   interp_.set_var("::kit_scrolls(" + canvas + ")", "1");
+  self_filling_.insert(canvas);
+  leave_fills_to_tk();
   on_recolour(canvas, [this, canvas, on](Appearance a) {
     interp_.try_call({canvas, "configure", "-background", surface_colour(a, on)});
   });

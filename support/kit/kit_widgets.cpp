@@ -23,6 +23,7 @@ void Kit::frame(const std::string& path, Surface on) {
   interp_.call({"frame", path, "-background", surface_colour(appearance_, on), "-borderwidth", "0",
                 "-highlightthickness", "0"});
   plain_frames_.emplace(path, on);
+  leave_fills_to_tk();
 }
 
 void Kit::covered_frame(const std::string& path) {
@@ -204,6 +205,8 @@ TextBox Kit::text_box(const std::string& path, const TextBoxOptions& options) {
                 interp_.list_text({box.text, "yview"}), "-style", "KitField.Vertical.TScrollbar"});
   interp_.call({"pack", bar, "-side", "right", "-fill", "y"});
   interp_.call({"pack", box.text, "-side", "left", "-fill", "both", "-expand", "1"});
+  self_filling_.insert(box.text);
+  leave_fills_to_tk();
   const std::string text = box.text;
   on_recolour(text, [this, text](Appearance a) {
     const Palette& p = palette(a);

@@ -289,6 +289,19 @@ void Interp::hold_font(const std::string& font) {
   held_fonts_.push_back(held);
 }
 
+bool Interp::leave_fill_to_widget(const std::string& path) {
+  Tcl_Interp* interp = as_tcl(interp_);
+  const Tk_Window main = Tk_MainWindow(interp);
+  if (!main) return false;
+  const Tk_Window window = Tk_NameToWindow(interp, path.c_str(), main);
+  if (!window) {
+    Tcl_ResetResult(interp);
+    return false;
+  }
+  Tk_SetWindowBackgroundPixmap(window, None);
+  return true;
+}
+
 Interp::~Interp() {
   if (!interp_) return;
   Tcl_Interp* interp = as_tcl(interp_);

@@ -173,6 +173,16 @@ class Interp {
   // and more apiece). A held named font follows its `font configure`.
   void hold_font(const std::string& font);
 
+  // Leaves the filling of the window at `path` to its widget: the X server
+  // paints nothing when the window is mapped or uncovered, and Tk's
+  // exposure handling redraws it. Frames and toplevels fill their whole
+  // area themselves, and themed widgets take their parent's fill, so the
+  // server's own fill of a plain frame is paid twice: as a window appears,
+  // each nested frame is mapped before its children, and the server fills
+  // it whole. Tk sets the fill again at the widget's next configure.
+  // False when there is no such window.
+  bool leave_fill_to_widget(const std::string& path);
+
   // The raw Tcl_Interp*, for tk.cpp's helpers only.
   void* raw() const { return interp_; }
 

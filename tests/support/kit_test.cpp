@@ -440,6 +440,51 @@ TEST_F(KitTest, StackedCardsAndTheirGapsCoverTheColumnAfterAnyExposure) {
             at(weighted.frame, "rooty") + at(weighted.frame, "height"));
 }
 
+TEST_F(KitTest, PlainFramesAndTextBoxesAreFilledByTkAloneInEachAppearance) {
+  make_kit();
+  // Resized after it was made: each configure hands a frame's fill back to
+  // the X server, and the kit takes it again once the event loop is idle.
+  kit_->frame(".f.block", Surface::kCard);
+  call({".f.block", "configure", "-width", "200", "-height", "100"});
+  call({"pack", ".f.block", "-pady", "20"});
+  const kit::TextBox box = kit_->text_box(".f.box", {.height = 60});
+  call({"pack", box.frame, "-fill", "x", "-padx", "20"});
+  until_mapped(box.text);
+  test_support::serve_for(*interp_, std::chrono::milliseconds(100));
+  interp_->update();
+  const auto at = [&](const std::string& w, const char* what) {
+    return std::stoi(call({"winfo", what, w}));
+  };
+  constexpr unsigned long kMagenta = 0xff00ff;
+  const auto check = [&](const std::string& w, int dx, int dy) {
+    SCOPED_TRACE(w);
+    const int x = at(w, "rootx") + dx;
+    const int y = at(w, "rooty") + dy;
+    const auto drawn = test_support::screen_pixel(display_, x, y);
+    ASSERT_TRUE(drawn);
+    const unsigned long id = std::stoul(call({"winfo", "id", w}), nullptr, 0);
+    // Cleared by the server, the window keeps what was painted into it.
+    ASSERT_TRUE(test_support::paint_then_clear(display_, id, kMagenta, false));
+    EXPECT_EQ(test_support::screen_pixel(display_, x, y), kMagenta);
+    // Reported exposed, Tk draws it again as it was.
+    ASSERT_TRUE(test_support::paint_then_clear(display_, id, kMagenta, true));
+    test_support::serve_for(*interp_, std::chrono::milliseconds(50));
+    interp_->update();
+    EXPECT_EQ(test_support::screen_pixel(display_, x, y), drawn);
+  };
+  for (const kit::Appearance a : {kit::Appearance::kLight, kit::Appearance::kDark}) {
+    SCOPED_TRACE(a == kit::Appearance::kLight ? "light" : "dark");
+    if (a == kit::Appearance::kDark) {
+      kit_->set_mode(kit::AppearanceMode::kDark);
+      test_support::serve_for(*interp_, std::chrono::milliseconds(50));
+      interp_->update();
+    }
+    check(".f", 5, 5);
+    check(".f.block", 100, 50);
+    check(box.text, 10, at(box.text, "height") - 5);
+  }
+}
+
 TEST_F(KitTest, ScrollAreaFillsWhileItFitsAndScrollsWhenItDoesNot) {
   make_kit();
   const kit::ScrollFrame area = kit_->scroll_area(".f.area", Surface::kWindow);

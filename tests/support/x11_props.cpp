@@ -87,4 +87,27 @@ std::vector<unsigned long> screen_block(const std::string& display, int x, int y
   return out;
 }
 
+bool paint_then_clear(const std::string& display, unsigned long id, unsigned long rgb,
+                      bool expose) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  XWindowAttributes attributes{};
+  const bool reached = id != 0 && XGetWindowAttributes(d, id, &attributes) != 0;
+  if (reached) {
+    XGCValues values{};
+    values.foreground = rgb;  // a 24-bit true-colour screen: the pixel is the colour
+    GC gc = XCreateGC(d, id, GCForeground, &values);
+    XFillRectangle(d, id, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                   static_cast<unsigned>(attributes.height));
+    XFreeGC(d, gc);
+    XClearArea(d, id, 0, 0, 0, 0, False);
+    if (expose) XClearArea(d, id, 0, 0, 0, 0, True);
+  }
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(d);
+  return reached;
+}
+
 }  // namespace test_support

@@ -23,4 +23,13 @@ std::optional<unsigned long> screen_pixel(const std::string& display, int x, int
 // 0xRRGGBB; empty when it cannot be read.
 std::vector<unsigned long> screen_block(const std::string& display, int x, int y, int w, int h);
 
+// Paints all of the window `id` with 0xRRGGBB `rgb` from a connection of
+// its own, then has the X server clear the window without telling anyone
+// (no exposure): the window then shows the server's own fill, or still
+// `rgb` where the server leaves the filling to the window's program. With
+// `expose`, the server then reports the window exposed, as when a window
+// that covered it goes, and the program redraws it. False when the window
+// cannot be reached.
+bool paint_then_clear(const std::string& display, unsigned long id, unsigned long rgb, bool expose);
+
 }  // namespace test_support
