@@ -12,7 +12,10 @@ double rounded_rect_distance(double px, double py, double x0, double y0, double 
                              double r) {
   const double qx = std::abs(px - (x0 + x1) / 2) - ((x1 - x0) / 2 - r);
   const double qy = std::abs(py - (y0 + y1) / 2) - ((y1 - y0) / 2 - r);
-  return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+  // Off the corners' squares the nearer straight edge decides alone (the
+  // same value the general form gives there); the root only on a corner.
+  if (qx <= 0 || qy <= 0) return std::max(qx, qy) - r;
+  return std::hypot(qx, qy) - r;
 }
 
 // Coverage of a pixel whose centre lies `distance` from an edge.
@@ -70,6 +73,10 @@ Pixels rounded_rect(int w, int h, std::array<double, 4> radii, double border_wid
               ? coverage(rounded_rect_distance(px, py, border_width, border_width, w - border_width,
                                                h - border_width, std::max(r - border_width, 0.0)))
               : outer;
+      if (inner == 1.0) {  // wholly inside: the fill, as the blend below would give
+        put(p, x, y, fill);
+        continue;
+      }
       const double k_border = std::max(outer - inner, 0.0);
       const double k_fill = inner;
       const double k_out = 1.0 - outer;
