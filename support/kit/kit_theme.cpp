@@ -22,6 +22,9 @@ using namespace detail;
 Rgb Kit::rgb(const std::string& colour) {
   const auto it = rgb_cache_.find(colour);
   if (it != rgb_cache_.end()) return it->second;
+  // The palette's colours are #rrggbb: read here, where Tk would allocate
+  // each in the X server (a round trip) only to report its value.
+  if (const std::optional<Rgb> hex = parse_hex_colour(colour)) return rgb_cache_[colour] = *hex;
   const auto parts = interp_.list_items(interp_.call({"winfo", "rgb", ".", colour}));
   Rgb c;
   if (parts.size() == 3) {
