@@ -260,6 +260,11 @@ class Kit {
   void show_on_first_map(const std::string& canvas, const std::string& item);
   void in_theme(Appearance a, const std::vector<std::string>& command);
   std::string image(Appearance a, const std::string& name, const Pixels& pixels);
+  // The same for a shape that `recipe` names fully (its kind, sizes and
+  // colours): looks of every width share their corners, so each recipe is
+  // drawn once and its image serves every look that asks for it again.
+  std::string shape_image(Appearance a, const std::string& name, const std::string& recipe,
+                          const std::function<Pixels()>& draw);
   // The ttk layout of a large rounded panel: four edge strips cut from
   // `shapes` over the style's -background, each a (2r+3)-pixel square rounded rectangle
   // of radius r (the first for the normal state, then one per state).
@@ -307,6 +312,7 @@ class Kit {
   // asked for with the Tk image that serves it.
   std::multimap<std::uint64_t, std::string> images_by_content_;
   std::map<std::string, std::string> image_names_;
+  std::map<std::string, std::string> shape_images_;  // recipe -> the image that shows it
   std::vector<Appearance> built_;
   std::map<std::string, std::string> styles_;  // key -> style name
   std::vector<std::function<void(Appearance)>> style_builders_;

@@ -80,6 +80,15 @@ std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixe
   return full;
 }
 
+std::string Kit::shape_image(Appearance a, const std::string& name, const std::string& recipe,
+                             const std::function<Pixels()>& draw) {
+  if (const auto it = shape_images_.find(recipe); it != shape_images_.end()) {
+    image_names_[fmt::format("kit_{}_{}", appearance_tag(a), name)] = it->second;
+    return it->second;
+  }
+  return shape_images_[recipe] = image(a, name, draw());
+}
+
 std::string Kit::image_of(Appearance a, const std::string& name) const {
   const auto it = image_names_.find(fmt::format("kit_{}_{}", appearance_tag(a), name));
   return it == image_names_.end() ? std::string{} : it->second;
@@ -301,13 +310,16 @@ std::string Kit::button_style(Surface on, const ButtonLook& look) {
     const int r = px(6);
     const int side = 2 * r + 3;
     const double bw = line(look.border_width);
-    const auto shape = [&](const std::string& f) {
-      return widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, bw, rgb(f),
-                                       rgb(border), rgb(under)),
-                          kStretch, kStretch);
+    const auto shape = [&](const std::string& suffix, const std::string& f) {
+      return shape_image(
+          a, id + suffix, fmt::format("button|{}|{}|{}|{}|{}", r, bw, f, border, under), [&] {
+            return widen_middle(rounded_rect(side, side, {1.0 * r, 1.0 * r, 1.0 * r, 1.0 * r}, bw,
+                                             rgb(f), rgb(border), rgb(under)),
+                                kStretch, kStretch);
+          });
     };
-    const std::string normal = image(a, id + "_n", shape(fill));
-    const std::string over = image(a, id + "_h", shape(hover));
+    const std::string normal = shape("_n", fill);
+    const std::string over = shape("_h", hover);
     in_theme(a, {"ttk::style", "element", "create", id + ".box", "image",
                  interp_.list_text({normal, "pressed", over, "active", over}), "-border",
                  num(r + 1), "-padding", interp_.list_text({num(px(6)), num(px(3))}), "-sticky",
@@ -353,12 +365,15 @@ std::string Kit::field_style(const std::string& base, Surface on, int width) {
                {"ttk::style", "map", name, "-background", interp_.list_text({"disabled", under})});
       return;
     }
-    const auto shape = [&](const std::string& fill, double bw, const std::string& border) {
-      return widen_middle(square(fill, bw, border), kStretch, kStretch);
+    const auto shape = [&](const std::string& suffix, const std::string& fill, double bw,
+                           const std::string& border) {
+      return shape_image(
+          a, id + suffix, fmt::format("field|{}|{}|{}|{}|{}", r, bw, fill, border, under),
+          [&] { return widen_middle(square(fill, bw, border), kStretch, kStretch); });
     };
-    const std::string normal = image(a, id + "_n", shape(p.field, line(1), p.field_border));
-    const std::string focus = image(a, id + "_f", shape(p.field, line(2), p.accent));
-    const std::string disabled = image(a, id + "_d", shape(under, line(1), p.field_border));
+    const std::string normal = shape("_n", p.field, line(1), p.field_border);
+    const std::string focus = shape("_f", p.field, line(2), p.accent);
+    const std::string disabled = shape("_d", under, line(1), p.field_border);
     in_theme(a, {"ttk::style", "element", "create", id + ".field", "image",
                  interp_.list_text({normal, "disabled", disabled, "focus", focus}), "-border",
                  num(r + 1), "-padding", interp_.list_text({num(px(8)), num(px(4))}), "-sticky",
