@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "support/kit/kit_detail.h"
+#include "support/text/text.h"
 #include "support/tk/rgb_image.h"
 
 namespace kit {
@@ -23,8 +24,11 @@ Rgb Kit::rgb(const std::string& colour) {
   const auto it = rgb_cache_.find(colour);
   if (it != rgb_cache_.end()) return it->second;
   // The palette's colours are #rrggbb: read here, where Tk would allocate
-  // each in the X server (a round trip) only to report its value.
-  if (const std::optional<Rgb> hex = parse_hex_colour(colour)) return rgb_cache_[colour] = *hex;
+  // each in the X server (a round trip) only to report its value. Names and
+  // the other hex forms are Tk's to read: it scales the short forms the X
+  // server's way (#fff is not white there).
+  if (const auto hex = support::hex_colour(colour))
+    return rgb_cache_[colour] = Rgb{(*hex)[0], (*hex)[1], (*hex)[2]};
   const auto parts = interp_.list_items(interp_.call({"winfo", "rgb", ".", colour}));
   Rgb c;
   if (parts.size() == 3) {

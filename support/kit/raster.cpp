@@ -54,24 +54,6 @@ Rgb Pixels::at(int x, int y) const {
   return {rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
-std::optional<Rgb> parse_hex_colour(std::string_view text) {
-  if (text.size() != 7 || text[0] != '#') return std::nullopt;
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::array<std::uint8_t, 3> channels{};
-  for (std::size_t i = 0; i < channels.size(); ++i) {
-    const int hi = digit(text[1 + 2 * i]);
-    const int lo = digit(text[2 + 2 * i]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    channels[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-  }
-  return Rgb{channels[0], channels[1], channels[2]};
-}
-
 Pixels rounded_rect(int w, int h, std::array<double, 4> radii, double border_width, Rgb fill,
                     Rgb border, Rgb outside) {
   Pixels p = blank(w, h);

@@ -6,8 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 namespace kit {
@@ -25,11 +23,6 @@ struct Pixels {
   std::vector<std::uint8_t> rgb;  // rows top to bottom, 3 bytes per pixel
   Rgb at(int x, int y) const;
 };
-
-// "#rrggbb" (hex digits of either case) as its colour; nothing for any
-// other text. Colour names and the other hex lengths are Tk's to read: it
-// scales the short forms the X server's way (#fff is not white there).
-std::optional<Rgb> parse_hex_colour(std::string_view text);
 
 // A rounded rectangle filling a w x h image: corner radii (top-left,
 // top-right, bottom-right, bottom-left), a border `border_width` wide inside

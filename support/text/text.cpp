@@ -57,6 +57,17 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+std::optional<std::array<std::uint8_t, 3>> hex_colour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::array<std::uint8_t, 3> channels{};
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const char* first = text.data() + 1 + 2 * i;
+    const auto [end, ec] = std::from_chars(first, first + 2, channels[i], 16);
+    if (ec != std::errc() || end != first + 2) return std::nullopt;
+  }
+  return channels;
+}
+
 std::string_view trim_trailing_spaces(std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);

@@ -2,6 +2,7 @@
 // upper-case hex notation used in every log, dump and table.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,11 @@ std::string pad_right(std::string_view text, std::size_t width);
 // Bytes as upper-case two-digit hex separated by single spaces ("B5 F0 02").
 // Empty input gives empty text.
 std::string hex_bytes(std::span<const std::uint8_t> bytes);
+
+// "#rrggbb" (hex digits of either case) as its red, green and blue; nothing
+// for any other text. The palettes, the pattern colours and the command
+// line's colours are all written this way; Tk reads the other forms.
+std::optional<std::array<std::uint8_t, 3>> hex_colour(std::string_view text);
 
 // `text` without the ASCII blanks (space, tab, CR, LF, VT, FF) around it:
 // what people type around a value.

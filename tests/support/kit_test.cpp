@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/kit/palette.h"
+#include "support/text/text.h"
 #include "tests/support/tk_suite.h"
 #include "tests/support/x11_props.h"
 
@@ -35,21 +36,6 @@ TEST(KitRaster, RoundedRectangleBlendsOntoWhatItSitsOn) {
   // Sizes below one pixel and absurd radii never fail.
   EXPECT_TRUE(kit::rounded_rect(0, 5, {1, 1, 1, 1}, 1, fill, border, outside).rgb.empty());
   EXPECT_EQ(kit::rounded_rect(3, 3, {99, 99, 99, 99}, 9, fill, border, outside).rgb.size(), 27U);
-}
-
-TEST(KitRaster, OnlySixDigitHexColoursAreReadWithoutTk) {
-  using kit::parse_hex_colour;
-  EXPECT_EQ(parse_hex_colour("#1A2b3C"), (kit::Rgb{0x1a, 0x2b, 0x3c}));
-  EXPECT_EQ(parse_hex_colour("#ffffff"), (kit::Rgb{255, 255, 255}));
-  EXPECT_EQ(parse_hex_colour("#000000"), (kit::Rgb{0, 0, 0}));
-  // Names, other lengths and anything malformed are left to Tk.
-  for (const char* other : {"", "#", "#fff", "#12345", "#1234567", "#123456789abc", "gray60",
-                            "123456#", "#12 456", "#gg0000", "#-12345", "#+12345", "#12345\n"})
-    EXPECT_EQ(parse_hex_colour(other), std::nullopt) << other;
-  EXPECT_EQ(parse_hex_colour(std::string_view("#12\0"
-                                              "456",
-                                              7)),
-            std::nullopt);
 }
 
 class KitTest : public test_support::TkSuite<KitTest> {
@@ -266,16 +252,19 @@ TEST_F(KitTest, CardsAndTextBoxesShowTheirRoundedShapeAtTwiceTheScale) {
 
 TEST_F(KitTest, HexColoursAreReadAsTkReadsThem) {
   make_kit();
+  const auto as_rgb = [](const std::array<std::uint8_t, 3>& c) {
+    return kit::Rgb{c[0], c[1], c[2]};
+  };
   for (const kit::Appearance a : {kit::Appearance::kLight, kit::Appearance::kDark}) {
     const kit::Palette& p = kit::palette(a);
     for (const std::string& c : {p.window, p.card, p.card_border, p.text, p.muted, p.accent,
                                  p.field, p.field_border, p.hover, p.button, p.dropdown_text})
-      if (const auto hex = kit::parse_hex_colour(c)) {
-        EXPECT_EQ(*hex, colour(c)) << c;
+      if (const auto hex = support::hex_colour(c)) {
+        EXPECT_EQ(as_rgb(*hex), colour(c)) << c;
       }
   }
   for (const char* c : {"#000000", "#FFFFFF", "#7f8081", "#0aF0a5"})
-    EXPECT_EQ(kit::parse_hex_colour(c), colour(c)) << c;
+    EXPECT_EQ(as_rgb(support::hex_colour(c).value()), colour(c)) << c;
 }
 
 TEST_F(KitTest, LayoutFramesShowTheirSurfaceInEachAppearance) {

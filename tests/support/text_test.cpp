@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,22 @@ TEST(Text, FirstCharacter) {
 TEST(Text, HexBytes) {
   EXPECT_EQ(support::hex_bytes(std::vector<std::uint8_t>{}), "");
   EXPECT_EQ(support::hex_bytes(std::vector<std::uint8_t>{0xB5, 0xF0, 0x02, 0x0a}), "B5 F0 02 0A");
+}
+
+TEST(Text, OnlySixDigitHexColoursAreRead) {
+  using support::hex_colour;
+  using Channels = std::array<std::uint8_t, 3>;
+  EXPECT_EQ(hex_colour("#1A2b3C"), (Channels{0x1a, 0x2b, 0x3c}));
+  EXPECT_EQ(hex_colour("#ffffff"), (Channels{255, 255, 255}));
+  EXPECT_EQ(hex_colour("#000000"), (Channels{0, 0, 0}));
+  // Names, other lengths and anything malformed are nothing.
+  for (const char* other : {"", "#", "#fff", "#12345", "#1234567", "#123456789abc", "gray60",
+                            "123456#", "#12 456", "#gg0000", "#-12345", "#+12345", "#12345\n"})
+    EXPECT_EQ(hex_colour(other), std::nullopt) << other;
+  EXPECT_EQ(hex_colour(std::string_view("#12\0"
+                                        "456",
+                                        7)),
+            std::nullopt);
 }
 
 TEST(Text, TrimTrailingSpaces) {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 
 #include "support/text/text.h"
@@ -104,14 +103,9 @@ constexpr tk::Rgb kWhite{255, 255, 255};
 
 // "#RRGGBB", the only colour text the dashboard and the command line give.
 std::optional<tk::Rgb> parse_colour(std::string_view text) {
-  if (text.size() != 7 || text[0] != '#') return std::nullopt;
-  std::uint8_t channel[3]{};
-  for (int i = 0; i < 3; ++i) {
-    const char* first = text.data() + 1 + 2 * i;
-    const auto [end, ec] = std::from_chars(first, first + 2, channel[i], 16);
-    if (ec != std::errc() || end != first + 2) return std::nullopt;
-  }
-  return tk::Rgb{channel[0], channel[1], channel[2]};
+  const auto c = support::hex_colour(text);
+  if (!c) return std::nullopt;
+  return tk::Rgb{(*c)[0], (*c)[1], (*c)[2]};
 }
 
 // A w x h tile, white where `white(x, y)`, black elsewhere; made once and
