@@ -278,10 +278,9 @@ class Kit {
   std::string field_style(const std::string& base, Surface on, int width);
   void recolour_classic();
   // Hands the filling of the window, of every plain frame and of the
-  // self-filling widgets to Tk alone,
-  // from the event loop's next idle moment: after the configures that
-  // follow a frame's creation, which give the fill back to the X server,
-  // and before the window first appears.
+  // self-filling widgets to Tk alone, from the event loop's next idle
+  // moment: after the configures that follow a frame's creation, which give
+  // the fill back to the X server, and before the window first appears.
   void leave_fills_to_tk();
   void colour_dropdown(const std::string& list);
   // What the kit keeps for a widget goes when the widget does: `widget` is

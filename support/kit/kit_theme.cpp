@@ -58,6 +58,15 @@ void Kit::in_theme(Appearance a, const std::vector<std::string>& command) {
   interp_.call({"ttk::style", "theme", "settings", theme_name(a), interp_.list_text(command)});
 }
 
+namespace {
+
+// The Tk name of the look `name`'s image in appearance `a`.
+std::string image_name(Appearance a, const std::string& name) {
+  return fmt::format("kit_{}_{}", appearance_tag(a), name);
+}
+
+}  // namespace
+
 std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixels) {
   // Many looks share a shape: buttons of one colour but different widths,
   // fields and buttons with the same border, a hover no different from
@@ -71,13 +80,13 @@ std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixe
                                      static_cast<std::uint32_t>(pixels.height)) *
                                         0x9E3779B97F4A7C15ULL;
   const auto [from, to] = images_by_content_.equal_range(key);
+  const std::string full = image_name(a, name);
   for (auto it = from; it != to; ++it) {
     if (tk::rgb_image_holds(interp_, it->second, pixels.width, pixels.height, pixels.rgb)) {
-      image_names_[fmt::format("kit_{}_{}", appearance_tag(a), name)] = it->second;
+      image_names_[full] = it->second;
       return it->second;
     }
   }
-  const std::string full = fmt::format("kit_{}_{}", appearance_tag(a), name);
   tk::rgb_image(interp_, full, pixels.width, pixels.height, pixels.rgb);
   images_by_content_.emplace(key, full);
   image_names_[full] = full;
@@ -87,14 +96,14 @@ std::string Kit::image(Appearance a, const std::string& name, const Pixels& pixe
 std::string Kit::shape_image(Appearance a, const std::string& name, const std::string& recipe,
                              const std::function<Pixels()>& draw) {
   if (const auto it = shape_images_.find(recipe); it != shape_images_.end()) {
-    image_names_[fmt::format("kit_{}_{}", appearance_tag(a), name)] = it->second;
+    image_names_[image_name(a, name)] = it->second;
     return it->second;
   }
   return shape_images_[recipe] = image(a, name, draw());
 }
 
 std::string Kit::image_of(Appearance a, const std::string& name) const {
-  const auto it = image_names_.find(fmt::format("kit_{}_{}", appearance_tag(a), name));
+  const auto it = image_names_.find(image_name(a, name));
   return it == image_names_.end() ? std::string{} : it->second;
 }
 
