@@ -1,7 +1,11 @@
 #include "support/text/text.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace support {
 
@@ -185,6 +189,19 @@ bool is_valid_utf8(std::string_view bytes) {
   // Valid text comes back unchanged; any replacement changes it (a U+FFFD
   // already in the text is kept as the same three bytes).
   return sanitize_utf8(bytes) == bytes;
+}
+
+std::string shortest_number(double v) {
+  return fmt::format("{:.6g}", v);
+}
+
+long long round_half_even(double v) {
+  if (!std::isfinite(v)) return 0;
+  constexpr double kLimit = 9.2e18;
+  if (v >= kLimit) return std::numeric_limits<long long>::max();
+  if (v <= -kLimit) return std::numeric_limits<long long>::min();
+  // The default rounding mode rounds halves to the even neighbour.
+  return std::llrint(v);
 }
 
 }  // namespace support

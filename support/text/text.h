@@ -55,6 +55,14 @@ std::string_view trim_space(std::string_view text);
 // `text` without the spaces (U+0020 only) at its end.
 std::string_view trim_trailing_spaces(std::string_view text);
 
+// A number in its shortest form: at most six significant digits and no
+// trailing zeros (20.0 -> "20", 3.25 -> "3.25").
+std::string shortest_number(double v);
+
+// The nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4);
+// saturated at the type's limits, 0 for a value that is not a number.
+long long round_half_even(double v);
+
 // A decimal integer with optional blanks (space, tab, CR, LF, VT, FF) around
 // it and an optional sign, as people type numbers; nothing for anything else.
 std::optional<long long> parse_decimal(std::string_view text);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -33,6 +34,14 @@ class FakePortState {
     const std::lock_guard lock(m_);
     reads_.push_back(std::move(bytes));
     changed_.notify_all();
+  }
+  // A board at the other end: after each write, the chunks `answer` returns
+  // for the written bytes are there to be read.
+  using Answer = std::function<std::vector<std::vector<std::uint8_t>>(
+      const std::vector<std::uint8_t>& written)>;
+  void set_answer(Answer answer) {
+    const std::lock_guard lock(m_);
+    answer_ = std::move(answer);
   }
   // From now on read() (write()) fails as an unplugged converter does.
   void set_fail_reads(bool fail) {
@@ -105,6 +114,7 @@ class FakePortState {
   std::vector<OpenRequest> opened_;
   std::string refuse_open_;
   bool is_open_ = false;
+  Answer answer_;
 };
 
 class FakePort final : public serial::Port {
@@ -126,6 +136,11 @@ class FakePort final : public serial::Port {
     s_.calls_ += 'W';
     if (s_.fail_writes_) throw serial::SerialError("write: device disconnected");
     s_.writes_.emplace_back(bytes.begin(), bytes.end());
+    if (s_.answer_) {
+      for (auto& chunk : s_.answer_(s_.writes_.back()))
+        s_.reads_.push_back(std::move(chunk));
+      s_.changed_.notify_all();
+    }
   }
   void discard_input() override {
     const std::lock_guard lock(s_.m_);

@@ -5,16 +5,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
+#include "tests/dlpc/board_answers.h"
 #include "tests/dlpc/fake_port.h"
 #include "tests/support/wait_for.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::answer_from;
+using test_support::Bytes;
 using test_support::FakePortState;
-using Bytes = std::vector<std::uint8_t>;
+using test_support::ok_frame;
 
 const Bytes kOk = {0xB5, 0xF0, 0x02, 0x6F, 0x6B, 0xCC};
 const Bytes kVersion = {0xB5, 0xF0, 0x0B, 0x6F, 0x6B, 0x76, 0x32, 0x30,
@@ -29,15 +36,14 @@ struct Result {
 Result batch(FakePortState& port, const std::vector<std::string>& cmds,
              std::chrono::milliseconds deadline = 400ms, bool has_serial = true) {
   std::ostringstream out, err;
-  const entry::BatchIo io{out, err, test_support::fake_opener(port), has_serial, deadline};
+  const entry::BatchIo io{out, err, test_support::fake_opener(port), has_serial, deadline, 300ms};
   const int code = entry::run_dlpc("COM9", 115200, cmds, io);
   return {code, out.str(), err.str()};
 }
 
 TEST(RunDlpc, WorkedExample) {
   FakePortState port;
-  port.push_read(kOk);
-  port.push_read(kVersion);
+  port.set_answer(answer_from({{"M730S0", kOk}, {"M999", kVersion}}));
   const Result r = batch(port, {"M730S0", "M999"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
@@ -54,42 +60,87 @@ TEST(RunDlpc, WorkedExample) {
 
 TEST(RunDlpc, InvalidCommandsBlanksAndFailureReplies) {
   FakePortState port;
-  port.push_read(kOk);
-  port.push_read(kOutOfRange);
+  port.set_answer(answer_from({{"M999", ok_frame("okv1")}, {"M731S900", kOutOfRange}}));
   const Result r = batch(port, {"", " M999 ", "M731S900"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out,
             "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n"
             "→    命令非法: 空命令\n"
             "→  M999    [D5 01 04 4D 39 39 39 FD]\n"
-            "← ok   [B5 F0 02 6F 6B CC]\n"
+            "← okv1   [B5 F0 04 6F 6B 76 31 75]\n"
             "→ M731S900   [D5 01 08 4D 37 33 31 53 39 30 30 DD]\n"
             "← 参数越界/读回复核不一致  err:OL   [B5 FD 06 65 72 72 3A 4F 4C 21]\n");
   EXPECT_EQ(port.write_count(), 2U);
 }
 
-TEST(RunDlpc, OnlyTheFirstFrameOfAFeedIsTaken) {
+TEST(RunDlpc, OnlyTheFirstFrameOfAFeedIsTakenAndTheRestIsShownDiscarded) {
   FakePortState port;
   Bytes two = kOk;
   two.insert(two.end(), kVersion.begin(), kVersion.end());
-  port.push_read(two);
+  port.set_answer([&](const Bytes& written) -> std::vector<Bytes> {
+    if (test_support::command_in(written) == "M1") return {two};
+    return {};
+  });
   const Result r = batch(port, {"M1", "M999"}, 300ms);
-  EXPECT_EQ(r.code, 1);  // the second reply was dropped, so M999 times out
-  EXPECT_THAT(r.out, testing::EndsWith("→ M999   [D5 01 04 4D 39 39 39 FD]\n← (35s 超时无响应)\n"));
+  EXPECT_EQ(r.code, 1);  // the second reply was not M999's, so M999 times out
+  EXPECT_THAT(r.out, testing::EndsWith("→ M1   [D5 01 02 4D 31 81]\n"
+                                       "← ok   [B5 F0 02 6F 6B CC]\n"
+                                       "(已丢弃迟到或无关的应答: okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 "
+                                       "30 2E 30 2E 30 2E 31 C8])\n"
+                                       "→ M999   [D5 01 04 4D 39 39 39 FD]\n"
+                                       "← (35s 超时无响应)\n"));
 }
 
-TEST(RunDlpc, LateReplyIsTakenByTheNextCommand) {
+// A board that answers each command after its wait: every reply is late,
+// and none may be shown as the next command's.
+TEST(RunDlpc, LateRepliesAreNeverTakenByTheNextCommand) {
   FakePortState port;
-  std::thread late([&] {
-    // Once the second command is out, so after the first one's wait ended.
-    if (test_support::wait_for([&] { return port.write_count() >= 2; })) port.push_read(kOk);
+  std::mutex m;
+  std::vector<std::string> asked;
+  std::condition_variable written;
+  port.set_answer([&](const Bytes& frame) -> std::vector<Bytes> {
+    const std::lock_guard lock(m);
+    asked.push_back(test_support::command_in(frame));
+    written.notify_all();
+    return {};
   });
-  const Result r = batch(port, {"M737", "M999"}, 300ms);
-  late.join();
+  const std::map<std::string, Bytes> replies = {
+      {"M999", kVersion}, {"M201", ok_frame("okTL:246")}, {"M732", ok_frame("okR1G2B3")}};
+  std::thread board([&] {
+    for (std::size_t n = 0; n < 3; ++n) {
+      std::string cmd;
+      {
+        std::unique_lock lock(m);
+        if (!written.wait_for(lock, 5s, [&] { return asked.size() > n; })) return;
+        cmd = asked[n];
+      }
+      std::this_thread::sleep_for(300ms);  // past the 200 ms wait, inside the settle
+      port.push_read(replies.at(cmd));
+    }
+  });
+  const Result r = batch(port, {"M999", "M201", "M732"}, 200ms);
+  board.join();
   EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.out, testing::HasSubstr(
-                         "→ M737   [D5 01 04 4D 37 33 37 F3]\n← (35s 超时无响应)\n"
-                         "→ M999   [D5 01 04 4D 39 39 39 FD]\n← ok   [B5 F0 02 6F 6B CC]\n"));
+  EXPECT_EQ(r.out,
+            "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n"
+            "→ M999   [D5 01 04 4D 39 39 39 FD]\n"
+            "← (35s 超时无响应)\n"
+            "(已丢弃迟到或无关的应答: okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 30 2E 30 2E 30 2E 31 C8])\n"
+            "→ M201   [D5 01 04 4D 32 30 31 E5]\n"
+            "← (35s 超时无响应)\n"
+            "(已丢弃迟到或无关的应答: okTL:246   [B5 F0 08 6F 6B 54 4C 3A 32 34 36 48])\n"
+            "→ M732   [D5 01 04 4D 37 33 32 EE]\n"
+            "← (35s 超时无响应)\n");
+}
+
+TEST(RunDlpc, WhatWaitsUnreadBeforeAWriteIsDropped) {
+  FakePortState port;
+  port.push_read(kVersion);  // on the line before the batch asked anything
+  port.set_answer(answer_from({{"M1", kOk}}));
+  const Result r = batch(port, {"M1"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.out, testing::EndsWith("→ M1   [D5 01 02 4D 31 81]\n← ok   [B5 F0 02 6F 6B CC]\n"));
+  EXPECT_EQ(port.calls().substr(0, 2), "DW");
 }
 
 TEST(RunDlpc, PortFailures) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,21 @@ TEST(Text, OnlySixDigitHexColoursAreRead) {
                                         7)),
             std::nullopt);
 }
+
+TEST(TextNumbers, ShortestFormAndHalvesToEven) {
+  EXPECT_EQ(support::shortest_number(20.0), "20");
+  EXPECT_EQ(support::shortest_number(3.25), "3.25");
+  EXPECT_EQ(support::shortest_number(0.5), "0.5");
+  const struct {
+    double v;
+    long long rounded;
+  } cases[] = {{2.5, 2}, {3.5, 4}, {18.75, 19}, {59.007, 59}, {64.013, 64}, {-2.5, -2}, {0.4, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(support::round_half_even(c.v), c.rounded) << c.v;
+  EXPECT_EQ(support::round_half_even(1e30), std::numeric_limits<long long>::max());
+  EXPECT_EQ(support::round_half_even(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
 
 TEST(Text, TrimTrailingSpaces) {
   EXPECT_EQ(support::trim_trailing_spaces("a b  "), "a b");

@@ -237,6 +237,7 @@ std::string LightEngineColumn::selected_port() const {
 }
 
 void LightEngineColumn::refuse(const std::string& text) {
+  status_shows_refusal_ = true;
   interp_.call({widgets_.status, "configure", "-text", text, "-foreground", STATUS_WARN});
 }
 
@@ -248,6 +249,7 @@ void LightEngineColumn::toggle_connection() {
     if (const std::size_t dropped = link_.discard_queued()) {
       add_log(fmt::format("已丢弃 {} 条未发送的命令", dropped), true);
     }
+    temperature_queries_.clear();  // none of them is answered now
     return;
   }
   const std::string port = selected_port();

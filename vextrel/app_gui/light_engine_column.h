@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -91,16 +93,20 @@ class LightEngineColumn final : public LinkOutlet {
 
   // LinkOutlet, for the power and slider cards.
   bool ready() override;
-  void send(const std::string& command) override;
+  std::optional<std::uint64_t> send(const std::string& command) override;
   void log(const std::string& line) override { add_log(line); }
 
  private:
   void build_connection_card(const std::string& content);
   void build_command_card(const std::string& content);
   void query_temperature(const std::string& label, const std::string& command);
-  void show_reply(const dlpc::Frame& frame);
+  void show_reply(const dlpc::Received& reply);
+  void show_status(const dlpc::Status& status);
   // A refusal of the panel itself, shown in the status label only.
   void refuse(const std::string& text);
+  // A board was connected, perhaps another one: the read-outs go back to
+  // their placeholders, so no value is shown as a board's that it never sent.
+  void forget_board();
 
   PanelShell& shell_;
   tk::Interp& interp_;
@@ -114,9 +120,14 @@ class LightEngineColumn final : public LinkOutlet {
   std::unique_ptr<PowerCard> power_;
   std::unique_ptr<SliderCard> sliders_;
   std::vector<std::pair<std::string, std::string>> ports_;  // (device, label)
-  // Pending temperature queries ("DMD", "LAMP"), oldest first: appended when
-  // a query is sent, taken by the temperature replies as they are handled.
-  std::deque<std::string> temperature_queries_;
+  // Temperature queries still owed a reply: the link's number for the
+  // command -> the read-out it fills ("DMD", "LAMP"). Recorded only for a
+  // query the link took; ended by its reply or by the link giving it up.
+  std::map<std::uint64_t, std::string> temperature_queries_;
+  // The status of the open port, "已连接 …", and whether a refusal shows in
+  // its place: the next command that goes out puts it back.
+  std::string connected_text_;
+  bool status_shows_refusal_ = false;
   serial::PortWatch port_watch_;
   tk::FdWatch port_fd_watch_;
   tk::Timer follow_later_;

@@ -128,7 +128,8 @@ void LightEngineColumn::send_preset() {
 }
 
 void LightEngineColumn::send_custom() {
-  const std::string cmd = std::string(support::trim_blanks(interp_.get_var(kCustomCommandVar)));
+  // An input method's full-width space is trimmed too.
+  const std::string cmd = std::string(support::trim_space(interp_.get_var(kCustomCommandVar)));
   if (!cmd.empty()) send_if_ready(cmd);
 }
 
@@ -145,11 +146,10 @@ void LightEngineColumn::query_lamp() {
 }
 
 void LightEngineColumn::query_temperature(const std::string& label, const std::string& command) {
-  // The label is recorded only for a query that really goes out: replies
-  // are matched to labels by order.
+  // The label is recorded only for a query the link took: its reply, paired
+  // with it by the link, fills the read-out.
   if (!ready()) return;
-  temperature_queries_.push_back(label);
-  link_.send(command);
+  if (const auto id = link_.send(command)) temperature_queries_[*id] = label;
 }
 
 }  // namespace app_gui

@@ -6,40 +6,73 @@
 #include "support/text/text_file.h"
 #include "vextrel/app_gui/light_engine_column.h"
 #include "vextrel/app_gui/light_engine_text.h"
+#include "vextrel/dlpc/board_replies.h"
 
 namespace app_gui {
 
 void LightEngineColumn::handle(const dlpc::LinkEvent& event) {
+  const auto* reply = std::get_if<dlpc::Received>(&event);
   if (const auto* status = std::get_if<dlpc::Status>(&event)) {
-    const auto kind = status->kind;
-    interp_.call({widgets_.status, "configure", "-text", dlpc::text_of(*status), "-foreground",
-                  kind == dlpc::Status::Kind::kConnected ? STATUS_OK
-                  : status->is_trouble()                 ? STATUS_WARN
-                                                         : STATUS_IDLE});
-  } else if (const auto* reply = std::get_if<dlpc::Received>(&event)) {
-    show_reply(reply->frame);
+    show_status(*status);
+  } else if (reply) {
+    show_reply(*reply);
+  } else if (std::holds_alternative<dlpc::Sent>(event)) {
+    // A command went out: a refusal shown before it is over.
+    if (status_shows_refusal_ && link_.is_connected() && !connected_text_.empty()) {
+      status_shows_refusal_ = false;
+      interp_.call(
+          {widgets_.status, "configure", "-text", connected_text_, "-foreground", STATUS_OK});
+    }
+  } else if (const auto* lost = std::get_if<dlpc::NoReply>(&event)) {
+    temperature_queries_.erase(lost->id);
   }
   add_log(dlpc::text_of(event), dlpc::is_alert(event));
-  if (const auto* reply = std::get_if<dlpc::Received>(&event); reply && power_->testing()) {
-    power_->on_reply(reply->frame);
-  }
+  // The self-test's own lines follow the frame's.
+  if (reply && reply->answers) power_->on_reply(reply->answers->id, reply->frame);
+  if (const auto* lost = std::get_if<dlpc::NoReply>(&event)) power_->on_no_reply(lost->id);
 }
 
-void LightEngineColumn::show_reply(const dlpc::Frame& frame) {
-  // Replies are matched to temperature queries by order alone: a reply of
-  // another form leaves the label pending for the next temperature reply.
-  // Each read-out's line goes into the log just before the reply's own.
-  if (const auto value = temperature_of(frame); value && !temperature_queries_.empty()) {
-    const std::string which = std::move(temperature_queries_.front());
-    temperature_queries_.pop_front();
-    const std::string text = which + ": " + *value + "°C";
-    interp_.set_var(which == "DMD" ? kDmdVar : kLampVar, text);
-    add_log(text);
+void LightEngineColumn::show_status(const dlpc::Status& status) {
+  using Kind = dlpc::Status::Kind;
+  const std::string text = dlpc::text_of(status);
+  if (status.kind == Kind::kConnected) {
+    connected_text_ = text;
+    forget_board();
   }
-  if (const auto current = current_of(frame)) {
+  status_shows_refusal_ = status.kind == Kind::kInvalid || status.kind == Kind::kQueueFull ||
+                          status.kind == Kind::kNotConnected;
+  interp_.call({widgets_.status, "configure", "-text", text, "-foreground",
+                status.kind == Kind::kConnected ? STATUS_OK
+                : status.is_trouble()           ? STATUS_WARN
+                                                : STATUS_IDLE});
+}
+
+void LightEngineColumn::show_reply(const dlpc::Received& reply) {
+  // A temperature fills the read-out of the query it answers; each
+  // read-out's line goes into the log just before the reply's own.
+  if (reply.answers) {
+    if (const auto query = temperature_queries_.find(reply.answers->id);
+        query != temperature_queries_.end()) {
+      const std::string which = std::move(query->second);
+      temperature_queries_.erase(query);
+      if (const auto value = dlpc::temperature_of(reply.frame)) {
+        const std::string text = which + ": " + *value + "°C";
+        interp_.set_var(which == "DMD" ? kDmdVar : kLampVar, text);
+        add_log(text);
+      }
+    }
+  }
+  if (const auto current = dlpc::current_of(reply.frame)) {
     interp_.set_var(kCurrentVar, *current);
     add_log(*current);
   }
+}
+
+void LightEngineColumn::forget_board() {
+  interp_.set_var(kDmdVar, "DMD: —");
+  interp_.set_var(kLampVar, "LAMP: —");
+  interp_.set_var(kCurrentVar, "电流: —");
+  power_->forget_board();
 }
 
 void LightEngineColumn::end_batch() {
@@ -83,8 +116,8 @@ bool LightEngineColumn::ready() {
   return false;
 }
 
-void LightEngineColumn::send(const std::string& command) {
-  link_.send(command);
+std::optional<std::uint64_t> LightEngineColumn::send(const std::string& command) {
+  return link_.send(command);
 }
 
 void LightEngineColumn::stop() {

@@ -3,6 +3,8 @@
 // one implementation; the cards never see the worker itself.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app_gui {
@@ -14,7 +16,8 @@ class LinkOutlet {
   virtual bool ready() = 0;
   // Hands `command` to the link as it is; the link reports its own refusals
   // (not connected, not a command, queue full) in the status and the log.
-  virtual void send(const std::string& command) = 0;
+  // The number the link's events carry for it, or nothing when refused.
+  virtual std::optional<std::uint64_t> send(const std::string& command) = 0;
   // What the buttons do: sends when ready, else only the status label says
   // why not.
   void send_if_ready(const std::string& command) {

@@ -3,6 +3,7 @@
 #include "vextrel/app_gui/app_constants.h"
 #include "vextrel/app_gui/light_engine_text.h"
 #include "vextrel/app_gui/power_card.h"
+#include "vextrel/dlpc/board_replies.h"
 
 namespace app_gui {
 
@@ -11,6 +12,8 @@ namespace {
 // A step that hears nothing within this time fails; counted from queueing the
 // command, so the worker's queue delay is included.
 constexpr int kStepTimeoutMs = 3000;
+// The steps: M301 for the protocol chip, then M302 for the FPDO read-out.
+constexpr std::size_t kProtocolStep = 0;
 
 }  // namespace
 
@@ -26,11 +29,15 @@ PowerCard::PowerCard(PanelShell& shell, LinkOutlet& link, const std::string& con
   interp_.call({"pack", test + ".label", "-side", "left", "-padx", kit_.pad(10, 4)});
   const std::string chip_box = test + ".chip";
   kit_.frame(chip_box, kit::Surface::kCard);
-  interp_.call({chip_box, "configure", "-width", kit_.pad(60), "-height", kit_.pad(26)});
-  interp_.call({"pack", "propagate", chip_box, "0"});
+  // At least 60x26; a longer protocol name widens the chip rather than being
+  // cut.
+  interp_.call({"grid", "columnconfigure", chip_box, "0", "-minsize", kit_.pad(60)});
+  interp_.call({"grid", "rowconfigure", chip_box, "0", "-minsize", kit_.pad(26)});
   chip_ = chip_box + ".pd";
-  kit_.chip(chip_, "PD", kit::Surface::kCard, {.fill = CHIP_IDLE, .text = CHIP_IDLE_TEXT});
-  interp_.call({"pack", chip_, "-fill", "both", "-expand", "1"});
+  kit_.chip(chip_, "PD", kit::Surface::kCard,
+            {.fill = CHIP_IDLE, .text = CHIP_IDLE_TEXT, .radius = 6});
+  interp_.call({chip_, "configure", "-anchor", "center", "-justify", "center"});
+  interp_.call({"grid", chip_, "-row", "0", "-column", "0", "-sticky", "nsew"});
   interp_.call({"pack", chip_box, "-side", "left"});
   interp_.set_var(kFpdoVar, "FPDO: —");
   kit_.label_var(test + ".fpdo", kFpdoVar, kit::Surface::kCard, {.text = "#3B8ED0"});
@@ -52,8 +59,12 @@ PowerCard::PowerCard(PanelShell& shell, LinkOutlet& link, const std::string& con
 
 void PowerCard::run_selftest() {
   if (!link_.ready()) return;
-  if (!steps_.empty()) return;  // one self-test at a time
-  steps_ = {{"M301", "pd"}, {"M302", "fpdo"}};
+  if (testing()) return;  // one self-test at a time
+  std::vector<dlpc::Step> steps;
+  for (const char* command : {"M301", "M302"}) {
+    steps.push_back({command, dlpc::is_ok_reply, std::chrono::milliseconds(kStepTimeoutMs)});
+  }
+  run_.emplace(std::move(steps), dlpc::StepRun::OnFailure::kStop);
   reset_chip();
   link_.log("电源自检: 开始");
   next_step();
@@ -66,37 +77,54 @@ void PowerCard::reset_chip() {
 }
 
 void PowerCard::next_step() {
-  if (steps_.empty()) {
+  const dlpc::Step* step = run_->due();
+  if (!step) {
     link_.log("电源自检: 完成");
     return;
   }
-  link_.send(steps_.front().first);
-  step_timer_ = interp_.after(kStepTimeoutMs, [this] { step_done(std::nullopt); });
+  const auto id = link_.send(step->command);
+  if (!id) {
+    step_done(*run_->refused());
+    return;
+  }
+  run_->sent(*id, dlpc::StepRun::Clock::now());
+  step_timer_ = interp_.after(kStepTimeoutMs, [this] {
+    // Tk's clock and the steady clock may differ by a hair: the timer is
+    // the step's time-out.
+    if (const auto deadline = run_->deadline()) {
+      if (const auto result = run_->tick(*deadline)) step_done(*result);
+    }
+  });
 }
 
-void PowerCard::on_reply(const dlpc::Frame& frame) {
-  step_done(frame);
+void PowerCard::on_reply(std::uint64_t answers, const dlpc::Frame& frame) {
+  if (!run_) return;
+  if (const auto result = run_->reply(answers, frame)) step_done(*result);
 }
 
-void PowerCard::step_done(const std::optional<dlpc::Frame>& reply) {
-  if (steps_.empty()) return;  // a late reply or a stale time-out
+void PowerCard::on_no_reply(std::uint64_t id) {
+  if (!run_) return;
+  if (const auto result = run_->gave_up(id)) step_done(*result);
+}
+
+void PowerCard::step_done(const dlpc::StepResult& result) {
   step_timer_.cancel();
-  const std::string kind = steps_.front().second;
-  steps_.erase(steps_.begin());
-  const bool ok = reply && is_ok_reply(*reply);
-  const std::string payload = ok ? pd_payload(*reply) : std::string();
-  if (kind == "pd") {
+  const bool ok = result.passed();
+  const std::string payload = ok ? dlpc::pd_payload(*result.reply) : std::string();
+  if (result.index == kProtocolStep) {
     kit_.set_chip_colours(chip_, ok ? CHIP_OK : CHIP_ERR, "#FFFFFF");
     interp_.call({chip_, "configure", "-text", ok && !payload.empty() ? payload : "PD"});
-  } else if (kind == "fpdo") {
-    if (const auto text = fpdo_text(ok, payload)) interp_.set_var(kFpdoVar, *text);
+  } else {
+    if (const auto text = dlpc::fpdo_text(ok, payload)) interp_.set_var(kFpdoVar, *text);
   }
   if (ok) {
     next_step();
     return;
   }
-  steps_.clear();
-  link_.log(fmt::format("电源自检: {}, 序列中止", reply ? "应答错误" : "超时无应答"));
+  const char* why = result.verdict == dlpc::Verdict::kFailed    ? "应答错误"
+                    : result.verdict == dlpc::Verdict::kNotSent ? "命令未发出"
+                                                                : "超时无应答";
+  link_.log(fmt::format("电源自检: {}, 序列中止", why));
 }
 
 void PowerCard::query_power() {

@@ -4,14 +4,14 @@
 // plus the power read-out. UI thread only: replies come from the column.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "vextrel/app_gui/link_outlet.h"
 #include "vextrel/app_gui/panel_shell.h"
 #include "vextrel/dlpc/frame_protocol.h"
+#include "vextrel/dlpc/step_run.h"
 
 namespace app_gui {
 
@@ -30,10 +30,16 @@ class PowerCard {
 
   // 电源自检: one self-test at a time.
   void run_selftest();
-  // Whether a self-test waits for a reply.
-  bool testing() const { return !steps_.empty(); }
-  // A reply frame from the board, in the order they came.
-  void on_reply(const dlpc::Frame& frame);
+  // Whether a self-test runs.
+  bool testing() const { return run_ && !run_->over(); }
+  // A reply frame from the board and the command it answers; only a step's
+  // own reply ends it.
+  void on_reply(std::uint64_t answers, const dlpc::Frame& frame);
+  // The link gave command `id` up without a reply.
+  void on_no_reply(std::uint64_t id);
+  // The board may have changed: the chip and the FPDO read-out go back to
+  // their placeholders.
+  void forget_board() { reset_chip(); }
   // 功率检测.
   void query_power();
   // The power read-out, once the board can measure it.
@@ -43,16 +49,16 @@ class PowerCard {
  private:
   void reset_chip();
   void next_step();
-  // A step's end: its reply, or none when it timed out.
-  void step_done(const std::optional<dlpc::Frame>& reply);
+  // A step's end, shown and logged; the next step goes when it passed.
+  void step_done(const dlpc::StepResult& result);
 
   PanelShell& shell_;
   tk::Interp& interp_;
   kit::Kit& kit_;
   LinkOutlet& link_;
   std::string chip_;
-  // The self-test's steps still to run, as (command, kind).
-  std::vector<std::pair<std::string, std::string>> steps_;
+  // The self-test under way, or the last one.
+  std::optional<dlpc::StepRun> run_;
   tk::Timer step_timer_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/text/text.h"
 #include "vextrel/app_gui/light_engine_text.h"
 #include "vextrel/app_gui/slider_card.h"
 #include "vextrel/dlpc/board_commands.h"
@@ -57,7 +58,7 @@ SliderCard::Row SliderCard::add_row(const std::string& grid, int row, const std:
   // The entry shows the nearest whole number, halves to the even neighbour:
   // the light slider's steps are not whole (746/149 wide).
   kit_.slider(slider, {.from = from, .to = to, .steps = steps, .on_change = [this, var](double v) {
-                         interp_.set_var(var, std::to_string(round_half_even(v)));
+                         interp_.set_var(var, std::to_string(support::round_half_even(v)));
                        }});
   // -value, not "set": the start value need not be a step position, and
   // "set" would snap it.

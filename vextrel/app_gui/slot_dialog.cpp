@@ -85,7 +85,7 @@ std::string PatternCard::configure_slot(int idx) {
   add("clear", "清除图片", {.width = 90},
       [this, file_var] { interp_.set_var(file_var, kNoImage); });
   add("save", "保存", {.width = 70}, [this, idx, n, dialog, name_var, file_var] {
-    std::string name(support::trim_blanks(interp_.get_var(name_var)));
+    std::string name(support::trim_space(interp_.get_var(name_var)));
     if (name.empty()) name = fmt::format("自定义{}", n);
     const std::string file = interp_.get_var(file_var);
     settings_.set_slot(

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "vextrel/dlpc/frame_protocol.h"
 
 namespace dlpc {
 
@@ -62,5 +66,28 @@ inline std::string dew_point_command(long long value) {
 inline std::string timed_light_command(const std::string& ms) {
   return ms.empty() ? "M730S0" : "M730S0T" + ms;
 }
+
+// What a command is to the link, from its text as the board receives it
+// (white space around it removed, as build_frame does) in upper case, however
+// it was typed: "m730s1 " is the light-off command.
+std::string command_key(std::string_view cmd);
+
+// M730S1, exactly: the light off, and a running exposure stopped.
+bool is_light_off(std::string_view cmd);
+// M730S0 and M730S0T{ms}: the light on, with or without a timer.
+bool is_light_on(std::string_view cmd);
+// The timer of a light-on command, M730S0T{ms}; none without one (or with a
+// timer the board would refuse).
+std::optional<std::chrono::milliseconds> exposure_time(std::string_view cmd);
+// M737: during a timed exposure the board answers it only when the light
+// goes off, which may be minutes later.
+bool is_exposure_end_query(std::string_view cmd);
+
+// Whether `reply` can be the board's answer to `cmd`. The replies carry no
+// command; where the board's answer has a form of its own (a temperature for
+// M201 and M202, the currents for M732, the version for M999) only a reply of
+// that form, or a failure reply, can answer it. Any other command can be
+// answered by any reply.
+bool may_answer(std::string_view cmd, const Frame& reply);
 
 }  // namespace dlpc

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "support/text/text.h"
+#include "vextrel/dlpc/board_commands.h"
 
 namespace dlpc {
 
@@ -22,11 +23,9 @@ std::string upper_ascii(std::string text) {
   return text;
 }
 
-// Whether a reply may rightly come much later than kReplyWait: during a timed
-// exposure the board answers 查投光结束 (M737) only when the light goes off.
-bool reply_may_be_late(const std::string& cmd) {
-  return upper_ascii(std::string(support::trim_blanks(cmd))).starts_with("M737");
-}
+// Written before a port is let go while the light may be on.
+constexpr std::string_view LIGHT_OFF = preset_command("关光机");
+static_assert(!LIGHT_OFF.empty());
 
 // The description without a trailing "(COMn)" and the blanks around it.
 std::string without_com_suffix(const std::string& description) {
@@ -79,6 +78,10 @@ DLPC485::DLPC485(Callback on_event_cb, serial::PortOpener opener, bool has_seria
 
 DLPC485::~DLPC485() {
   worker_.stop();
+  // The window may close while the light is on: the light-off still goes out
+  // before the port is released, here on the destroying thread.
+  while (ser && _light_off_first())
+    _exchange(false);
   ser.reset();  // releases the port
 }
 
@@ -112,7 +115,7 @@ std::size_t DLPC485::discard_queued() {
 
 std::size_t DLPC485::queued() const {
   const std::lock_guard lock(q_lock_);
-  return q.size();
+  return q.size() + (light_off_ ? 1 : 0);
 }
 
 bool DLPC485::is_connected() const {
@@ -123,38 +126,141 @@ std::uint64_t DLPC485::turns() const {
   return worker_.turns();
 }
 
-void DLPC485::send(const std::string& cmd) {
+std::size_t DLPC485::_drop_queued_light_on() {
+  return static_cast<std::size_t>(
+      std::erase_if(q, [](const Queued& item) { return is_light_on(item.cmd); }));
+}
+
+std::optional<std::uint64_t> DLPC485::send(const std::string& cmd) {
   if (!is_connected()) {
     on_event(Status{Status::Kind::kNotConnected});
-    return;
+    return std::nullopt;
   }
-  auto frame = build_frame(cmd);
-  if (const auto* error = std::get_if<std::string>(&frame)) {
+  auto built = build_frame(cmd);
+  if (const auto* error = std::get_if<std::string>(&built)) {
     on_event(Status{Status::Kind::kInvalid, {}, *error});
-    return;
+    return std::nullopt;
+  }
+  auto frame = std::move(std::get<std::vector<std::uint8_t>>(built));
+  if (is_light_off(cmd)) {
+    std::size_t dropped = 0;
+    std::uint64_t id = 0;
+    {
+      const std::lock_guard lock(q_lock_);
+      dropped = _drop_queued_light_on();
+      // One light-off waiting is as good as two.
+      if (!light_off_) light_off_ = Queued{cmd, std::move(frame), next_id_++};
+      id = light_off_->id;
+    }
+    if (dropped) on_event(DroppedLightOn{DroppedLightOn::Why::kBehindLightOff, dropped});
+    return id;
   }
   {
     const std::lock_guard lock(q_lock_);
     if (q.size() < kMaxQueued) {
-      q.push_back({cmd, std::move(std::get<std::vector<std::uint8_t>>(frame))});
-      return;
+      const std::uint64_t id = next_id_++;
+      q.push_back({cmd, std::move(frame), id});
+      return id;
     }
   }
   on_event(Status{Status::Kind::kQueueFull});
+  return std::nullopt;
 }
 
 void DLPC485::_drop_port() {
   connected_.store(false);
   ser.reset();
   _open_key.reset();
-  owed_.clear();  // a reply can only come over the port that was asked
+  pairing_.clear();  // a reply can only come over the port that was asked
+  closing_.reset();
 }
 
-void DLPC485::_check_replies() {
+void DLPC485::_lost() {
+  _drop_port();
+  {
+    const std::lock_guard lock(_lock);
+    _target.reset();
+  }
+  on_event(Status{Status::Kind::kLost});
+  std::size_t dropped = 0;
+  {
+    const std::lock_guard lock(q_lock_);
+    dropped = _drop_queued_light_on();
+  }
+  if (dropped) on_event(DroppedLightOn{DroppedLightOn::Why::kPortLost, dropped});
+  // The rest stay queued and go out after the user reconnects; say so.
+  if (const std::size_t waiting = queued()) on_event(LeftQueued{waiting});
+}
+
+bool DLPC485::_light_off_first() {
   const auto now = std::chrono::steady_clock::now();
-  while (!owed_.empty() && now - owed_.front().written >= kReplyWait) {
-    on_event(NoReply{owed_.front().cmd});
-    owed_.pop_front();
+  if (closing_) {
+    if (!closing_->settled && now < closing_->deadline) return true;
+    closing_.reset();
+    return false;
+  }
+  const bool may_be_on = light_.may_be_on(now);
+  std::uint64_t id = 0;
+  {
+    const std::lock_guard lock(q_lock_);
+    if (!may_be_on && !light_off_) return false;
+    if (!light_off_) {
+      // A constant command: it always frames.
+      auto frame = std::get<std::vector<std::uint8_t>>(build_frame(LIGHT_OFF));
+      light_off_ = Queued{std::string(LIGHT_OFF), std::move(frame), next_id_++};
+    }
+    id = light_off_->id;
+  }
+  if (may_be_on) on_event(LightOffBeforeClose{});
+  closing_ = Closing{id, now + kLightOffBeforeCloseWait};
+  return true;
+}
+
+void DLPC485::_exchange(bool ordinary) {
+  try {
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<Queued> item;
+    {
+      const std::lock_guard lock(q_lock_);
+      if (light_off_) {
+        item = std::move(light_off_);
+        light_off_.reset();
+      } else if (ordinary && !q.empty() && pairing_.line_free(now)) {
+        item = std::move(q.front());
+        q.pop_front();
+      }
+    }
+    if (item) {
+      ser->write(item->frame);
+      const CommandRef written{item->id, item->cmd};
+      light_.wrote(written, now);
+      on_event(Sent{item->cmd, item->frame, item->id});
+      if (is_exposure_end_query(item->cmd)) {
+        // Due when the exposure ends; reported missing only if one runs.
+        const auto end = light_.exposure_end(now);
+        pairing_.wrote_deferred(written, end.value_or(now), end.has_value());
+      } else {
+        pairing_.wrote(written, now);
+      }
+    }
+    std::uint8_t buffer[kReadChunk];
+    const std::size_t got = ser->read(buffer);
+    if (got > 0) {
+      for (Frame& f : parser.feed(std::span(buffer, got))) {
+        std::optional<CommandRef> answers = pairing_.answer(f);
+        if (answers) {
+          light_.answered(*answers, f);
+          if (closing_ && answers->id == closing_->id) closing_->settled = true;
+        }
+        on_event(Received{std::move(f), std::move(answers)});
+      }
+    }
+    for (CommandRef& given_up : pairing_.overdue(std::chrono::steady_clock::now())) {
+      if (closing_ && given_up.id == closing_->id) closing_->settled = true;
+      on_event(NoReply{std::move(given_up.cmd), given_up.id});
+    }
+  } catch (const std::exception&) {
+    _lost();
   }
 }
 
@@ -164,67 +270,35 @@ void DLPC485::_turn() {
     const std::lock_guard lock(_lock);
     target = _target;
   }
-  if (target != _open_key) {
-    if (ser) {
-      _drop_port();  // errors while closing are ignored: the port is simply released
-      on_event(Status{Status::Kind::kDisconnected});
+  if (ser && target == _open_key) closing_.reset();  // asked back before it went
+  if (ser && target != _open_key) {
+    if (_light_off_first()) {
+      _exchange(false);
+      return;
     }
-    if (target) {
-      try {
-        ser = opener_(*target, kReadTimeout);
-        parser = FrameParser();
-        _open_key = target;
-        connected_.store(true);
-        // The framing the port was opened with, not the one asked for.
-        on_event(Status{Status::Kind::kConnected, serial::as_opened(*target)});
-      } catch (const std::exception& e) {
-        ser.reset();
-        {
-          // No retry: the caller must ask again. Only clear what we tried, so
-          // a newer request made meanwhile stands.
-          const std::lock_guard lock(_lock);
-          if (_target == target) _target.reset();
-        }
-        on_event(Status{Status::Kind::kOpenFailed, {}, e.what()});
+    _drop_port();  // errors while closing are ignored: the port is simply released
+    on_event(Status{Status::Kind::kDisconnected});
+  }
+  if (!ser && target) {
+    try {
+      ser = opener_(*target, kReadTimeout);
+      parser = FrameParser();
+      _open_key = target;
+      connected_.store(true);
+      // The framing the port was opened with, not the one asked for.
+      on_event(Status{Status::Kind::kConnected, serial::as_opened(*target)});
+    } catch (const std::exception& e) {
+      ser.reset();
+      {
+        // No retry: the caller must ask again. Only clear what we tried, so
+        // a newer request made meanwhile stands.
+        const std::lock_guard lock(_lock);
+        if (_target == target) _target.reset();
       }
+      on_event(Status{Status::Kind::kOpenFailed, {}, e.what()});
     }
   }
-  if (!ser) return;
-
-  try {
-    std::optional<Queued> item;
-    {
-      const std::lock_guard lock(q_lock_);
-      if (!q.empty()) {
-        item = std::move(q.front());
-        q.pop_front();
-      }
-    }
-    if (item) {
-      ser->write(item->frame);
-      on_event(Sent{item->cmd, item->frame});
-      if (!reply_may_be_late(item->cmd))
-        owed_.push_back({item->cmd, std::chrono::steady_clock::now()});
-    }
-    std::uint8_t buffer[kReadChunk];
-    const std::size_t got = ser->read(buffer);
-    if (got > 0) {
-      for (const Frame& f : parser.feed(std::span(buffer, got))) {
-        if (!owed_.empty()) owed_.pop_front();
-        on_event(Received{f});
-      }
-    }
-    _check_replies();
-  } catch (const std::exception&) {
-    _drop_port();
-    {
-      const std::lock_guard lock(_lock);
-      _target.reset();
-    }
-    on_event(Status{Status::Kind::kLost});
-    // They stay queued and go out after the user reconnects; say so.
-    if (const std::size_t waiting = queued()) on_event(LeftQueued{waiting});
-  }
+  if (ser) _exchange(true);
 }
 
 }  // namespace dlpc

@@ -1,11 +1,20 @@
 // The dashboard's serial link to the light-engine board. A background thread
 // owns the port: it opens and closes it when the wanted connection changes,
-// writes queued command frames one per turn, reads and parses replies, and
-// reports what happened as values (link_events.h) through one callback. The
-// caller's thread never blocks on the port.
+// writes queued command frames one per turn, reads and parses replies, pairs
+// each reply with the command it answers (reply_pairing.h), and reports what
+// happened as values (link_events.h) through one callback. The caller's
+// thread never blocks on the port.
 //
-// The callback, on_event, runs on the worker thread, and on the caller's
-// thread for the refusals of open() and send(). It may not touch widgets:
+// The light-off command (M730S1) is never late and never refused: it is
+// written on the next turn, ahead of everything queued and even while another
+// command waits for its reply, and the light-on commands queued before it are
+// dropped. While the light may be on (light_state.h), a port is let go only
+// after a light-off has been written to it: on close(), on a change of
+// settings and when the link is destroyed.
+//
+// The callback, on_event, runs on the worker thread, on the caller's thread
+// for what open() and send() report (refusals, light-on commands dropped
+// behind a light-off), and on the destroying thread for the last light-off. It may not touch widgets:
 // it only hands the event on.
 #pragma once
 
@@ -24,17 +33,24 @@
 #include "support/serial/serial_port.h"
 #include "support/serial/worker_loop.h"
 #include "vextrel/dlpc/frame_protocol.h"
+#include "vextrel/dlpc/light_state.h"
 #include "vextrel/dlpc/link_events.h"
+#include "vextrel/dlpc/reply_pairing.h"
 
 namespace dlpc {
 
 // Commands that may wait to be written. At about six a second, a 33rd would
-// leave five seconds after it was pressed; a 关光机 behind 300 typed
-// commands would wait most of a minute.
+// leave five seconds after it was pressed. The light-off command is never
+// counted against it: it goes out on the next turn, ahead of all of them.
 inline constexpr std::size_t kMaxQueued = 32;
-// A written command whose reply frame has not come within this long is
-// reported once. The board answers within a few milliseconds.
+// A written command whose reply frame has not come within this long is given
+// up and reported once. The board answers within a few milliseconds.
 inline constexpr std::chrono::milliseconds kReplyWait{2000};
+// After a command is given up, the next ordinary command waits this long, so
+// that a late reply is not taken for it (reply_pairing.h).
+inline constexpr std::chrono::milliseconds kLateReplySettle{1000};
+// How long the light-off written before a port is let go waits for its reply.
+inline constexpr std::chrono::milliseconds kLightOffBeforeCloseWait{1000};
 
 class DLPC485 {
  public:
@@ -60,21 +76,24 @@ class DLPC485 {
   // while a port is open reopens it.
   void open(const std::string& port, long long baud = DEFAULT_BAUD, long long bytesize = 8,
             const std::string& parity = "N", long long stopbits = 1);
-  // Clears the wanted connection; the worker closes the port on its next turn.
-  // Queued commands stay queued (a lost port keeps them too): they are
+  // Clears the wanted connection; the worker closes the port on its next turn
+  // (after a light-off, while the light may be on). Queued commands stay
+  // queued (a lost port keeps them too, light-on commands aside): they are
   // written after the next successful open unless discarded.
   void close();
-  // Drops the commands not yet written; returns how many. For a user who
-  // disconnects on purpose: a queued "开光机" must not reach whatever board
-  // is connected next.
+  // Drops the commands not yet written, a waiting light-off aside; returns
+  // how many. For a user who disconnects on purpose: a queued "开光机" must
+  // not reach whatever board is connected next.
   std::size_t discard_queued();
   // Commands waiting to be written.
   std::size_t queued() const;
   // Whether a port is open now.
   bool is_connected() const;
-  // Frames `cmd` and queues it for the worker; refused with a status text when
-  // no port is open, the command cannot be framed or kMaxQueued wait already.
-  void send(const std::string& cmd);
+  // Frames `cmd` and queues it for the worker; returns the number its events
+  // will carry (Sent, Received::answers, NoReply). Refused with a status text,
+  // and nothing returned, when no port is open, the command cannot be framed
+  // or kMaxQueued wait already (never for the light-off).
+  std::optional<std::uint64_t> send(const std::string& cmd);
   // Turns the worker has finished. Once it has grown by two after a call,
   // the worker has acted on that call (tests wait on it to see that nothing
   // happened, such as no reconnection).
@@ -84,12 +103,27 @@ class DLPC485 {
   struct Queued {
     std::string cmd;
     std::vector<std::uint8_t> frame;
+    std::uint64_t id = 0;
+  };
+  // The light-off written before a port is let go.
+  struct Closing {
+    std::uint64_t id = 0;
+    std::chrono::steady_clock::time_point deadline;
+    bool settled = false;  // answered or given up
   };
 
   void _turn();
+  // Whether the port has to wait for a light-off before it goes; arranges
+  // that light-off on the first call.
+  bool _light_off_first();
+  // One exchange on the open port: at most one write (the light-off first;
+  // an ordinary command only when `ordinary` and the line is free), one
+  // read, the replies paired and the overdue commands given up.
+  void _exchange(bool ordinary);
   void _drop_port();
-  // Reports written commands whose reply is overdue.
-  void _check_replies();
+  void _lost();
+  // Takes the light-on commands out of the queue; returns how many.
+  std::size_t _drop_queued_light_on();
 
   Callback on_event;
   serial::PortOpener opener_;
@@ -98,20 +132,18 @@ class DLPC485 {
   mutable std::mutex _lock;                 // guards _target
   std::optional<serial::Settings> _target;  // what the caller wants
 
-  mutable std::mutex q_lock_;
-  std::deque<Queued> q;  // commands waiting to be written
+  mutable std::mutex q_lock_;  // guards q, light_off_ and next_id_
+  std::deque<Queued> q;        // commands waiting to be written
+  std::optional<Queued> light_off_;  // a light-off waiting to be written
+  std::uint64_t next_id_ = 1;
 
-  // Worker thread only.
+  // Worker thread only (and the destructor's, once the worker has stopped).
   std::optional<serial::Settings> _open_key;
   std::unique_ptr<serial::Port> ser;
   FrameParser parser;
-  // Written commands still owed a reply, oldest first: the board answers in
-  // the order it was asked.
-  struct Owed {
-    std::string cmd;
-    std::chrono::steady_clock::time_point written;
-  };
-  std::deque<Owed> owed_;
+  ReplyPairing pairing_{{kReplyWait, kLateReplySettle}};
+  LightState light_;
+  std::optional<Closing> closing_;
 
   std::atomic<bool> connected_{false};
   serial::WorkerLoop worker_;  // last: stops before any member above goes

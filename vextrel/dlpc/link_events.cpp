@@ -46,12 +46,23 @@ std::string text_of(const LinkEvent& event) {
     std::string operator()(const LeftQueued& e) const {
       return fmt::format("(串口丢失时有 {} 条命令未发送, 重新连接后继续发送)", e.count);
     }
+    std::string operator()(const DroppedLightOn& e) const {
+      return e.why == DroppedLightOn::Why::kBehindLightOff
+                 ? fmt::format("已丢弃 {} 条排在关光机之前的开光命令", e.count)
+                 : fmt::format("已丢弃 {} 条开光命令(串口丢失, 重新连接的可能是另一块板)",
+                               e.count);
+    }
+    std::string operator()(const LightOffBeforeClose&) const {
+      return "(光机可能仍亮着: 断开前先关光机)";
+    }
   };
   return std::visit(Render{}, event);
 }
 
 bool is_alert(const LinkEvent& event) {
-  return std::holds_alternative<NoReply>(event) || std::holds_alternative<LeftQueued>(event);
+  return std::holds_alternative<NoReply>(event) || std::holds_alternative<LeftQueued>(event) ||
+         std::holds_alternative<DroppedLightOn>(event) ||
+         std::holds_alternative<LightOffBeforeClose>(event);
 }
 
 }  // namespace dlpc

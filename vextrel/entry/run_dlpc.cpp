@@ -6,6 +6,8 @@
 
 #include "support/text/text.h"
 #include "vextrel/dlpc/frame_protocol.h"
+#include "vextrel/dlpc/reply_pairing.h"
+#include "vextrel/dlpc/step_run.h"
 
 namespace entry {
 
@@ -43,39 +45,87 @@ int run_dlpc(const std::string& port, long long baud, const std::vector<std::str
   }
   line(io.out, fmt::format("已连接 {} @ {} (RS485 半双工, 单发单收)", port, baud));
 
-  // One parser for the whole batch: bytes left over from one command's wait
-  // (a late reply) are read as the next command's reply.
+  // One command at a time, each passed by a success reply; a failed one
+  // never stops the batch.
+  std::vector<dlpc::Step> steps;
+  for (const std::string& cmd : cmds) {
+    steps.push_back({cmd, [](const dlpc::Frame& f) { return f.type_code == dlpc::TYPE_OK; },
+                     io.reply_deadline});
+  }
+  dlpc::StepRun run(std::move(steps), dlpc::StepRun::OnFailure::kGoOn);
+  // The same pairing as the dashboard's link: a reply that comes after its
+  // command was given up, or that cannot answer the command now waiting, is
+  // never shown as that command's.
+  dlpc::ReplyPairing pairing({io.reply_deadline, io.late_reply_settle});
   dlpc::FrameParser parser;
-  int result = 0;
+  std::uint64_t next_id = 1;
+  std::uint8_t buffer[256];
+  // Reads once; each frame that came, with the command it answers.
+  const auto read_frames = [&](std::vector<std::pair<dlpc::Frame, std::optional<dlpc::CommandRef>>>&
+                                   frames) {
+    const std::size_t got = ser->read(buffer);
+    if (got == 0) return;
+    for (dlpc::Frame& f : parser.feed(std::span(buffer, got))) {
+      auto answers = pairing.answer(f);
+      frames.emplace_back(std::move(f), std::move(answers));
+    }
+  };
+  const auto discarded = [&](const dlpc::Frame& f) {
+    line(io.out, fmt::format("(已丢弃迟到或无关的应答: {}   [{}])", dlpc::describe(f),
+                             support::hex_bytes(f.raw)));
+  };
   try {
-    for (const std::string& cmd : cmds) {
+    while (const dlpc::Step* step = run.due()) {
+      const std::string cmd = step->command;
       auto built = dlpc::build_frame(cmd);
       if (const auto* error = std::get_if<std::string>(&built)) {
         line(io.out, fmt::format("→ {}   命令非法: {}", cmd, *error));
-        result = 1;
+        (void)run.refused();
         continue;
       }
+      // Whatever waits unread now answers nothing this batch is about to ask.
+      parser = dlpc::FrameParser();
+      ser->discard_input();
       const auto& frame = std::get<std::vector<std::uint8_t>>(built);
       ser->write(frame);
       line(io.out, fmt::format("→ {}   [{}]", cmd, support::hex_bytes(frame)));
+      const std::uint64_t id = next_id++;
+      const auto sent_at = Clock::now();
+      run.sent(id, sent_at);
+      pairing.wrote({id, cmd}, sent_at);
 
-      std::optional<dlpc::Frame> reply;
-      const auto deadline = Clock::now() + io.reply_deadline;
-      std::uint8_t buffer[256];
-      while (!reply && Clock::now() < deadline) {
-        const std::size_t got = ser->read(buffer);
-        if (got == 0) continue;
-        auto frames = parser.feed(std::span(buffer, got));
-        if (!frames.empty()) reply = std::move(frames.front());  // the rest of this feed is dropped
+      std::optional<dlpc::StepResult> result;
+      while (!result) {
+        std::vector<std::pair<dlpc::Frame, std::optional<dlpc::CommandRef>>> frames;
+        read_frames(frames);
+        for (auto& [f, answers] : frames) {
+          if (!result && answers) {
+            result = run.reply(answers->id, f);
+            line(io.out,
+                 fmt::format("← {}   [{}]", dlpc::describe(f), support::hex_bytes(f.raw)));
+          } else {
+            discarded(f);
+          }
+        }
+        // The pairing gives the command up as its step times out: both
+        // count the same wait from the same moment.
+        const auto now = Clock::now();
+        for (const dlpc::CommandRef& given_up : pairing.overdue(now)) {
+          if (!result) result = run.gave_up(given_up.id);
+        }
+        if (!result) result = run.tick(now);
       }
-      if (!reply) {
-        line(io.out, "← (35s 超时无响应)");
-        result = 1;
-        continue;
+      if (result->verdict != dlpc::Verdict::kNoReply) continue;
+      line(io.out, "← (35s 超时无响应)");
+      // Its reply may still come: the line settles before the next command
+      // (after the last one, nothing is left to mistake it for).
+      if (!run.due()) break;
+      while (!pairing.line_free(Clock::now())) {
+        std::vector<std::pair<dlpc::Frame, std::optional<dlpc::CommandRef>>> frames;
+        read_frames(frames);
+        for (const auto& [f, answers] : frames)
+          discarded(f);
       }
-      line(io.out,
-           fmt::format("← {}   [{}]", dlpc::describe(*reply), support::hex_bytes(reply->raw)));
-      if (reply->type_code != dlpc::TYPE_OK) result = 1;
     }
   } catch (const std::exception& e) {
     // The port failed under us (converter unplugged): end at once.
@@ -83,7 +133,7 @@ int run_dlpc(const std::string& port, long long baud, const std::vector<std::str
     io.err.flush();
     return 1;
   }
-  return result;
+  return run.passed() ? 0 : 1;
 }
 
 }  // namespace entry
