@@ -15,6 +15,7 @@
 #include "support/text/text_file.h"
 #include "tests/app_gui/dashboard_fixture.h"
 #include "tests/support/tk_serve.h"
+#include "tests/support/wait_for.h"
 #ifndef _WIN32
 #include "tests/support/runtime_dir.h"  // POSIX: the simulator folder
 #endif
@@ -138,6 +139,38 @@ class LightEngineTest : public DashboardTest {
   [[nodiscard]] bool all_received() {
     return settle() && serve_until([&] { return sim_got().size() >= written().size(); });
   }
+  // Presses 查版本 `pressed` times and then 关光机: the light-off reaches the
+  // board behind at most the command in flight and the one of that turn, and
+  // only the commands past the queue's bound are refused.
+  void light_off_behind(int pressed) {
+    start_sim();
+    open_panel();
+    connect();
+    for (int i = 0; i < pressed; ++i)
+      press("查版本");
+    app_->poll_link();
+    const std::size_t refused = log_count("命令队列已满");
+    if (pressed > int(dlpc::kMaxQueued) + 4) {
+      EXPECT_GT(refused, 0U);
+    }
+    // What had gone out as 关光机 was pressed: all that was not refused or
+    // still waiting.
+    const std::size_t waiting = app_->link().queued();
+    const std::size_t gone = std::size_t(pressed) - refused - waiting;
+    press("关光机");
+    const auto light_off_at = [&] {
+      const auto got = sim_got();
+      return std::size_t(std::find(got.begin(), got.end(), "M730S1") - got.begin());
+    };
+    ASSERT_TRUE(serve_until([&] { return light_off_at() < sim_got().size(); }));
+    // Behind the one in flight and one the worker may have been writing.
+    EXPECT_LE(light_off_at(), gone + 2) << testing::PrintToString(sim_got());
+    EXPECT_GT(waiting, 10U);  // it really overtook a queue
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(log_count("命令队列已满"), refused);  // the light-off itself was never refused
+  }
+  // Closes the dashboard as its window's close button does.
+  void close_app() { app_.reset(); }
   std::string chip_fill() {
     return call({"ttk::style", "lookup",
                  call({app_->light_engine()->power().chip(), "cget", "-style"}), "-background"});
@@ -182,8 +215,10 @@ TEST_F(LightEngineTest, EveryButtonSendsItsExactCommand) {
   open_panel();
   connect();
   EXPECT_EQ(status_colour(), "#2FA574");
-  for (const char* b : {"开光机", "关光机", "查版本", "软件重启", "开TEC", "关TEC", "TEC33.0°C",
-                        "查电流", "查DMD温度", "查LAMP温度"})
+  // 关光机 comes last: it overtakes whatever waits, and takes the light-on
+  // commands still queued out of the queue.
+  for (const char* b : {"开光机", "查版本", "软件重启", "开TEC", "关TEC", "TEC33.0°C", "查电流",
+                        "查DMD温度", "查LAMP温度"})
     press(b);
   pick(app_->light_engine()->widgets().presets, "查版本  M999");
   press("发送", parent_of(app_->light_engine()->widgets().presets));
@@ -198,12 +233,15 @@ TEST_F(LightEngineTest, EveryButtonSendsItsExactCommand) {
   press("下发电流值");
   press("开光机(定时)");
   press("下发温度值");
+  ASSERT_TRUE(sim_got_count(15)) << testing::PrintToString(sim_got());
+  ASSERT_TRUE(all_received());
+  press("关光机");
   ASSERT_TRUE(sim_got_count(16)) << testing::PrintToString(sim_got());
   ASSERT_TRUE(all_received());
   EXPECT_EQ(written(), sim_got());
-  EXPECT_THAT(sim_got(), ElementsAre("M730S0", "M730S1", "M999", "M888", "M7S0", "M7S1", "M8S330",
-                                     "M732", "M201", "M202", "M999", "M1", "M737", "M731S100",
-                                     "M730S0T2000", "M8S330"));
+  EXPECT_THAT(sim_got(), ElementsAre("M730S0", "M999", "M888", "M7S0", "M7S1", "M8S330", "M732",
+                                     "M201", "M202", "M999", "M1", "M737", "M731S100",
+                                     "M730S0T2000", "M8S330", "M730S1"));
   // Every frame sent and every reply is a time-stamped log line.
   ASSERT_TRUE(log_has("okv20.0.0.1"));
   const std::regex stamped("[0-9]{2}:[0-9]{2}:[0-9]{2}  .*");
@@ -238,7 +276,7 @@ TEST_F(LightEngineTest, TemperaturesFollowTheOrderOfTheQueries) {
   EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: 24.6°C");
 }
 
-TEST_F(LightEngineTest, AnErrorReplyLeavesTheLabelPendingForTheNextTemperature) {
+TEST_F(LightEngineTest, AnErrorReplyEndsItsQueryAndTheNextTemperatureGoesWhereItBelongs) {
   start_sim(script("M201 F1 err:NR\nM202 F0 okTL:-5\nM1 F0 okR1200G1100B1000\n"));
   open_panel();
   press("查DMD温度");  // refused: no port, and no label recorded
@@ -249,15 +287,171 @@ TEST_F(LightEngineTest, AnErrorReplyLeavesTheLabelPendingForTheNextTemperature) 
   ASSERT_TRUE(log_has("err:NR"));
   EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
   press("查LAMP温度");
-  ASSERT_TRUE(serve_until([&] { return var(app_gui::LightEngineColumn::kDmdVar) != "DMD: —"; }));
-  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: -0.5°C");
-  EXPECT_EQ(var(app_gui::LightEngineColumn::kLampVar), "LAMP: —");
+  ASSERT_TRUE(serve_until([&] { return var(app_gui::LightEngineColumn::kLampVar) != "LAMP: —"; }));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kLampVar), "LAMP: -0.5°C");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
   // A current reply to any command sets the current read-out.
   interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, "M1");
   press_return(app_->light_engine()->widgets().custom);
   ASSERT_TRUE(
       serve_until([&] { return var(app_gui::LightEngineColumn::kCurrentVar) != "电流: —"; }));
   EXPECT_EQ(var(app_gui::LightEngineColumn::kCurrentVar), "电流 R:1200 G:1100 B:1000");
+}
+
+TEST_F(LightEngineTest, ALostReplyBetweenTemperatureQueriesShiftsNothing) {
+  // The board never answers M201: LAMP's reply must not be shown as DMD.
+  start_sim(script("M201 --\nM202 F0 okTL:312\n"));
+  open_panel();
+  connect();
+  press("查DMD温度");
+  press("查LAMP温度");
+  press("查DMD温度");
+  ASSERT_TRUE(log_has("(无应答: M201)"));
+  ASSERT_TRUE(serve_until([&] { return var(app_gui::LightEngineColumn::kLampVar) != "LAMP: —"; }));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kLampVar), "LAMP: 31.2°C");
+  ASSERT_TRUE(serve_until([&] { return log_count("(无应答: M201)") == 2; }));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
+}
+
+TEST_F(LightEngineTest, AReplyAfterItsNoReplyLineSettlesNothing) {
+  // Every reply comes 2.5 s late: after its command was given up.
+  start_sim({"--reply-delay", "2500"});
+  open_panel();
+  connect();
+  press("查DMD温度");
+  ASSERT_TRUE(log_has("(无应答: M201)"));
+  press("查版本");  // waits for the line to settle, so the late reply finds nothing
+  ASSERT_TRUE(log_has("← okTL:246"));
+  ASSERT_TRUE(log_has("(无应答: M999)"));
+  ASSERT_TRUE(log_has("← okv20.0.0.1"));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
+  // The late temperature came before M999 went out.
+  const std::string text = log();
+  EXPECT_LT(text.find("← okTL:246"), text.find("→ M999"));
+}
+
+TEST_F(LightEngineTest, ReadOutsBelongToTheBoardTheyCameFrom) {
+  start_sim();
+  open_panel();
+  connect();
+  press("查DMD温度");
+  press("查LAMP温度");
+  press("查电流");
+  press("电源自检");
+  ASSERT_TRUE(log_has("电源自检: 完成"));
+  ASSERT_TRUE(serve_until([&] { return var(app_gui::LightEngineColumn::kCurrentVar) != "电流: —"; }));
+  EXPECT_NE(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
+  EXPECT_NE(var(app_gui::PowerCard::kFpdoVar), "FPDO: —");
+  call({app_->light_engine()->widgets().connect, "invoke"});  // 断开
+  ASSERT_TRUE(serve_until([&] { return button_text() == "连接"; }));
+  connect();  // perhaps another board: nothing of the last one is shown as its own
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kLampVar), "LAMP: —");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kCurrentVar), "电流: —");
+  EXPECT_EQ(var(app_gui::PowerCard::kFpdoVar), "FPDO: —");
+  EXPECT_EQ(call({app_->light_engine()->power().chip(), "cget", "-text"}), "PD");
+}
+
+TEST_F(LightEngineTest, ARefusedCommandSaysSoUntilTheNextOneGoesOut) {
+  start_sim();
+  open_panel();
+  connect();
+  interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, std::string(40, 'M'));
+  press_return(app_->light_engine()->widgets().custom);
+  ASSERT_TRUE(serve_until([&] { return status().starts_with("命令非法: "); }));
+  EXPECT_EQ(status_colour(), "#E07A3F");
+  ASSERT_TRUE(log_has("命令非法: 命令过长"));
+  // Full-width blanks an input method types are trimmed like ASCII ones.
+  interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, "\u3000M999\u3000");
+  press_return(app_->light_engine()->widgets().custom);
+  ASSERT_TRUE(serve_until([&] { return status() == "已连接 " + link_ + " @ 115200 8N1"; }));
+  EXPECT_EQ(status_colour(), "#2FA574");
+  ASSERT_TRUE(sim_got_count(1));
+  EXPECT_THAT(sim_got(), ElementsAre("M999"));
+}
+
+TEST_F(LightEngineTest, LightOffOvertakes31QueuedCommands) {
+  light_off_behind(31);
+}
+
+TEST_F(LightEngineTest, LightOffIsNeverRefusedByAFullQueue) {
+  light_off_behind(45);
+}
+
+TEST_F(LightEngineTest, LightOnCommandsQueuedBeforeALightOffAreDropped) {
+  start_sim();
+  open_panel();
+  connect();
+  for (int i = 0; i < 20; ++i)
+    press("查版本");
+  press("开光机");
+  press("开光机(定时)");
+  interp_->set_var(app_gui::LightEngineColumn::kCustomCommandVar, " m730s0t500");
+  press_return(app_->light_engine()->widgets().custom);
+  press("关光机");
+  ASSERT_TRUE(log_has("已丢弃 3 条排在关光机之前的开光命令"));
+  for (const std::string& cmd : sim_got())
+    EXPECT_FALSE(cmd.starts_with("M730S0")) << cmd;
+  ASSERT_TRUE(serve_until([&] { return sim_got().size() >= 21; }));
+  ASSERT_TRUE(all_received());
+  const auto got = sim_got();
+  EXPECT_EQ(std::count(got.begin(), got.end(), "M999"), 20);
+}
+
+TEST_F(LightEngineTest, DisconnectingWithTheLightOnSwitchesItOffFirst) {
+  start_sim();
+  open_panel();
+  connect();
+  press("开光机");
+  ASSERT_TRUE(log_has("← ok"));
+  call({app_->light_engine()->widgets().connect, "invoke"});  // 断开
+  ASSERT_TRUE(serve_until([&] { return status() == "已断开"; }));
+  ASSERT_TRUE(log_has("(光机可能仍亮着: 断开前先关光机)"));
+  EXPECT_THAT(sim_got(), ElementsAre("M730S0", "M730S1"));
+  // Off already: the next disconnect sends nothing.
+  connect();
+  call({app_->light_engine()->widgets().connect, "invoke"});
+  ASSERT_TRUE(serve_until([&] { return button_text() == "连接"; }));
+  EXPECT_THAT(sim_got(), ElementsAre("M730S0", "M730S1"));
+}
+
+TEST_F(LightEngineTest, ClosingTheWindowWithTheLightOnSwitchesItOff) {
+  start_sim();
+  open_panel();
+  connect();
+  press("开光机(定时)");  // a 2 s exposure, still running as the window closes
+  ASSERT_TRUE(log_has("← ok"));
+  close_app();
+  ASSERT_TRUE(test_support::wait_for([&] { return sim_got().size() >= 2; }));
+  EXPECT_THAT(sim_got(), ElementsAre("M730S0T2000", "M730S1"));
+}
+
+TEST_F(LightEngineTest, TheSelfTestTakesOnlyItsOwnReplies) {
+  start_sim();
+  open_panel();
+  connect();
+  press("电源自检");
+  press("查DMD温度");
+  press("查DMD温度");
+  ASSERT_TRUE(log_has("电源自检: 完成"));
+  EXPECT_EQ(var(app_gui::PowerCard::kFpdoVar), "FPDO: 20V / 3.25A (65W)");
+  EXPECT_EQ(call({app_->light_engine()->power().chip(), "cget", "-text"}), "PD3.0");
+  ASSERT_TRUE(serve_until([&] { return log_count("DMD: 24.6°C") == 2; }));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: 24.6°C");
+}
+
+TEST_F(LightEngineTest, ALongProtocolNameWidensTheChip) {
+  start_sim(script("M301 F0 okPD3.1 EPR AVS 48V\n"));
+  open_panel();
+  connect();
+  press("电源自检");
+  ASSERT_TRUE(log_has("电源自检: 完成"));
+  const std::string chip = app_->light_engine()->power().chip();
+  EXPECT_EQ(call({chip, "cget", "-text"}), "PD3.1 EPR AVS 48V");
+  call({"update", "idletasks"});
+  // As wide as its text asks: nothing of it is cut.
+  EXPECT_GE(std::stoi(call({"winfo", "width", chip})), std::stoi(call({"winfo", "reqwidth", chip})));
+  EXPECT_EQ(call({chip, "cget", "-anchor"}), "center");
 }
 
 TEST_F(LightEngineTest, PowerSelfTestPasses) {

@@ -82,8 +82,10 @@ TEST(LightEngineModel, TimedExposureAndLateOk) {
 TEST(LightEngineModel, ScriptedRepliesComeFirst) {
   board_sim::ModelOptions o;
   o.script["M999"] = {0xF0, "okv1.2.3"};
+  o.script["M201"] = {0, "", true};
   LightEngineModel m(o, Clock::now());
   EXPECT_THAT(m.command("M999", Clock::now()), ElementsAre(Reply{0xF0, "okv1.2.3"}));
+  EXPECT_TRUE(m.command("M201", Clock::now()).empty());  // heard, never answered
 }
 
 TEST(SimFrames, CommandParserAndReplyFrames) {

@@ -112,13 +112,15 @@ TEST(SimScript, AcceptedLines) {
       "M2 FE\n"
       "   # indented comment\n"
       "M3\tF4\terr:fmt\n"
+      "M201 --\n"
       "M999 FD err:OL",
       "s.txt");
   ASSERT_EQ(r.error, "");
   const board_sim::Script expected = {{"M999", Reply{0xFD, "err:OL"}},  // the later line wins
                                       {"M1", Reply{0xF1, "two  words"}},
                                       {"M2", Reply{0xFE, ""}},
-                                      {"M3", Reply{0xF4, "err:fmt"}}};
+                                      {"M3", Reply{0xF4, "err:fmt"}},
+                                      {"M201", Reply{0, "", true}}};  // never answered
   EXPECT_EQ(r.script, expected);
   EXPECT_EQ(parse_script("", "empty").script.size(), 0U);
 }
@@ -142,11 +144,12 @@ TEST(SimScript, BadLinesNameTheLineAndTheExpectedForm) {
       {"M1 99999999999999999999 ok", 1, "M1 99999999999999999999 ok"},
       {"M1 \xff\xfe ok", 1, "M1 \uFFFD\uFFFD ok"},
       {"F0 okv1", 1, "F0 okv1"},
+      {"M1 -- ok", 1, "M1 -- ok"},  // an unanswered command has no payload
   };
   for (const Case& c : cases) {
     const auto r = parse_script(c.text, "s.txt");
     EXPECT_EQ(r.error, "script s.txt line " + std::to_string(c.line) +
-                           ": expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, got '" +
+                           ": expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, or 'COMMAND --', got '" +
                            c.shown + "'")
         << c.text;
   }

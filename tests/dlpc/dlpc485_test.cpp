@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
+#include "tests/dlpc/board_answers.h"
 #include "tests/dlpc/fake_port.h"
 #include "tests/dlpc/link_log.h"
 #include "tests/support/wait_for.h"
@@ -158,8 +160,10 @@ TEST(Dlpc485, LostPortAndReconnect) {
 
 TEST(Dlpc485, CommandsQueuedBeforeCloseAreWrittenAfterTheNextOpen) {
   FakePortState port;
+  port.set_answer(test_support::answer_from({{"M1", test_support::ok_frame()},
+                                             {"M999", test_support::ok_frame("okv1")},
+                                             {"M201", test_support::ok_frame("okTL:1")}}));
   LinkLog link_log;
-  auto& events = link_log.events;
   auto& statuses = link_log.statuses;
   DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
   link.open("COM9");
@@ -172,10 +176,11 @@ TEST(Dlpc485, CommandsQueuedBeforeCloseAreWrittenAfterTheNextOpen) {
   const std::size_t before = port.write_count();
   EXPECT_LE(before, 1U);  // at most one write per turn
   link.open("COM9");
-  ASSERT_TRUE(events.wait_for_size(3));
-  EXPECT_THAT(events.lines(),
-              ElementsAre("→ M1  [D5 01 02 4D 31 81]", "→ M999  [D5 01 04 4D 39 39 39 FD]",
-                          "→ M201  [D5 01 04 4D 32 30 31 E5]"));
+  ASSERT_TRUE(test_support::wait_for([&] { return port.write_count() >= 3; }));
+  std::vector<std::string> written;
+  for (const auto& frame : port.writes())
+    written.push_back(test_support::command_in(frame));
+  EXPECT_THAT(written, ElementsAre("M1", "M999", "M201"));
   EXPECT_EQ(port.calls().find("WW"), std::string::npos);  // every write has its own turn
 }
 
@@ -218,7 +223,7 @@ TEST(Dlpc485, ACommandWithoutAReplyIsReportedOnce) {
   ASSERT_TRUE(events.wait_for_size(1));
   port.push_read({0xB5, 0xF0, 0x02, 0x6F, 0x6B, 0xCC});  // M1 is answered
   ASSERT_TRUE(events.wait_for_size(2));
-  link.send("M737");  // may rightly answer minutes later, at the end of an exposure
+  link.send("M737");  // may rightly answer later, at the end of an exposure
   link.send("M999");  // never answered
   ASSERT_TRUE(alerts.wait_for_text("(无应答: M999)"));
   // Reported once, and only for the one owed a prompt reply.
@@ -243,6 +248,199 @@ TEST(Dlpc485, CommandsLeftByALostPortAreCounted) {
   ASSERT_TRUE(alerts.wait_for_size(1));
   EXPECT_THAT(alerts.lines(), ElementsAre("(串口丢失时有 3 条命令未发送, 重新连接后继续发送)"));
   EXPECT_EQ(link.queued(), 3U);
+}
+
+// A link over a fake port whose board answers from a table, and the events
+// it reported, as values.
+struct PairedLink {
+  FakePortState port;
+  LinkLog log;
+  std::mutex m;
+  std::vector<dlpc::LinkEvent> seen;
+  DLPC485 link{[this](const dlpc::LinkEvent& e) {
+                 {
+                   const std::lock_guard lock(m);
+                   seen.push_back(e);
+                 }
+                 log.sink()(e);
+               },
+               test_support::fake_opener(port), true};
+
+  void connect() {
+    link.open("COM9");
+    ASSERT_TRUE(log.statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
+  }
+  // The received frames' payloads with the command each answers ("-": none).
+  std::vector<std::string> answered() {
+    const std::lock_guard lock(m);
+    std::vector<std::string> out;
+    for (const auto& e : seen) {
+      if (const auto* r = std::get_if<dlpc::Received>(&e))
+        out.push_back(r->frame.payload + " <- " + (r->answers ? r->answers->cmd : "-"));
+    }
+    return out;
+  }
+  std::vector<std::string> written() {
+    std::vector<std::string> out;
+    for (const auto& frame : port.writes())
+      out.push_back(test_support::command_in(frame));
+    return out;
+  }
+};
+
+TEST(Dlpc485, RepliesCarryTheCommandTheyAnswer) {
+  PairedLink p;
+  p.port.set_answer(test_support::answer_from({{"M201", test_support::ok_frame("okTL:246")},
+                                               {"M202", test_support::ok_frame("okTL:312")},
+                                               {"M999", test_support::ok_frame("okv1")}}));
+  p.connect();
+  for (const char* cmd : {"M201", "M777", "M202", "M999"})
+    p.link.send(cmd);
+  ASSERT_TRUE(p.log.alerts.wait_for_text("(无应答: M777)"));
+  ASSERT_TRUE(test_support::wait_for([&] { return p.answered().size() == 3; }));
+  EXPECT_THAT(p.answered(), ElementsAre("okTL:246 <- M201", "okTL:312 <- M202", "okv1 <- M999"));
+  // One command at a time: M202 went out only once M777 was given up.
+  std::vector<std::string> order;
+  {
+    const std::lock_guard lock(p.m);
+    for (const auto& e : p.seen) {
+      if (const auto* sent = std::get_if<dlpc::Sent>(&e)) order.push_back("sent " + sent->cmd);
+      if (const auto* lost = std::get_if<dlpc::NoReply>(&e)) order.push_back("lost " + lost->cmd);
+    }
+  }
+  EXPECT_THAT(order, ElementsAre("sent M201", "sent M777", "lost M777", "sent M202", "sent M999"));
+}
+
+TEST(Dlpc485, ALateReplyIsTakenForNoCommand) {
+  PairedLink p;
+  p.connect();
+  const auto first = p.link.send("M1");
+  ASSERT_TRUE(p.log.alerts.wait_for_text("(无应答: M1)"));
+  const auto second = p.link.send("M1");  // held while the line settles
+  p.port.push_read(test_support::ok_frame());  // M1's reply, late
+  ASSERT_TRUE(test_support::wait_for([&] { return p.answered().size() == 1; }));
+  EXPECT_THAT(p.answered(), ElementsAre("ok <- -"));
+  ASSERT_TRUE(test_support::wait_for([&] { return p.port.write_count() == 2; }));
+  p.port.push_read(test_support::ok_frame());
+  ASSERT_TRUE(test_support::wait_for([&] { return p.answered().size() == 2; }));
+  EXPECT_EQ(p.answered()[1], "ok <- M1");
+  const std::lock_guard lock(p.m);
+  for (const auto& e : p.seen) {
+    if (const auto* r = std::get_if<dlpc::Received>(&e); r && r->answers) {
+      EXPECT_EQ(r->answers->id, *second);
+    }
+    if (const auto* n = std::get_if<dlpc::NoReply>(&e)) {
+      EXPECT_EQ(n->id, *first);
+    }
+  }
+}
+
+TEST(Dlpc485, TheLightOffOvertakesTheQueueAndACommandInFlight) {
+  PairedLink p;
+  p.connect();
+  p.link.send("M201");  // never answered: in flight for its whole wait
+  ASSERT_TRUE(test_support::wait_for([&] { return p.port.write_count() == 1; }));
+  for (int i = 0; i < 10; ++i)
+    p.link.send("M999");
+  p.link.send("M730S0");
+  p.link.send(" m730s0t2000");
+  while (p.link.send("M999")) {
+  }
+  EXPECT_EQ(p.link.queued(), dlpc::kMaxQueued);
+  const auto light_off = p.link.send("m730s1 ");
+  ASSERT_TRUE(light_off);  // never refused for a full queue
+  EXPECT_EQ(p.log.alerts.lines(), std::vector<std::string>{"已丢弃 2 条排在关光机之前的开光命令"});
+  ASSERT_TRUE(test_support::wait_for([&] { return p.port.write_count() >= 2; }));
+  EXPECT_THAT(p.written(), ElementsAre("M201", "m730s1"));
+  // Its "ok" settles the light-off, not the temperature query in flight.
+  p.port.push_read(test_support::ok_frame());
+  ASSERT_TRUE(test_support::wait_for([&] { return p.answered().size() == 1; }));
+  EXPECT_THAT(p.answered(), ElementsAre("ok <- m730s1 "));
+  p.link.discard_queued();
+  for (const auto& cmd : p.written())
+    EXPECT_FALSE(cmd.starts_with("M730S0")) << cmd;
+}
+
+TEST(Dlpc485, CloseWithTheLightOnWritesTheLightOffFirst) {
+  PairedLink p;
+  p.port.set_answer(test_support::answer_from(
+      {{"M730S0", test_support::ok_frame()}, {"M730S1", test_support::ok_frame()}}));
+  p.connect();
+  p.link.send("M730S0");
+  ASSERT_TRUE(test_support::wait_for([&] { return p.answered().size() == 1; }));
+  p.link.close();
+  ASSERT_TRUE(p.log.statuses.wait_for_text("已断开"));
+  EXPECT_THAT(p.written(), ElementsAre("M730S0", "M730S1"));
+  EXPECT_THAT(p.answered(), ElementsAre("ok <- M730S0", "ok <- M730S1"));
+  EXPECT_TRUE(p.log.alerts.wait_for_text("(光机可能仍亮着: 断开前先关光机)"));
+  // Off now: a second connection closes without a word to the board.
+  p.link.open("COM9");
+  ASSERT_TRUE(p.log.statuses.wait_for_size(3));
+  p.link.close();
+  ASSERT_TRUE(p.log.statuses.wait_for_size(4));
+  EXPECT_EQ(p.port.write_count(), 2U);
+}
+
+TEST(Dlpc485, ALightOffWithoutAReplyStillLetsThePortGo) {
+  PairedLink p;
+  p.port.set_answer(test_support::answer_from({{"M730S0", test_support::ok_frame()}}));
+  p.connect();
+  p.link.send("M730S0");
+  ASSERT_TRUE(test_support::wait_for([&] { return p.answered().size() == 1; }));
+  p.link.open("COM8");  // other settings: the light goes off on COM9 first
+  ASSERT_TRUE(p.log.statuses.wait_for_text("已连接 COM8 @ 115200 8N1"));
+  EXPECT_THAT(p.written(), ElementsAre("M730S0", "M730S1"));
+  EXPECT_THAT(p.log.statuses.lines(),
+              ElementsAre("已连接 COM9 @ 115200 8N1", "已断开", "已连接 COM8 @ 115200 8N1"));
+}
+
+TEST(Dlpc485, DestroyingTheLinkWithTheLightOnWritesTheLightOff) {
+  FakePortState port;
+  port.set_answer(test_support::answer_from(
+      {{"M730S0T60000", test_support::ok_frame()}, {"M730S1", test_support::ok_frame()}}));
+  LinkLog link_log;
+  {
+    DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
+    link.open("COM9");
+    ASSERT_TRUE(link_log.statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
+    link.send("M730S0T60000");  // a minute's exposure, still running at the end
+    ASSERT_TRUE(link_log.events.wait_for_size(2));
+  }
+  std::vector<std::string> written;
+  for (const auto& frame : port.writes())
+    written.push_back(test_support::command_in(frame));
+  EXPECT_THAT(written, ElementsAre("M730S0T60000", "M730S1"));
+  EXPECT_FALSE(port.is_open());
+}
+
+TEST(Dlpc485, ALostPortDropsItsLightOnCommands) {
+  PairedLink p;
+  p.connect();
+  p.link.send("M201");  // in flight, never answered: the rest wait
+  p.link.send("M730S0");
+  p.link.send("M1");
+  p.link.send("M730S0T500");
+  ASSERT_TRUE(test_support::wait_for([&] { return p.port.write_count() == 1; }));
+  p.port.set_fail_reads(true);
+  ASSERT_TRUE(p.log.statuses.wait_for_text("串口丢失(设备拔出?), 请重新连接"));
+  ASSERT_TRUE(p.log.alerts.wait_for_size(2));
+  EXPECT_THAT(p.log.alerts.lines(),
+              ElementsAre("已丢弃 2 条开光命令(串口丢失, 重新连接的可能是另一块板)",
+                          "(串口丢失时有 1 条命令未发送, 重新连接后继续发送)"));
+  EXPECT_EQ(p.link.queued(), 1U);
+}
+
+TEST(Dlpc485, ADisconnectKeepsAWaitingLightOff) {
+  PairedLink p;
+  p.connect();
+  p.link.send("M201");  // in flight
+  ASSERT_TRUE(test_support::wait_for([&] { return p.port.write_count() == 1; }));
+  p.link.send("M999");
+  p.link.send("M730S1");
+  EXPECT_EQ(p.link.discard_queued(), 1U);
+  EXPECT_LE(p.link.queued(), 1U);  // the light-off still goes (or has gone)
+  ASSERT_TRUE(test_support::wait_for([&] { return p.port.write_count() == 2; }));
+  EXPECT_THAT(p.written(), ElementsAre("M201", "M730S1"));
 }
 
 TEST(Dlpc485, SendRefusals) {

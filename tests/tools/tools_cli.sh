@@ -56,7 +56,7 @@ for pair in "$@"; do
   run "$sim" --script "$work/script.txt"
   check "board-sim bad script: exit code" 2 "$code"
   check "board-sim bad script: message" \
-    "board-sim: script $work/script.txt line 3: expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, got 'M1 100 ok'" \
+    "board-sim: script $work/script.txt line 3: expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, or 'COMMAND --', got 'M1 100 ok'" \
     "$(cat "$work/err")"
   check "board-sim bad script: no terminal path printed" "" "$(cat "$work/out")"
 done

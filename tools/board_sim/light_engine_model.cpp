@@ -34,7 +34,10 @@ LightEngineModel::LightEngineModel(ModelOptions options, Clock::time_point now)
     : options_(std::move(options)), ready_at_(now + options_.startup_delay) {}
 
 std::vector<Reply> LightEngineModel::command(const std::string& cmd, Clock::time_point now) {
-  if (const auto it = options_.script.find(cmd); it != options_.script.end()) return {it->second};
+  if (const auto it = options_.script.find(cmd); it != options_.script.end()) {
+    if (it->second.silent) return {};
+    return {it->second};
+  }
 
   const bool gated = cmd.starts_with("M730") || cmd.starts_with("M731") || cmd.starts_with("M732");
   if (gated && starting(now)) return {{kGeneral, "err:5"}};  // DLPC still starting: busy

@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 struct Reply {
   std::uint8_t type = 0xF0;
   std::string payload;
+  bool silent = false;  // a scripted command that is never answered
   bool operator==(const Reply&) const = default;
 };
 

@@ -61,10 +61,15 @@ ScriptResult parse_script(std::string_view text, std::string_view name) {
     if (line.empty() || line.front() == '#') continue;
     std::string_view rest = line;
     const std::string_view command = take_word(rest);
-    const auto type = reply_type(take_word(rest));
+    const std::string_view type_word = take_word(rest);
+    if (type_word == "--" && rest.empty()) {
+      result.script[std::string(command)] = {0, "", true};  // heard, never answered
+      continue;
+    }
+    const auto type = reply_type(type_word);
     if (!type) {
       result.error = fmt::format(
-          "script {} line {}: expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, got '{}'",
+          "script {} line {}: expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, or 'COMMAND --', got '{}'",
           name, number, support::sanitize_utf8(line));
       return result;
     }

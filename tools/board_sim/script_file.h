@@ -3,7 +3,8 @@
 //   M999 F0 okv1.2.3
 // COMMAND is the command text exactly as the program sends it, TYPE the reply
 // type as two hex digits (F0 success, F1..FF the board's failures), PAYLOAD
-// the rest of the line (it may hold spaces, and may be empty). Blanks around
+// the rest of the line (it may hold spaces, and may be empty). "COMMAND --"
+// makes the board hear COMMAND and never answer it. Blanks around
 // the fields and a CR before the LF are ignored; empty lines and lines
 // beginning with # are skipped. A later line for the same COMMAND wins.
 #pragma once
