@@ -339,7 +339,8 @@ TEST_F(LightEngineTest, ReadOutsBelongToTheBoardTheyCameFrom) {
   press("查电流");
   press("电源自检");
   ASSERT_TRUE(log_has("电源自检: 完成"));
-  ASSERT_TRUE(serve_until([&] { return var(app_gui::LightEngineColumn::kCurrentVar) != "电流: —"; }));
+  ASSERT_TRUE(
+      serve_until([&] { return var(app_gui::LightEngineColumn::kCurrentVar) != "电流: —"; }));
   EXPECT_NE(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
   EXPECT_NE(var(app_gui::PowerCard::kFpdoVar), "FPDO: —");
   call({app_->light_engine()->widgets().connect, "invoke"});  // 断开
@@ -450,7 +451,8 @@ TEST_F(LightEngineTest, ALongProtocolNameWidensTheChip) {
   EXPECT_EQ(call({chip, "cget", "-text"}), "PD3.1 EPR AVS 48V");
   call({"update", "idletasks"});
   // As wide as its text asks: nothing of it is cut.
-  EXPECT_GE(std::stoi(call({"winfo", "width", chip})), std::stoi(call({"winfo", "reqwidth", chip})));
+  EXPECT_GE(std::stoi(call({"winfo", "width", chip})),
+            std::stoi(call({"winfo", "reqwidth", chip})));
   EXPECT_EQ(call({chip, "cget", "-anchor"}), "center");
 }
 

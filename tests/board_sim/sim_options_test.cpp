@@ -148,9 +148,11 @@ TEST(SimScript, BadLinesNameTheLineAndTheExpectedForm) {
   };
   for (const Case& c : cases) {
     const auto r = parse_script(c.text, "s.txt");
-    EXPECT_EQ(r.error, "script s.txt line " + std::to_string(c.line) +
-                           ": expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, or 'COMMAND --', got '" +
-                           c.shown + "'")
+    EXPECT_EQ(
+        r.error,
+        "script s.txt line " + std::to_string(c.line) +
+            ": expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, or 'COMMAND --', got '" +
+            c.shown + "'")
         << c.text;
   }
 }

@@ -16,8 +16,15 @@ namespace test_support {
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes reply_frame(std::uint8_t type, const std::string& payload) {
-  Bytes frame = {dlpc::HEADER_RX, type, static_cast<std::uint8_t>(payload.size())};
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  // Byte by byte: GCC 12 at -O2 warns wrongly (-Warray-bounds) on an insert
+  // after a three-byte initialiser.
+  Bytes frame;
+  frame.reserve(payload.size() + 4);
+  frame.push_back(dlpc::HEADER_RX);
+  frame.push_back(type);
+  frame.push_back(static_cast<std::uint8_t>(payload.size()));
+  for (const char c : payload)
+    frame.push_back(static_cast<std::uint8_t>(c));
   frame.push_back(dlpc::sum_crc(std::span(frame).subspan(1)));
   return frame;
 }

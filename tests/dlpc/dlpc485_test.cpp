@@ -316,7 +316,7 @@ TEST(Dlpc485, ALateReplyIsTakenForNoCommand) {
   p.connect();
   const auto first = p.link.send("M1");
   ASSERT_TRUE(p.log.alerts.wait_for_text("(无应答: M1)"));
-  const auto second = p.link.send("M1");  // held while the line settles
+  const auto second = p.link.send("M1");       // held while the line settles
   p.port.push_read(test_support::ok_frame());  // M1's reply, late
   ASSERT_TRUE(test_support::wait_for([&] { return p.answered().size() == 1; }));
   EXPECT_THAT(p.answered(), ElementsAre("ok <- -"));

@@ -3,7 +3,9 @@
 # the worked example line for line, an error reply, an empty command, and the
 # simulator's awkward modes (noise between frames, replies in pieces), and a
 # port that another vextrel holds.
-# With "timeout" as third argument: only the 35 s time-out path.
+# With "timeout" as third argument: only the 35 s time-out path; with "late",
+# a board whose every reply comes a second after the 35 s wait (about two
+# minutes).
 set -u
 vextrel=$1
 sim=$2
@@ -39,6 +41,23 @@ if [ "$mode" = timeout ]; then
   took=$(( $(date +%s) - start ))
   if [ "$took" -lt 34 ] || [ "$took" -gt 45 ]; then echo "FAIL: time-out took ${took}s"; fail=1; fi
   [ "$fail" = 0 ] && echo "batch time-out check passed"
+  exit "$fail"
+fi
+
+if [ "$mode" = late ]; then
+  # Each reply arrives after its command was given up: shown as discarded,
+  # never as the next command's.
+  start_sim --reply-delay 36000
+  expect_output "replies after their time-out" 1 "已连接 $link @ 115200 (RS485 半双工, 单发单收)
+→ M999   [D5 01 04 4D 39 39 39 FD]
+← (35s 超时无响应)
+(已丢弃迟到或无关的应答: okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 30 2E 30 2E 30 2E 31 C8])
+→ M201   [D5 01 04 4D 32 30 31 E5]
+← (35s 超时无响应)
+(已丢弃迟到或无关的应答: okTL:246   [B5 F0 08 6F 6B 54 4C 3A 32 34 36 48])
+→ M732   [D5 01 04 4D 37 33 32 EE]
+← (35s 超时无响应)" --dlpc-cmd M999 --dlpc-cmd M201 --dlpc-cmd M732
+  [ "$fail" = 0 ] && echo "batch late-reply check passed"
   exit "$fail"
 fi
 

@@ -83,10 +83,10 @@ TEST_F(PairingTest, AReplyOfTheWrongFormIsNotTaken) {
     const char* payload;
     bool taken;
   } cases[] = {
-      {"M201", "okTL:246", true},  {"M201", "okv20.0.0.1", false}, {"M202", "ok", false},
-      {"m202 ", "okTL:-5", true},  {"M732", "okR1G2B3", true},     {"M732", "okTL:1", false},
-      {"M999", "okv1", true},      {"M999", "ok", false},          {"M1", "okTL:246", true},
-      {"M731S100", "ok", true},    {"M8S330", "okv1", true},       {"X1", "anything", true},
+      {"M201", "okTL:246", true}, {"M201", "okv20.0.0.1", false}, {"M202", "ok", false},
+      {"m202 ", "okTL:-5", true}, {"M732", "okR1G2B3", true},     {"M732", "okTL:1", false},
+      {"M999", "okv1", true},     {"M999", "ok", false},          {"M1", "okTL:246", true},
+      {"M731S100", "ok", true},   {"M8S330", "okv1", true},       {"X1", "anything", true},
   };
   for (const auto& c : cases) {
     ReplyPairing p{{2000ms, 1000ms}};

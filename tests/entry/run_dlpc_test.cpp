@@ -83,12 +83,13 @@ TEST(RunDlpc, OnlyTheFirstFrameOfAFeedIsTakenAndTheRestIsShownDiscarded) {
   });
   const Result r = batch(port, {"M1", "M999"}, 300ms);
   EXPECT_EQ(r.code, 1);  // the second reply was not M999's, so M999 times out
-  EXPECT_THAT(r.out, testing::EndsWith("→ M1   [D5 01 02 4D 31 81]\n"
-                                       "← ok   [B5 F0 02 6F 6B CC]\n"
-                                       "(已丢弃迟到或无关的应答: okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 "
-                                       "30 2E 30 2E 30 2E 31 C8])\n"
-                                       "→ M999   [D5 01 04 4D 39 39 39 FD]\n"
-                                       "← (35s 超时无响应)\n"));
+  EXPECT_THAT(r.out,
+              testing::EndsWith("→ M1   [D5 01 02 4D 31 81]\n"
+                                "← ok   [B5 F0 02 6F 6B CC]\n"
+                                "(已丢弃迟到或无关的应答: okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 "
+                                "30 2E 30 2E 30 2E 31 C8])\n"
+                                "→ M999   [D5 01 04 4D 39 39 39 FD]\n"
+                                "← (35s 超时无响应)\n"));
 }
 
 // A board that answers each command after its wait: every reply is late,
@@ -121,16 +122,17 @@ TEST(RunDlpc, LateRepliesAreNeverTakenByTheNextCommand) {
   const Result r = batch(port, {"M999", "M201", "M732"}, 200ms);
   board.join();
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out,
-            "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n"
-            "→ M999   [D5 01 04 4D 39 39 39 FD]\n"
-            "← (35s 超时无响应)\n"
-            "(已丢弃迟到或无关的应答: okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 30 2E 30 2E 30 2E 31 C8])\n"
-            "→ M201   [D5 01 04 4D 32 30 31 E5]\n"
-            "← (35s 超时无响应)\n"
-            "(已丢弃迟到或无关的应答: okTL:246   [B5 F0 08 6F 6B 54 4C 3A 32 34 36 48])\n"
-            "→ M732   [D5 01 04 4D 37 33 32 EE]\n"
-            "← (35s 超时无响应)\n");
+  EXPECT_EQ(
+      r.out,
+      "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n"
+      "→ M999   [D5 01 04 4D 39 39 39 FD]\n"
+      "← (35s 超时无响应)\n"
+      "(已丢弃迟到或无关的应答: okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 30 2E 30 2E 30 2E 31 C8])\n"
+      "→ M201   [D5 01 04 4D 32 30 31 E5]\n"
+      "← (35s 超时无响应)\n"
+      "(已丢弃迟到或无关的应答: okTL:246   [B5 F0 08 6F 6B 54 4C 3A 32 34 36 48])\n"
+      "→ M732   [D5 01 04 4D 37 33 32 EE]\n"
+      "← (35s 超时无响应)\n");
 }
 
 TEST(RunDlpc, WhatWaitsUnreadBeforeAWriteIsDropped) {

@@ -91,7 +91,6 @@ TEST(TextNumbers, ShortestFormAndHalvesToEven) {
   EXPECT_EQ(support::round_half_even(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
-
 TEST(Text, TrimTrailingSpaces) {
   EXPECT_EQ(support::trim_trailing_spaces("a b  "), "a b");
   EXPECT_EQ(support::trim_trailing_spaces("   "), "");

@@ -69,7 +69,8 @@ ScriptResult parse_script(std::string_view text, std::string_view name) {
     const auto type = reply_type(type_word);
     if (!type) {
       result.error = fmt::format(
-          "script {} line {}: expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, or 'COMMAND --', got '{}'",
+          "script {} line {}: expected 'COMMAND TYPE PAYLOAD' with TYPE two hex digits, or "
+          "'COMMAND --', got '{}'",
           name, number, support::sanitize_utf8(line));
       return result;
     }

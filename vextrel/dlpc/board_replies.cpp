@@ -62,8 +62,7 @@ std::optional<double> number_before_unit(std::string_view s, char unit) {
 }  // namespace
 
 bool is_ok_reply(const Frame& frame) {
-  return frame.type_code == TYPE_OK &&
-         (frame.payload.empty() || frame.payload.starts_with("ok"));
+  return frame.type_code == TYPE_OK && (frame.payload.empty() || frame.payload.starts_with("ok"));
 }
 
 std::optional<std::string> temperature_of(const Frame& frame) {
@@ -126,8 +125,8 @@ std::optional<std::string> fpdo_text(bool ok, std::string_view payload) {
   const auto volts = number_before_unit(payload, 'v');
   const auto amps = number_before_unit(payload, 'a');
   if (volts && amps) {
-    return fmt::format("FPDO: {}V / {}A ({}W)", support::shortest_number(*volts), support::shortest_number(*amps),
-                       support::round_half_even(*volts * *amps));
+    return fmt::format("FPDO: {}V / {}A ({}W)", support::shortest_number(*volts),
+                       support::shortest_number(*amps), support::round_half_even(*volts * *amps));
   }
   if (!payload.empty()) return "FPDO: " + std::string(payload);
   return std::nullopt;

@@ -14,8 +14,8 @@
 //
 // The callback, on_event, runs on the worker thread, on the caller's thread
 // for what open() and send() report (refusals, light-on commands dropped
-// behind a light-off), and on the destroying thread for the last light-off. It may not touch widgets:
-// it only hands the event on.
+// behind a light-off), and on the destroying thread for the last light-off. It may not touch
+// widgets: it only hands the event on.
 #pragma once
 
 #include <atomic>
@@ -132,8 +132,8 @@ class DLPC485 {
   mutable std::mutex _lock;                 // guards _target
   std::optional<serial::Settings> _target;  // what the caller wants
 
-  mutable std::mutex q_lock_;  // guards q, light_off_ and next_id_
-  std::deque<Queued> q;        // commands waiting to be written
+  mutable std::mutex q_lock_;        // guards q, light_off_ and next_id_
+  std::deque<Queued> q;              // commands waiting to be written
   std::optional<Queued> light_off_;  // a light-off waiting to be written
   std::uint64_t next_id_ = 1;
 

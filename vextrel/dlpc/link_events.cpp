@@ -49,8 +49,7 @@ std::string text_of(const LinkEvent& event) {
     std::string operator()(const DroppedLightOn& e) const {
       return e.why == DroppedLightOn::Why::kBehindLightOff
                  ? fmt::format("已丢弃 {} 条排在关光机之前的开光命令", e.count)
-                 : fmt::format("已丢弃 {} 条开光命令(串口丢失, 重新连接的可能是另一块板)",
-                               e.count);
+                 : fmt::format("已丢弃 {} 条开光命令(串口丢失, 重新连接的可能是另一块板)", e.count);
     }
     std::string operator()(const LightOffBeforeClose&) const {
       return "(光机可能仍亮着: 断开前先关光机)";

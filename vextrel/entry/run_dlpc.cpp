@@ -61,15 +61,15 @@ int run_dlpc(const std::string& port, long long baud, const std::vector<std::str
   std::uint64_t next_id = 1;
   std::uint8_t buffer[256];
   // Reads once; each frame that came, with the command it answers.
-  const auto read_frames = [&](std::vector<std::pair<dlpc::Frame, std::optional<dlpc::CommandRef>>>&
-                                   frames) {
-    const std::size_t got = ser->read(buffer);
-    if (got == 0) return;
-    for (dlpc::Frame& f : parser.feed(std::span(buffer, got))) {
-      auto answers = pairing.answer(f);
-      frames.emplace_back(std::move(f), std::move(answers));
-    }
-  };
+  const auto read_frames =
+      [&](std::vector<std::pair<dlpc::Frame, std::optional<dlpc::CommandRef>>>& frames) {
+        const std::size_t got = ser->read(buffer);
+        if (got == 0) return;
+        for (dlpc::Frame& f : parser.feed(std::span(buffer, got))) {
+          auto answers = pairing.answer(f);
+          frames.emplace_back(std::move(f), std::move(answers));
+        }
+      };
   const auto discarded = [&](const dlpc::Frame& f) {
     line(io.out, fmt::format("(已丢弃迟到或无关的应答: {}   [{}])", dlpc::describe(f),
                              support::hex_bytes(f.raw)));
@@ -101,8 +101,7 @@ int run_dlpc(const std::string& port, long long baud, const std::vector<std::str
         for (auto& [f, answers] : frames) {
           if (!result && answers) {
             result = run.reply(answers->id, f);
-            line(io.out,
-                 fmt::format("← {}   [{}]", dlpc::describe(f), support::hex_bytes(f.raw)));
+            line(io.out, fmt::format("← {}   [{}]", dlpc::describe(f), support::hex_bytes(f.raw)));
           } else {
             discarded(f);
           }
