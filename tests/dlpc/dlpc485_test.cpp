@@ -20,6 +20,9 @@ using test_support::FakePortState;
 using test_support::LinkLog;
 using testing::ElementsAre;
 
+// Waits far shorter than the board's, where a test needs commands given up.
+const dlpc::LinkTimes kShortWaits{200ms, 100ms, 200ms};
+
 // Waits until the worker has begun and finished a whole turn after this call,
 // so it has acted on everything done before (also when no port is open).
 bool whole_turn(const DLPC485& link) {
@@ -216,7 +219,7 @@ TEST(Dlpc485, ACommandWithoutAReplyIsReportedOnce) {
   auto& events = link_log.events;
   auto& statuses = link_log.statuses;
   auto& alerts = link_log.alerts;
-  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true);
+  DLPC485 link(link_log.sink(), test_support::fake_opener(port), true, kShortWaits);
   link.open("COM9");
   ASSERT_TRUE(statuses.wait_for_text("已连接 COM9 @ 115200 8N1"));
   link.send("M1");
@@ -226,8 +229,10 @@ TEST(Dlpc485, ACommandWithoutAReplyIsReportedOnce) {
   link.send("M737");  // may rightly answer later, at the end of an exposure
   link.send("M999");  // never answered
   ASSERT_TRUE(alerts.wait_for_text("(无应答: M999)"));
-  // Reported once, and only for the one owed a prompt reply.
-  std::this_thread::sleep_for(dlpc::kReplyWait + 500ms);
+  // Reported once, and only for the one owed a prompt reply: the worker has
+  // gone on well past another wait.
+  const std::uint64_t seen = link.turns();
+  ASSERT_TRUE(test_support::wait_for([&] { return link.turns() >= seen + 6; }));
   EXPECT_THAT(alerts.lines(), ElementsAre("(无应答: M999)"));
   EXPECT_EQ(events.size(), 4U);  // the frames' own lines are unchanged
 }
@@ -253,18 +258,22 @@ TEST(Dlpc485, CommandsLeftByALostPortAreCounted) {
 // A link over a fake port whose board answers from a table, and the events
 // it reported, as values.
 struct PairedLink {
+  explicit PairedLink(dlpc::LinkTimes times = {})
+      : link(
+            [this](const dlpc::LinkEvent& e) {
+              {
+                const std::lock_guard lock(m);
+                seen.push_back(e);
+              }
+              log.sink()(e);
+            },
+            test_support::fake_opener(port), true, times) {}
+
   FakePortState port;
   LinkLog log;
   std::mutex m;
   std::vector<dlpc::LinkEvent> seen;
-  DLPC485 link{[this](const dlpc::LinkEvent& e) {
-                 {
-                   const std::lock_guard lock(m);
-                   seen.push_back(e);
-                 }
-                 log.sink()(e);
-               },
-               test_support::fake_opener(port), true};
+  DLPC485 link;
 
   void connect() {
     link.open("COM9");
@@ -289,7 +298,7 @@ struct PairedLink {
 };
 
 TEST(Dlpc485, RepliesCarryTheCommandTheyAnswer) {
-  PairedLink p;
+  PairedLink p(kShortWaits);
   p.port.set_answer(test_support::answer_from({{"M201", test_support::ok_frame("okTL:246")},
                                                {"M202", test_support::ok_frame("okTL:312")},
                                                {"M999", test_support::ok_frame("okv1")}}));
@@ -312,7 +321,9 @@ TEST(Dlpc485, RepliesCarryTheCommandTheyAnswer) {
 }
 
 TEST(Dlpc485, ALateReplyIsTakenForNoCommand) {
-  PairedLink p;
+  // A short wait, and a settle long enough that the late reply surely comes
+  // inside it.
+  PairedLink p({200ms, 2000ms, 200ms});
   p.connect();
   const auto first = p.link.send("M1");
   ASSERT_TRUE(p.log.alerts.wait_for_text("(无应答: M1)"));
@@ -382,7 +393,7 @@ TEST(Dlpc485, CloseWithTheLightOnWritesTheLightOffFirst) {
 }
 
 TEST(Dlpc485, ALightOffWithoutAReplyStillLetsThePortGo) {
-  PairedLink p;
+  PairedLink p(kShortWaits);
   p.port.set_answer(test_support::answer_from({{"M730S0", test_support::ok_frame()}}));
   p.connect();
   p.link.send("M730S0");

@@ -68,10 +68,12 @@ std::vector<std::pair<std::string, std::string>> port_labels(
   return out;
 }
 
-DLPC485::DLPC485(Callback on_event_cb, serial::PortOpener opener, bool has_serial)
+DLPC485::DLPC485(Callback on_event_cb, serial::PortOpener opener, bool has_serial, LinkTimes times)
     : on_event(std::move(on_event_cb)),
       opener_(std::move(opener)),
       has_serial_(has_serial),
+      times_(times),
+      pairing_({times.reply_wait, times.late_reply_settle}),
       worker_(kTurnSleep) {
   if (has_serial_) worker_.start([this] { _turn(); });  // else nothing can ever be opened
 }
@@ -212,7 +214,7 @@ bool DLPC485::_light_off_first() {
     id = light_off_->id;
   }
   if (may_be_on) on_event(LightOffBeforeClose{});
-  closing_ = Closing{id, now + kLightOffBeforeCloseWait};
+  closing_ = Closing{id, now + times_.light_off_before_close_wait};
   return true;
 }
 

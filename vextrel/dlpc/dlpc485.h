@@ -52,6 +52,13 @@ inline constexpr std::chrono::milliseconds kLateReplySettle{1000};
 // How long the light-off written before a port is let go waits for its reply.
 inline constexpr std::chrono::milliseconds kLightOffBeforeCloseWait{1000};
 
+// The link's waits; tests shorten them.
+struct LinkTimes {
+  std::chrono::milliseconds reply_wait = kReplyWait;
+  std::chrono::milliseconds late_reply_settle = kLateReplySettle;
+  std::chrono::milliseconds light_off_before_close_wait = kLightOffBeforeCloseWait;
+};
+
 class DLPC485 {
  public:
   using Callback = std::function<void(const LinkEvent&)>;
@@ -59,7 +66,7 @@ class DLPC485 {
   // Starts the worker. `opener` opens ports (tests pass a fake), `has_serial`
   // says whether serial support exists in this build.
   explicit DLPC485(Callback on_event, serial::PortOpener opener = serial::open_port,
-                   bool has_serial = serial::HAS_SERIAL);
+                   bool has_serial = serial::HAS_SERIAL, LinkTimes times = {});
   // Stops the worker and releases the port.
   ~DLPC485();
   DLPC485(const DLPC485&) = delete;
@@ -128,6 +135,7 @@ class DLPC485 {
   Callback on_event;
   serial::PortOpener opener_;
   bool has_serial_;
+  LinkTimes times_;
 
   mutable std::mutex _lock;                 // guards _target
   std::optional<serial::Settings> _target;  // what the caller wants
@@ -141,7 +149,7 @@ class DLPC485 {
   std::optional<serial::Settings> _open_key;
   std::unique_ptr<serial::Port> ser;
   FrameParser parser;
-  ReplyPairing pairing_{{kReplyWait, kLateReplySettle}};
+  ReplyPairing pairing_;
   LightState light_;
   std::optional<Closing> closing_;
 

@@ -54,7 +54,7 @@ struct Status {
   bool is_trouble() const { return kind != Kind::kConnected && kind != Kind::kDisconnected; }
 };
 
-// A written command given up without a reply (after kReplyWait).
+// A written command given up without a reply (after the link's reply wait).
 struct NoReply {
   std::string cmd;
   std::uint64_t id = 0;
