@@ -57,6 +57,9 @@ class Port {
   // Reads up to `buffer.size()` bytes: returns when that many have arrived or
   // the read time-out has passed, with what came (possibly nothing).
   virtual std::size_t read(std::span<std::uint8_t> buffer) = 0;
+  // Reads up to `buffer.size()` bytes of what has already arrived, without
+  // waiting: what a caller drains and looks at before it asks anything new.
+  virtual std::size_t read_waiting(std::span<std::uint8_t> buffer) = 0;
   // Writes all bytes.
   virtual void write(std::span<const std::uint8_t> bytes) = 0;
   // Drops bytes received and not yet read.

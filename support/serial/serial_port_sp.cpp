@@ -166,6 +166,19 @@ class SpPort final : public Port {
   }
 #endif
 
+  std::size_t read_waiting(std::span<std::uint8_t> buffer) override {
+    const sp_return waiting = sp_input_waiting(port_);
+    check(waiting, "read");
+    if (waiting <= 0) return 0;
+    const std::size_t want = std::min(buffer.size(), static_cast<std::size_t>(waiting));
+    const sp_return rc = sp_nonblocking_read(port_, buffer.data(), want);
+#ifdef _WIN32
+    if (rc < 0 && nothing_ready(rc)) return 0;
+#endif
+    check(rc, "read");
+    return static_cast<std::size_t>(rc);
+  }
+
   void write(std::span<const std::uint8_t> bytes) override {
     // A generous time-out: a half-duplex converter drains 32 bytes in well
     // under a millisecond at 115200 baud.

@@ -114,6 +114,28 @@ class TermiosPort final : public Port {
     return got;
   }
 
+  std::size_t read_waiting(std::span<std::uint8_t> buffer) override {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 0);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        throw system_error("read");
+      }
+      if (ready == 0) return 0;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+        throw SerialError("read: device disconnected");
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return 0;
+        throw system_error("read");
+      }
+      if (n == 0) throw SerialError("read: device disconnected");
+      return static_cast<std::size_t>(n);
+    }
+  }
+
   void write(std::span<const std::uint8_t> bytes) override {
     std::size_t done = 0;
     while (done < bytes.size()) {

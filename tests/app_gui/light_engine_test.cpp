@@ -441,6 +441,34 @@ TEST_F(LightEngineTest, TheSelfTestTakesOnlyItsOwnReplies) {
   EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: 24.6°C");
 }
 
+TEST_F(LightEngineTest, ASelfTestStepHasItsWholeThreeSeconds) {
+  // Each reply 2.5 s late: past the link's own wait, inside the step's.
+  start_sim({"--reply-delay", "2500"});
+  open_panel();
+  connect();
+  press("电源自检");
+  ASSERT_TRUE(log_has("电源自检: 完成"));
+  EXPECT_EQ(call({app_->light_engine()->power().chip(), "cget", "-text"}), "PD3.0");
+  EXPECT_EQ(var(app_gui::PowerCard::kFpdoVar), "FPDO: 20V / 3.25A (65W)");
+}
+
+TEST_F(LightEngineTest, ATemperatureQueryRefusedByAFullQueueLeavesNothingWaiting) {
+  start_sim();
+  open_panel();
+  connect();
+  for (std::size_t i = 0; i < dlpc::kMaxQueued + 4; ++i)
+    press("查版本");
+  press("查DMD温度");  // refused: the queue is full
+  ASSERT_TRUE(serve_until([&] { return status() == "命令队列已满"; }));
+  ASSERT_TRUE(serve_until([&] { return app_->link().queued() == 0; }, std::chrono::seconds(20)));
+  press("查LAMP温度");
+  ASSERT_TRUE(serve_until([&] { return var(app_gui::LightEngineColumn::kLampVar) != "LAMP: —"; }));
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kLampVar), "LAMP: 31.2°C");
+  EXPECT_EQ(var(app_gui::LightEngineColumn::kDmdVar), "DMD: —");
+  // A command sent after the refusal put the status back.
+  EXPECT_EQ(status(), "已连接 " + link_ + " @ 115200 8N1");
+}
+
 TEST_F(LightEngineTest, ALongProtocolNameWidensTheChip) {
   start_sim(script("M301 F0 okPD3.1 EPR AVS 48V\n"));
   open_panel();

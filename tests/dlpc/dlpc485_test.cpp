@@ -424,6 +424,26 @@ TEST(Dlpc485, DestroyingTheLinkWithTheLightOnWritesTheLightOff) {
   EXPECT_FALSE(port.is_open());
 }
 
+TEST(Dlpc485, WhileThePortIsLetGoOnlyALightOffIsTaken) {
+  PairedLink p;
+  p.connect();
+  p.link.send("M730S0");  // never answered: the light may be on
+  ASSERT_TRUE(test_support::wait_for([&] { return p.port.write_count() == 1; }));
+  p.link.close();  // the light-off goes first; the port stays open a moment
+  EXPECT_TRUE(p.link.is_connected());
+  EXPECT_FALSE(p.link.send("M730S0T2000"));  // would reach the next board
+  EXPECT_TRUE(p.link.send("M730S1"));
+  ASSERT_TRUE(p.log.statuses.wait_for_text("已断开"));
+  // The pressed light-off is the closing one, or a second one after it.
+  const auto written = p.written();
+  ASSERT_GE(written.size(), 2U);
+  EXPECT_EQ(written[0], "M730S0");
+  for (std::size_t i = 1; i < written.size(); ++i)
+    EXPECT_EQ(written[i], "M730S1");
+  EXPECT_EQ(p.link.queued(), 0U);
+  EXPECT_EQ(p.log.statuses.count("未连接串口, 命令被丢弃"), 1U);
+}
+
 TEST(Dlpc485, ALostPortDropsItsLightOnCommands) {
   PairedLink p;
   p.connect();

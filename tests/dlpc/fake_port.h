@@ -79,8 +79,8 @@ class FakePortState {
     const std::lock_guard lock(m_);
     return writes_.size();
   }
-  // The port calls in order: 'R' for each read, 'W' for each write, 'D' for
-  // each discard of buffered input.
+  // The port calls in order: 'R' for each read, 'r' for each read of what
+  // waits, 'W' for each write, 'D' for each discard of buffered input.
   std::string calls() const {
     const std::lock_guard lock(m_);
     return calls_;
@@ -130,6 +130,13 @@ class FakePort final : public serial::Port {
     const std::size_t n = take(lock, buffer);
     ++s_.reads_done_;
     return n;
+  }
+  std::size_t read_waiting(std::span<std::uint8_t> buffer) override {
+    std::unique_lock lock(s_.m_);
+    s_.calls_ += 'r';
+    if (s_.fail_reads_) throw serial::SerialError("read: device disconnected");
+    if (s_.reads_.empty()) return 0;
+    return take(lock, buffer);
   }
   void write(std::span<const std::uint8_t> bytes) override {
     const std::lock_guard lock(s_.m_);

@@ -26,15 +26,20 @@ TEST(LightState, OnUntilALightOffIsConfirmed) {
   EXPECT_FALSE(light.may_be_on(t0 + 2s));
 }
 
-TEST(LightState, ARefusedLightOnLeavesTheLightOff) {
+TEST(LightState, ARefusedLightOnLeavesTheLightAsItWas) {
   LightState light;
   const auto t0 = LightState::Clock::now();
-  light.wrote({1, "M730S0"}, t0);
-  light.wrote({2, "M730S0T5000"}, t0);
-  light.answered({1, "M730S0"}, kBusy);  // an older one's refusal says nothing
-  EXPECT_TRUE(light.may_be_on(t0));
-  light.answered({2, "M730S0T5000"}, kBusy);  // the DLPC still starting
+  light.wrote({1, "M730S0T5000"}, t0);
+  light.answered({1, "M730S0T5000"}, kBusy);  // the DLPC still starting
   EXPECT_FALSE(light.may_be_on(t0));
+  // On, then a timer the board cannot take: still on, with no timer.
+  light.wrote({2, "M730S0"}, t0);
+  light.answered({2, "M730S0"}, kOk);
+  light.wrote({3, "M730S0T2s"}, t0);
+  light.answered({3, "M730S0T2s"}, {0xF4, "err:fmt", {}});
+  EXPECT_TRUE(light.may_be_on(t0 + 1h));
+  light.answered({2, "M730S0"}, kBusy);  // an older one's refusal says nothing
+  EXPECT_TRUE(light.may_be_on(t0 + 1h));
 }
 
 TEST(LightState, ATimedExposureEndsByItself) {

@@ -31,10 +31,10 @@ TEST_F(PairingTest, OneCommandInFlightTakesTheReply) {
   EXPECT_TRUE(pairing.line_free(t0));
   pairing.wrote({1, "M999"}, t0);
   EXPECT_FALSE(pairing.line_free(t0 + 10ms));
-  EXPECT_EQ(pairing.answer(ok("okv20.0.0.1")), (CommandRef{1, "M999"}));
+  EXPECT_EQ(pairing.answer(ok("okv20.0.0.1"), t0 + 10ms), (CommandRef{1, "M999"}));
   EXPECT_TRUE(pairing.line_free(t0 + 10ms));
   // Nothing is owed now: a second frame is a stray.
-  EXPECT_EQ(pairing.answer(ok()), std::nullopt);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 20ms), std::nullopt);
   EXPECT_TRUE(pairing.overdue(t0 + 1h).empty());
 }
 
@@ -46,7 +46,7 @@ TEST_F(PairingTest, ALateReplyAfterTheGiveUpAnswersNothing) {
   // The line settles before the next command, so the late "ok" finds
   // nothing to answer.
   EXPECT_FALSE(pairing.line_free(t0 + 2999ms));
-  EXPECT_EQ(pairing.answer(ok()), std::nullopt);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 2500ms), std::nullopt);
   EXPECT_TRUE(pairing.line_free(t0 + 3000ms));
 }
 
@@ -60,8 +60,8 @@ TEST_F(PairingTest, TheLightOffOvertakesAndTheFormsTellTheRepliesApart) {
     const Frame temperature = ok("okTL:246");
     const Frame first = temperature_first ? temperature : ok();
     const Frame second = temperature_first ? ok() : temperature;
-    EXPECT_EQ(p.answer(first)->id, temperature_first ? 1U : 2U);
-    EXPECT_EQ(p.answer(second)->id, temperature_first ? 2U : 1U);
+    EXPECT_EQ(p.answer(first, t0 + 300ms)->id, temperature_first ? 1U : 2U);
+    EXPECT_EQ(p.answer(second, t0 + 300ms)->id, temperature_first ? 2U : 1U);
     EXPECT_FALSE(p.owed());
   }
 }
@@ -70,11 +70,19 @@ TEST_F(PairingTest, RepliesGoToTheOldestCommandThatCanTakeThem) {
   pairing.wrote({1, "M1"}, t0);
   pairing.wrote({2, "M730S1"}, t0 + 170ms);
   // The board answers in order: the first "ok" is M1's.
-  EXPECT_EQ(pairing.answer(ok())->id, 1U);
-  EXPECT_EQ(pairing.answer(ok())->id, 2U);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 300ms)->id, 1U);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 300ms)->id, 2U);
   // A refusal answers whatever is asked, a temperature query included.
   pairing.wrote({3, "M202"}, t0 + 1s);
-  EXPECT_EQ(pairing.answer(refusal())->id, 3U);
+  EXPECT_EQ(pairing.answer(refusal(), t0 + 1s)->id, 3U);
+  // The light-off's refusal goes to the temperature query before it; the
+  // query's own reply then finds nothing it may answer, rather than passing
+  // for the light-off's "ok".
+  pairing.wrote({4, "M201"}, t0 + 2s);
+  pairing.wrote({5, "M730S1"}, t0 + 2s);
+  EXPECT_EQ(pairing.answer(refusal(), t0 + 2s)->id, 4U);
+  EXPECT_EQ(pairing.answer(ok("okTL:246"), t0 + 2s), std::nullopt);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 2s)->id, 5U);
 }
 
 TEST_F(PairingTest, AReplyOfTheWrongFormIsNotTaken) {
@@ -87,11 +95,16 @@ TEST_F(PairingTest, AReplyOfTheWrongFormIsNotTaken) {
       {"m202 ", "okTL:-5", true}, {"M732", "okR1G2B3", true},     {"M732", "okTL:1", false},
       {"M999", "okv1", true},     {"M999", "ok", false},          {"M1", "okTL:246", true},
       {"M731S100", "ok", true},   {"M8S330", "okv1", true},       {"X1", "anything", true},
+      {"M730S1", "ok", true},     {"M730S1", "okTL:246", false},  {"M737", "okv1", false},
   };
   for (const auto& c : cases) {
     ReplyPairing p{{2000ms, 1000ms}};
     p.wrote({7, c.cmd}, t0);
-    EXPECT_EQ(p.answer(ok(c.payload)).has_value(), c.taken) << c.cmd << " " << c.payload;
+    EXPECT_EQ(p.answer(ok(c.payload), t0).has_value(), c.taken) << c.cmd << " " << c.payload;
+    // One command at a time, as the console batch asks: any reply is its.
+    ReplyPairing any{{2000ms, 1000ms, false}};
+    any.wrote({7, c.cmd}, t0);
+    EXPECT_TRUE(any.answer(ok(c.payload), t0).has_value()) << c.cmd << " " << c.payload;
   }
 }
 
@@ -100,17 +113,41 @@ TEST_F(PairingTest, TheEndOfExposureQueryHoldsNothingUp) {
   pairing.wrote_deferred({1, "M737"}, t0 + 10s, true);
   EXPECT_TRUE(pairing.line_free(t0));
   pairing.wrote({2, "M201"}, t0 + 170ms);
-  // The temperature goes to M201; the later "ok" to M737.
-  EXPECT_EQ(pairing.answer(ok("okTL:246"))->id, 2U);
-  pairing.wrote({3, "M1"}, t0 + 500ms);
-  EXPECT_EQ(pairing.answer(ok())->id, 3U);  // the command in flight comes first
+  // The temperature goes to M201; a late temperature or an early "ok" to
+  // nobody.
+  EXPECT_EQ(pairing.answer(ok("okTL:246"), t0 + 200ms)->id, 2U);
+  EXPECT_EQ(pairing.answer(ok("okTL:246"), t0 + 3s), std::nullopt);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 3s), std::nullopt);
+  pairing.wrote({3, "M1"}, t0 + 9s);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 9s)->id, 3U);  // the command in flight comes first
   EXPECT_TRUE(pairing.overdue(t0 + 11s).empty());
-  EXPECT_EQ(pairing.answer(ok())->id, 1U);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 10s)->id, 1U);  // the exposure's end
   // Missing after the exposure and a wait: reported, when it is to be.
   pairing.wrote_deferred({4, "M737"}, t0 + 20s, true);
   pairing.wrote_deferred({5, "M737"}, t0 + 20s, false);
   EXPECT_THAT(pairing.overdue(t0 + 22s), ElementsAre(CommandRef{4, "M737"}));
   EXPECT_FALSE(pairing.owed());
+}
+
+TEST_F(PairingTest, ALightOffEndsTheExposureEarly) {
+  pairing.wrote_deferred({1, "M737"}, t0 + 60s, true);
+  pairing.wrote({2, "M730S1"}, t0 + 5s);
+  pairing.light_off_written(t0 + 5s);
+  // The board answers both as the light goes off.
+  EXPECT_EQ(pairing.answer(ok(), t0 + 5s)->id, 2U);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 5s)->id, 1U);
+  // Had the second "ok" not come, M737 would be missing soon after, not at
+  // the minute's end.
+  pairing.wrote_deferred({3, "M737"}, t0 + 60s, true);
+  pairing.light_off_written(t0 + 5s);
+  EXPECT_THAT(pairing.overdue(t0 + 7s), ElementsAre(CommandRef{3, "M737"}));
+}
+
+TEST_F(PairingTest, ACommandMayWaitLongerThanTheLinkDoes) {
+  pairing.wrote({1, "M301"}, t0, 3000ms);
+  pairing.wrote({2, "M730S1"}, t0 + 100ms);
+  EXPECT_THAT(pairing.overdue(t0 + 2100ms), ElementsAre(CommandRef{2, "M730S1"}));
+  EXPECT_EQ(pairing.answer(ok("okPD3.0"), t0 + 2500ms)->id, 1U);
 }
 
 TEST_F(PairingTest, ALostPortForgetsEverything) {
@@ -119,7 +156,7 @@ TEST_F(PairingTest, ALostPortForgetsEverything) {
   pairing.wrote({2, "M1"}, t0 + 2s);
   pairing.clear();
   EXPECT_TRUE(pairing.line_free(t0 + 2s));  // no settle carried to the next port
-  EXPECT_EQ(pairing.answer(ok()), std::nullopt);
+  EXPECT_EQ(pairing.answer(ok(), t0 + 2s), std::nullopt);
   EXPECT_TRUE(pairing.overdue(t0 + 1h).empty());
 }
 

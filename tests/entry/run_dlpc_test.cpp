@@ -60,14 +60,14 @@ TEST(RunDlpc, WorkedExample) {
 
 TEST(RunDlpc, InvalidCommandsBlanksAndFailureReplies) {
   FakePortState port;
-  port.set_answer(answer_from({{"M999", ok_frame("okv1")}, {"M731S900", kOutOfRange}}));
+  port.set_answer(answer_from({{"M999", kOk}, {"M731S900", kOutOfRange}}));
   const Result r = batch(port, {"", " M999 ", "M731S900"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out,
             "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n"
             "→    命令非法: 空命令\n"
             "→  M999    [D5 01 04 4D 39 39 39 FD]\n"
-            "← okv1   [B5 F0 04 6F 6B 76 31 75]\n"
+            "← ok   [B5 F0 02 6F 6B CC]\n"
             "→ M731S900   [D5 01 08 4D 37 33 31 53 39 30 30 DD]\n"
             "← 参数越界/读回复核不一致  err:OL   [B5 FD 06 65 72 72 3A 4F 4C 21]\n");
   EXPECT_EQ(port.write_count(), 2U);
@@ -82,7 +82,7 @@ TEST(RunDlpc, OnlyTheFirstFrameOfAFeedIsTakenAndTheRestIsShownDiscarded) {
     return {};
   });
   const Result r = batch(port, {"M1", "M999"}, 300ms);
-  EXPECT_EQ(r.code, 1);  // the second reply was not M999's, so M999 times out
+  EXPECT_EQ(r.code, 1);  // the second reply came with M1's, so M999 times out
   EXPECT_THAT(r.out,
               testing::EndsWith("→ M1   [D5 01 02 4D 31 81]\n"
                                 "← ok   [B5 F0 02 6F 6B CC]\n"
@@ -135,14 +135,26 @@ TEST(RunDlpc, LateRepliesAreNeverTakenByTheNextCommand) {
       "← (35s 超时无响应)\n");
 }
 
-TEST(RunDlpc, WhatWaitsUnreadBeforeAWriteIsDropped) {
+TEST(RunDlpc, WhatWaitsUnreadBeforeAWriteIsShownDiscarded) {
   FakePortState port;
-  port.push_read(kVersion);  // on the line before the batch asked anything
+  port.push_read(kVersion);      // on the line before the batch asked anything
+  port.push_read({0xB5, 0xF0});  // and the start of a frame that never ends
   port.set_answer(answer_from({{"M1", kOk}}));
   const Result r = batch(port, {"M1"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_THAT(r.out, testing::EndsWith("→ M1   [D5 01 02 4D 31 81]\n← ok   [B5 F0 02 6F 6B CC]\n"));
-  EXPECT_EQ(port.calls().substr(0, 2), "DW");
+  EXPECT_EQ(
+      r.out,
+      "已连接 COM9 @ 115200 (RS485 半双工, 单发单收)\n"
+      "(已丢弃迟到或无关的应答: okv20.0.0.1   [B5 F0 0B 6F 6B 76 32 30 2E 30 2E 30 2E 31 C8])\n"
+      "→ M1   [D5 01 02 4D 31 81]\n"
+      "← ok   [B5 F0 02 6F 6B CC]\n");
+}
+
+TEST(RunDlpc, ASuccessReplyPassesWhateverItSays) {
+  FakePortState port;
+  port.set_answer(answer_from({{"M201", kOk}, {"M999", ok_frame("hello")}}));
+  const Result r = batch(port, {"M201", "M999"});
+  EXPECT_EQ(r.code, 0) << r.out;
 }
 
 TEST(RunDlpc, PortFailures) {

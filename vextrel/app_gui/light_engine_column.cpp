@@ -238,6 +238,7 @@ std::string LightEngineColumn::selected_port() const {
 
 void LightEngineColumn::refuse(const std::string& text) {
   status_shows_refusal_ = true;
+  refused_after_id_ = last_sent_id_;
   interp_.call({widgets_.status, "configure", "-text", text, "-foreground", STATUS_WARN});
 }
 

@@ -93,7 +93,9 @@ class LightEngineColumn final : public LinkOutlet {
 
   // LinkOutlet, for the power and slider cards.
   bool ready() override;
-  std::optional<std::uint64_t> send(const std::string& command) override;
+  using LinkOutlet::send;
+  std::optional<std::uint64_t> send(const std::string& command,
+                                    std::optional<std::chrono::milliseconds> reply_wait) override;
   void log(const std::string& line) override { add_log(line); }
 
  private:
@@ -128,6 +130,11 @@ class LightEngineColumn final : public LinkOutlet {
   // its place: the next command that goes out puts it back.
   std::string connected_text_;
   bool status_shows_refusal_ = false;
+  // The newest command number the link has given, and the newest given
+  // before the refusal now shown: only a command sent after that refusal
+  // puts the connected status back.
+  std::uint64_t last_sent_id_ = 0;
+  std::uint64_t refused_after_id_ = 0;
   serial::PortWatch port_watch_;
   tk::FdWatch port_fd_watch_;
   tk::Timer follow_later_;

@@ -149,7 +149,7 @@ void LightEngineColumn::query_temperature(const std::string& label, const std::s
   // The label is recorded only for a query the link took: its reply, paired
   // with it by the link, fills the read-out.
   if (!ready()) return;
-  if (const auto id = link_.send(command)) temperature_queries_[*id] = label;
+  if (const auto id = send(command)) temperature_queries_[*id] = label;
 }
 
 }  // namespace app_gui

@@ -16,9 +16,10 @@ void LightEngineColumn::handle(const dlpc::LinkEvent& event) {
     show_status(*status);
   } else if (reply) {
     show_reply(*reply);
-  } else if (std::holds_alternative<dlpc::Sent>(event)) {
-    // A command went out: a refusal shown before it is over.
-    if (status_shows_refusal_ && link_.is_connected() && !connected_text_.empty()) {
+  } else if (const auto* sent = std::get_if<dlpc::Sent>(&event)) {
+    // A command sent after the refusal went out: the refusal is over.
+    if (status_shows_refusal_ && sent->id > refused_after_id_ && link_.is_connected() &&
+        !connected_text_.empty()) {
       status_shows_refusal_ = false;
       interp_.call(
           {widgets_.status, "configure", "-text", connected_text_, "-foreground", STATUS_OK});
@@ -116,8 +117,15 @@ bool LightEngineColumn::ready() {
   return false;
 }
 
-std::optional<std::uint64_t> LightEngineColumn::send(const std::string& command) {
-  return link_.send(command);
+std::optional<std::uint64_t> LightEngineColumn::send(
+    const std::string& command, std::optional<std::chrono::milliseconds> reply_wait) {
+  const auto id = link_.send(command, reply_wait);
+  if (id) {
+    last_sent_id_ = *id;
+  } else {
+    refused_after_id_ = last_sent_id_;
+  }
+  return id;
 }
 
 void LightEngineColumn::stop() {

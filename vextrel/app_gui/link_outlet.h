@@ -3,6 +3,7 @@
 // one implementation; the cards never see the worker itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +18,13 @@ class LinkOutlet {
   // Hands `command` to the link as it is; the link reports its own refusals
   // (not connected, not a command, queue full) in the status and the log.
   // The number the link's events carry for it, or nothing when refused.
-  virtual std::optional<std::uint64_t> send(const std::string& command) = 0;
+  // `reply_wait`: how long the link waits for its reply once written, where
+  // the link's own wait is not the one.
+  virtual std::optional<std::uint64_t> send(
+      const std::string& command, std::optional<std::chrono::milliseconds> reply_wait) = 0;
+  std::optional<std::uint64_t> send(const std::string& command) {
+    return send(command, std::nullopt);
+  }
   // What the buttons do: sends when ready, else only the status label says
   // why not.
   void send_if_ready(const std::string& command) {

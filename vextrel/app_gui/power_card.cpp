@@ -82,7 +82,9 @@ void PowerCard::next_step() {
     link_.log("电源自检: 完成");
     return;
   }
-  const auto id = link_.send(step->command);
+  // The link waits as long for the reply as the step does, so a reply inside
+  // the step's time is the step's.
+  const auto id = link_.send(step->command, step->timeout);
   if (!id) {
     step_done(*run_->refused());
     return;
@@ -95,6 +97,15 @@ void PowerCard::next_step() {
       if (const auto result = run_->tick(*deadline)) step_done(*result);
     }
   });
+}
+
+void PowerCard::forget_board() {
+  if (testing()) {
+    step_timer_.cancel();
+    run_.reset();
+    link_.log("电源自检: 串口已重新连接, 序列中止");
+  }
+  reset_chip();
 }
 
 void PowerCard::on_reply(std::uint64_t answers, const dlpc::Frame& frame) {

@@ -37,9 +37,9 @@ class PowerCard {
   void on_reply(std::uint64_t answers, const dlpc::Frame& frame);
   // The link gave command `id` up without a reply.
   void on_no_reply(std::uint64_t id);
-  // The board may have changed: the chip and the FPDO read-out go back to
-  // their placeholders.
-  void forget_board() { reset_chip(); }
+  // The board may have changed: a self-test still running ends, and the chip
+  // and the FPDO read-out go back to their placeholders.
+  void forget_board();
   // 功率检测.
   void query_power();
   // The power read-out, once the board can measure it.

@@ -45,6 +45,9 @@ bool may_answer(std::string_view cmd, const Frame& reply) {
   if (key == "M201" || key == "M202") return payload.starts_with("okTL:");
   if (key == "M732") return payload.starts_with("okR");
   if (key == "M999") return payload.starts_with("okv");
+  // The light's own answers, whose pairing decides whether the light counts
+  // as off: a plain "ok".
+  if (key == "M730S1" || key == "M737") return payload == "ok";
   return true;
 }
 

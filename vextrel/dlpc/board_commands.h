@@ -85,9 +85,10 @@ bool is_exposure_end_query(std::string_view cmd);
 
 // Whether `reply` can be the board's answer to `cmd`. The replies carry no
 // command; where the board's answer has a form of its own (a temperature for
-// M201 and M202, the currents for M732, the version for M999) only a reply of
-// that form, or a failure reply, can answer it. Any other command can be
-// answered by any reply.
+// M201 and M202, the currents for M732, the version for M999, a plain "ok"
+// for the light-off and the end-of-exposure query) only a reply of that form,
+// or a failure reply, can answer it. Any other command can be answered by any
+// reply.
 bool may_answer(std::string_view cmd, const Frame& reply);
 
 }  // namespace dlpc

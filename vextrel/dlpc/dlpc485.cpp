@@ -133,8 +133,16 @@ std::size_t DLPC485::_drop_queued_light_on() {
       std::erase_if(q, [](const Queued& item) { return is_light_on(item.cmd); }));
 }
 
-std::optional<std::uint64_t> DLPC485::send(const std::string& cmd) {
-  if (!is_connected()) {
+std::optional<std::uint64_t> DLPC485::send(const std::string& cmd,
+                                           std::optional<std::chrono::milliseconds> reply_wait) {
+  bool letting_go = false;
+  {
+    const std::lock_guard lock(_lock);
+    letting_go = !_target;
+  }
+  // While the port is being let go only a light-off still goes: anything
+  // else would wait in the queue for whichever board is connected next.
+  if (!is_connected() || (letting_go && !is_light_off(cmd))) {
     on_event(Status{Status::Kind::kNotConnected});
     return std::nullopt;
   }
@@ -151,7 +159,7 @@ std::optional<std::uint64_t> DLPC485::send(const std::string& cmd) {
       const std::lock_guard lock(q_lock_);
       dropped = _drop_queued_light_on();
       // One light-off waiting is as good as two.
-      if (!light_off_) light_off_ = Queued{cmd, std::move(frame), next_id_++};
+      if (!light_off_) light_off_ = Queued{cmd, std::move(frame), next_id_++, reply_wait};
       id = light_off_->id;
     }
     if (dropped) on_event(DroppedLightOn{DroppedLightOn::Why::kBehindLightOff, dropped});
@@ -161,7 +169,7 @@ std::optional<std::uint64_t> DLPC485::send(const std::string& cmd) {
     const std::lock_guard lock(q_lock_);
     if (q.size() < kMaxQueued) {
       const std::uint64_t id = next_id_++;
-      q.push_back({cmd, std::move(frame), id});
+      q.push_back({cmd, std::move(frame), id, reply_wait});
       return id;
     }
   }
@@ -242,14 +250,15 @@ void DLPC485::_exchange(bool ordinary) {
         const auto end = light_.exposure_end(now);
         pairing_.wrote_deferred(written, end.value_or(now), end.has_value());
       } else {
-        pairing_.wrote(written, now);
+        pairing_.wrote(written, now, item->reply_wait);
+        if (is_light_off(item->cmd)) pairing_.light_off_written(now);
       }
     }
     std::uint8_t buffer[kReadChunk];
     const std::size_t got = ser->read(buffer);
     if (got > 0) {
       for (Frame& f : parser.feed(std::span(buffer, got))) {
-        std::optional<CommandRef> answers = pairing_.answer(f);
+        std::optional<CommandRef> answers = pairing_.answer(f, std::chrono::steady_clock::now());
         if (answers) {
           light_.answered(*answers, f);
           if (closing_ && answers->id == closing_->id) closing_->settled = true;

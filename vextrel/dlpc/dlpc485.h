@@ -97,10 +97,13 @@ class DLPC485 {
   // Whether a port is open now.
   bool is_connected() const;
   // Frames `cmd` and queues it for the worker; returns the number its events
-  // will carry (Sent, Received::answers, NoReply). Refused with a status text,
-  // and nothing returned, when no port is open, the command cannot be framed
-  // or kMaxQueued wait already (never for the light-off).
-  std::optional<std::uint64_t> send(const std::string& cmd);
+  // will carry (Sent, Received::answers, NoReply). `reply_wait`: how long it
+  // waits for its reply once written, where it is not the link's own wait.
+  // Refused with a status text, and nothing returned, when no port is open or
+  // the open one is being let go, the command cannot be framed, or
+  // kMaxQueued wait already (never for the light-off).
+  std::optional<std::uint64_t> send(
+      const std::string& cmd, std::optional<std::chrono::milliseconds> reply_wait = std::nullopt);
   // Turns the worker has finished. Once it has grown by two after a call,
   // the worker has acted on that call (tests wait on it to see that nothing
   // happened, such as no reconnection).
@@ -111,6 +114,7 @@ class DLPC485 {
     std::string cmd;
     std::vector<std::uint8_t> frame;
     std::uint64_t id = 0;
+    std::optional<std::chrono::milliseconds> reply_wait{};
   };
   // The light-off written before a port is let go.
   struct Closing {

@@ -27,16 +27,23 @@ class LightState {
   void answered(const CommandRef& command, const Frame& reply);
 
   // Whether the light may be on: a light-on was written and no light-off
-  // confirmed since, the refusal of that light-on aside, and no timed
-  // exposure ran out meanwhile. Unanswered commands count as obeyed.
+  // confirmed since, and no timed exposure ran out meanwhile. A refused
+  // light-on changes nothing: the light is as it was before it. Unanswered
+  // commands count as obeyed.
   bool may_be_on(Clock::time_point now) const;
   // When the timed exposure now running ends, if one does.
   std::optional<Clock::time_point> exposure_end(Clock::time_point now) const;
 
  private:
-  bool on_ = false;
-  std::uint64_t last_light_on_ = 0;           // its command's id
-  std::optional<Clock::time_point> ends_at_;  // of a timed exposure
+  struct Light {
+    bool on = false;
+    std::optional<Clock::time_point> ends_at;  // of a timed exposure
+  };
+  Light light_;
+  // The last light-on written, and the light as it was before it, for the
+  // case that the board refuses it.
+  std::uint64_t last_light_on_ = 0;
+  Light before_last_light_on_;
 };
 
 }  // namespace dlpc

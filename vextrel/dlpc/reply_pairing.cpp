@@ -10,18 +10,30 @@ bool ReplyPairing::line_free(Clock::time_point now) const {
   return in_flight_.empty() && (!settle_until_ || now >= *settle_until_);
 }
 
-void ReplyPairing::wrote(CommandRef command, Clock::time_point now) {
-  in_flight_.push_back({std::move(command), now + times_.reply_wait});
+void ReplyPairing::wrote(CommandRef command, Clock::time_point now,
+                         std::optional<std::chrono::milliseconds> wait) {
+  in_flight_.push_back({std::move(command), now + wait.value_or(times_.reply_wait)});
 }
 
 void ReplyPairing::wrote_deferred(CommandRef command, Clock::time_point due, bool report) {
-  deferred_.push_back({std::move(command), due + times_.reply_wait, report});
+  deferred_.push_back(
+      {std::move(command), due + times_.reply_wait, report, due - times_.reply_wait});
 }
 
-std::optional<CommandRef> ReplyPairing::answer(const Frame& frame) {
+void ReplyPairing::light_off_written(Clock::time_point now) {
+  for (Owed& o : deferred_) {
+    o.earliest = std::min(o.earliest, now);
+    o.deadline = std::min(o.deadline, now + times_.reply_wait);
+  }
+}
+
+std::optional<CommandRef> ReplyPairing::answer(const Frame& frame, Clock::time_point now) {
+  const auto takes = [&](const Owed& o) {
+    if (now < o.earliest) return false;
+    return !times_.by_form || may_answer(o.command.cmd, frame);
+  };
   for (std::deque<Owed>* owed : {&in_flight_, &deferred_}) {
-    const auto it = std::find_if(owed->begin(), owed->end(),
-                                 [&](const Owed& o) { return may_answer(o.command.cmd, frame); });
+    const auto it = std::find_if(owed->begin(), owed->end(), takes);
     if (it == owed->end()) continue;
     CommandRef answered = std::move(it->command);
     owed->erase(it);
@@ -32,11 +44,14 @@ std::optional<CommandRef> ReplyPairing::answer(const Frame& frame) {
 
 std::vector<CommandRef> ReplyPairing::overdue(Clock::time_point now) {
   std::vector<CommandRef> given_up;
-  // Every command in flight waits as long, so they fall due in write order.
-  while (!in_flight_.empty() && now >= in_flight_.front().deadline) {
-    given_up.push_back(std::move(in_flight_.front().command));
-    in_flight_.pop_front();
-    settle_until_ = now + times_.settle;
+  for (auto it = in_flight_.begin(); it != in_flight_.end();) {
+    if (now >= it->deadline) {
+      given_up.push_back(std::move(it->command));
+      it = in_flight_.erase(it);
+      settle_until_ = now + times_.settle;
+    } else {
+      ++it;
+    }
   }
   for (auto it = deferred_.begin(); it != deferred_.end();) {
     if (now >= it->deadline) {

@@ -14,6 +14,8 @@ namespace entry {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// The most read from the line before a command before the rest is dropped.
+constexpr std::size_t kDrainLimit = 4096;
 
 void line(std::ostream& out, const std::string& text) {
   out << text << '\n';
@@ -53,10 +55,11 @@ int run_dlpc(const std::string& port, long long baud, const std::vector<std::str
                      io.reply_deadline});
   }
   dlpc::StepRun run(std::move(steps), dlpc::StepRun::OnFailure::kGoOn);
-  // The same pairing as the dashboard's link: a reply that comes after its
-  // command was given up, or that cannot answer the command now waiting, is
-  // never shown as that command's.
-  dlpc::ReplyPairing pairing({io.reply_deadline, io.late_reply_settle});
+  // The dashboard link's pairing, one command at a time: a reply that comes
+  // after its command was given up is never shown as the next command's. Any
+  // reply answers the command waiting: a success reply passes whatever it
+  // says.
+  dlpc::ReplyPairing pairing({io.reply_deadline, io.late_reply_settle, /*by_form=*/false});
   dlpc::FrameParser parser;
   std::uint64_t next_id = 1;
   std::uint8_t buffer[256];
@@ -66,7 +69,7 @@ int run_dlpc(const std::string& port, long long baud, const std::vector<std::str
         const std::size_t got = ser->read(buffer);
         if (got == 0) return;
         for (dlpc::Frame& f : parser.feed(std::span(buffer, got))) {
-          auto answers = pairing.answer(f);
+          auto answers = pairing.answer(f, Clock::now());
           frames.emplace_back(std::move(f), std::move(answers));
         }
       };
@@ -83,9 +86,17 @@ int run_dlpc(const std::string& port, long long baud, const std::vector<std::str
         (void)run.refused();
         continue;
       }
-      // Whatever waits unread now answers nothing this batch is about to ask.
+      // Whatever waits unread now answers nothing this batch is about to ask:
+      // it is read, shown as discarded, and the parser starts afresh. A line
+      // that never falls quiet is cut off after a few kilobytes.
+      std::size_t drained = 0;
+      for (std::size_t got; drained < kDrainLimit && (got = ser->read_waiting(buffer)) > 0;) {
+        drained += got;
+        for (const dlpc::Frame& f : parser.feed(std::span(buffer, got)))
+          discarded(f);
+      }
+      if (drained >= kDrainLimit) ser->discard_input();
       parser = dlpc::FrameParser();
-      ser->discard_input();
       const auto& frame = std::get<std::vector<std::uint8_t>>(built);
       ser->write(frame);
       line(io.out, fmt::format("→ {}   [{}]", cmd, support::hex_bytes(frame)));
