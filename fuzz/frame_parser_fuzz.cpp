@@ -26,7 +26,7 @@ void read_reply(const dlpc::Frame& f, std::uint64_t& next_id, dlpc::ReplyPairing
   const auto now = dlpc::ReplyPairing::Clock::now();
   for (const char* cmd : {"M201", "M732", "M999", "M730S1"})
     pairing.wrote({next_id++, cmd}, now);
-  if (const auto answered = pairing.answer(f); answered && !dlpc::may_answer(answered->cmd, f))
+  if (const auto answered = pairing.answer(f, now); answered && !dlpc::may_answer(answered->cmd, f))
     std::abort();
   pairing.clear();
 }
