@@ -1,6 +1,8 @@
 #include "tests/support/phoc_session.h"
 
-#include <cstdlib>
+#include <signal.h>
+#include <sys/types.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -10,7 +12,9 @@ namespace {
 
 // phoc names its sockets only to the session command it starts; that
 // command writes them to a file, which a small shell waits for and prints as
-// its first line. A stop is passed on to phoc.
+// its first line. The shell writes down phoc's process and the session
+// command writes down its own, so that a stop ends both by their ids: the
+// session command would outlive phoc otherwise.
 support::ChildProcess::Options phoc(const std::filesystem::path& dir, int outputs) {
   support::ChildProcess::Options o;
   o.args = {"bash",
@@ -19,9 +23,11 @@ support::ChildProcess::Options phoc(const std::filesystem::path& dir, int output
             "XDG_RUNTIME_DIR=$dir WLR_BACKENDS=headless WLR_RENDERER=pixman "
             "WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=$2 HOME=$dir "
             "phoc -C \"$dir/phoc.ini\" "
-            "-E \"sh -c 'echo \\$WAYLAND_DISPLAY \\$DISPLAY > $dir/sockets; exec sleep 100000'\" "
-            ">\"$dir/phoc.log\" 2>&1 & p=$!; "
-            "trap 'kill $p; wait $p; exit 0' TERM; "
+            "-E \"sh -c 'echo \\$\\$ > $dir/session.pid; "
+            "echo \\$WAYLAND_DISPLAY \\$DISPLAY > $dir/sockets; exec sleep 100000'\" "
+            ">\"$dir/phoc.log\" 2>&1 & p=$!; echo $p > \"$dir/phoc.pid\"; "
+            "trap 'kill $p; wait $p; kill $(cat \"$dir/session.pid\" 2>/dev/null) 2>/dev/null; "
+            "exit 0' TERM; "
             "for _ in $(seq 200); do "
             "  if [ -s \"$dir/sockets\" ]; then cat \"$dir/sockets\"; break; fi; "
             "  kill -0 $p 2>/dev/null || exit 1; sleep 0.05; "
@@ -54,10 +60,12 @@ PhocSession::PhocSession(const std::filesystem::path& runtime_dir, int outputs,
 namespace test_support {
 
 void PhocSession::signal(const std::string& name) const {
-  // "[p]hoc" so that the pattern does not match the shell running pkill.
-  const std::string command =
-      "pkill -" + name + " -f '[p]hoc -C " + (dir_ / "phoc.ini").string() + "' >/dev/null 2>&1";
-  [[maybe_unused]] const int status = std::system(command.c_str());
+  // phoc by its process id, as the starting shell wrote it down.
+  std::ifstream in(dir_ / "phoc.pid");
+  pid_t pid = 0;
+  if (!(in >> pid) || pid <= 0) return;
+  const int number = name == "STOP" ? SIGSTOP : name == "CONT" ? SIGCONT : SIGTERM;
+  ::kill(pid, number);
 }
 
 }  // namespace test_support

@@ -24,7 +24,8 @@ class PhocSession {
   const std::string& wayland_display() const { return wayland_display_; }  // "wayland-0"
   const std::string& x_display() const { return x_display_; }              // ":N", XWayland
 
-  // Sends phoc a signal by name ("STOP" hangs it, "CONT" lets it go on).
+  // Sends phoc a signal by name ("STOP" hangs it, "CONT" lets it go on,
+  // anything else ends it).
   void signal(const std::string& name) const;
 
  private:
