@@ -11,12 +11,15 @@
 # The board simulator runs alongside, so there is a light engine to talk to:
 # it appears in the dashboard's port list under its link in the simulator
 # folder (printed below).
+#   JOBS=N limits the build's parallelism (default: every core), as for
+#   scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
 bash scripts/setup.sh
 cmake --preset default >/dev/null
 # The whole build ("all"), the board simulator with it.
-cmake --build --preset default -j "$(nproc)"
+cmake --build --preset default -j "$jobs"
 vextrel=build/default/vextrel/vextrel
 board_sim=build/default/tools/board_sim/board-sim
 

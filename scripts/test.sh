@@ -5,6 +5,7 @@
 # UndefinedBehaviorSanitizer, the worker-thread tests under ThreadSanitizer,
 # and each fuzz target for a short run.
 #   FUZZ_SECONDS=60 (default) sets the time per fuzz target; 0 skips fuzzing.
+#   JOBS=N limits the parallelism of builds and tests (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -35,10 +36,12 @@ bash scripts/package-check.sh || [ $? = 77 ] # 77: skipped (not root)
 stage "build without the optional capabilities, and its tests"
 cmake --preset minimal >/dev/null
 cmake --build --preset minimal -j "$jobs"
-# Only the summary when all pass; a failure's whole output otherwise.
+# Only the summary when all pass (ctest's count of tests passed and its
+# total time; the label times it prints after them say nothing here); a
+# failure's whole output otherwise.
 minimal_log=$(mktemp)
 if ctest --preset minimal -j "$jobs" --output-on-failure >"$minimal_log" 2>&1; then
-  tail -n 3 "$minimal_log"
+  grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+|^Total Test time' "$minimal_log"
 else
   cat "$minimal_log"
   rm -f "$minimal_log"
