@@ -30,8 +30,10 @@ packages=(
   edid-decode hyperfine feh
   # the Windows build, checked under Wine
   g++-mingw-w64-x86-64-posix wine64 fonts-wine xdotool zip
-  # release packages
-  desktop-file-utils
+  # release packages: the desktop entries' check, the manual pages (written
+  # for scdoc, read back with man), the large menu icons drawn from the SVG
+  # artwork, and Debian's own check of the .deb
+  desktop-file-utils scdoc man-db librsvg2-bin lintian
 )
 
 missing=()
