@@ -5,9 +5,11 @@
 #   Wine (private prefix, virtual screen): the console form's help, the
 #   dashboard's window (it closes itself after 3 s), Wirenudge's window and
 #   edid-inspect.exe against a golden dump;
-# - the Debian package, installed with apt-get (its dependencies resolved
-#   from the archive), its programs run, and the dashboard started by an
-#   ordinary user saving a changed setting in that user's data folder; the
+# - the Debian package: lintian finds no error and no warning in it; it is
+#   installed with apt-get (its dependencies resolved from the archive), its
+#   programs run, their manual pages rendered by man and compared with their
+#   --help, its documents and icons looked at, and the dashboard started by
+#   an ordinary user saving a changed setting in that user's data folder; the
 #   package is removed again at the end.
 # Needs root (apt-get, useradd). Exit 77 (skipped) when Wine or the packages
 # are missing; a FAIL line for each failure and exit 1.
@@ -142,6 +144,13 @@ done
 for lib in libc6 libtcl8.6 libtk8.6 libserialport0 libx11-6 libxrandr2; do
   grep -qE "^ Depends:.*\\b$lib\\b" "$work/control.txt" || fail "control file: $lib not in Depends"
 done
+# Lintian, as Debian's archive would run it on an upload. Its info tags
+# (hardening flags the build does not set, the compiler's .comment section)
+# are shown but do not fail; an error or a warning does.
+lintian --fail-on error,warning --display-level '>=info' "$deb" >"$work/lintian.txt" 2>&1 ||
+  fail "lintian on $(basename "$deb"):"
+grep -v '^running with root privileges' "$work/lintian.txt" | sed 's/^/  lintian: /'
+
 # An installed copy of the same version would be kept as it is by apt-get.
 if package_installed; then
   echo "note: vextrel was installed before this check: removed first"
@@ -151,12 +160,39 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.txt" 2>
   fail "apt-get install $(basename "$deb"):"
   tail -n 20 "$work/apt.txt"
 }
-for f in /usr/bin/{vextrel,wirenudge,edid-inspect,display-probe,board-sim} \
+programs=(vextrel wirenudge edid-inspect display-probe board-sim)
+for f in "${programs[@]/#//usr/bin/}" "${programs[@]/#//usr/share/man/man1/}" \
   /usr/share/vextrel/logos/{logo_vextrel,logo_i2c_orange}.ico \
   /usr/share/applications/{vextrel,wirenudge}.desktop \
-  /usr/share/icons/hicolor/{16x16,32x32,48x48}/apps/{vextrel,wirenudge}.png; do
+  /usr/share/doc/vextrel/{copyright,changelog.gz,README.md.gz}; do
+  case $f in /usr/share/man/*) f=$f.1.gz ;; esac
   [ -f "$f" ] || fail "installed: $f missing"
 done
+# The menu icons: each PNG of the size its folder names, the scalable ones
+# drawable.
+for app in vextrel wirenudge; do
+  for size in 16 32 48 64 128 256; do
+    png=/usr/share/icons/hicolor/${size}x$size/apps/$app.png
+    got=$(identify -format '%wx%h' "$png" 2>&1) || got="unreadable: $got"
+    [ "$got" = "${size}x$size" ] || fail "icon $png: $got"
+  done
+  svg=/usr/share/icons/hicolor/scalable/apps/$app.svg
+  rsvg-convert --width 48 --height 48 --output "$work/$app.png" "$svg" 2>"$work/rsvg.txt" ||
+    fail "icon $svg cannot be drawn: $(head -c 300 "$work/rsvg.txt")"
+done
+# The manual pages, rendered by man -l and held against each program's
+# --help; man finds them by name.
+bash tests/tools/man_pages.sh /usr/share/man/man1 "${programs[@]/#//usr/bin/}" ||
+  fail "the installed manual pages"
+for program in "${programs[@]}"; do
+  [ "$(man -w "$program" 2>&1)" = "/usr/share/man/man1/$program.1.gz" ] ||
+    fail "man -w $program: $(man -w "$program" 2>&1)"
+done
+# The changelog names the packaged version; the README is the project's.
+changelog_head=$(zcat /usr/share/doc/vextrel/changelog.gz | head -n 1)
+[[ $changelog_head == "vextrel ($version) "* ]] ||
+  fail "changelog.gz begins [$changelog_head], not with version $version"
+zcmp -s /usr/share/doc/vextrel/README.md.gz README.md || fail "README.md.gz is not this README.md"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate /usr/share/applications/{vextrel,wirenudge}.desktop ||
     fail "desktop-file-validate"
