@@ -40,7 +40,8 @@ cmake --build --preset minimal -j "$jobs"
 # total time; the label times it prints after them say nothing here); a
 # failure's whole output otherwise.
 minimal_log=$(mktemp)
-if ctest --preset minimal -j "$jobs" --output-on-failure >"$minimal_log" 2>&1; then
+if bash scripts/run-marked.sh ctest --preset minimal -j "$jobs" --output-on-failure \
+  >"$minimal_log" 2>&1; then
   grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+|^Total Test time' "$minimal_log"
 else
   cat "$minimal_log"
@@ -63,7 +64,8 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 stage "tests"
-ctest --preset asan -j "$jobs"
+# Each test run fails when a test left a process of its own running.
+bash scripts/run-marked.sh ctest --preset asan -j "$jobs"
 
 # The suites with worker threads again, under ThreadSanitizer: only their
 # executables (and the board simulator they start) are built. Test discovery
@@ -71,5 +73,5 @@ ctest --preset asan -j "$jobs"
 stage "worker-thread tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs"
+bash scripts/run-marked.sh ctest --preset tsan -j "$jobs"
 stage "all passed"
