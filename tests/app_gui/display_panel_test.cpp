@@ -175,7 +175,16 @@ TEST_F(DashboardTest, FailedFirstSwitchCanStillBeRestored) {
   EXPECT_EQ(platform_->count("EnumDisplayDevicesW null 0"), 1U);
   press("恢复");
   EXPECT_EQ(platform_->count("ChangeDisplaySettingsExW \\\\.\\DISPLAY1 1440x900@60"), 1U);
-  EXPECT_EQ(boxes_.size(), 1U);  // a failed restore is not reported
+  // A failed restore says so, as a failed switch does, and keeps the mode
+  // for another try.
+  EXPECT_THAT(boxes_, ElementsAre("切换失败 | ChangeDisplaySettingsEx 返回码 -2",
+                                  "恢复失败 | ChangeDisplaySettingsEx 返回码 -2"));
+  platform_->fixture().adapters[0].change_result = DISP_CHANGE_SUCCESSFUL;
+  press("恢复");
+  ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 1440x900@60"; }));
+  EXPECT_EQ(boxes_.size(), 2U);
+  press("恢复");
+  EXPECT_EQ(boxes_.back(), "无可恢复 | 该显示器没有记录切改前的模式");
 }
 
 TEST_F(DashboardTest, EscapeClosesAPatternWindow) {

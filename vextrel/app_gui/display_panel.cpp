@@ -211,8 +211,15 @@ void DisplayPanel::restore_mode() {
     return;
   }
   display::DEVMODEW stored = it->second;
+  const auto [ok, code] = display::apply_mode(platform_, d->device, stored);
+  if (!ok) {
+    // Said as a failed switch is: a silent 恢复 leaves the user believing
+    // the display is back. The stored mode stays for another try.
+    shell_.message(BoxKind::kError, "恢复失败",
+                   fmt::format("ChangeDisplaySettingsEx 返回码 {}", code));
+    return;
+  }
   first_modes_.erase(it);
-  (void)display::apply_mode(platform_, d->device, stored);  // not reported, as promised
   refresh_later_ = interp_.after(kRefreshAfterSwitchMs, [this] { load_displays(); });
   // Windows tells of our own switch while it is made: that one is read
   // with the switch.
