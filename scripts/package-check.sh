@@ -283,6 +283,20 @@ else
   grep -qE '"area": *"full"' "$saved" || fail "$saved does not hold the chosen area: $(cat "$saved")"
 fi
 
+# The same as root (sudo vextrel, for the serial ports), who may write into
+# /usr/bin: the file still goes to root's data folder, and nothing of ours
+# lands beside the installed program, where no package knows of it.
+root_home=$work/root-home
+mkdir -p "$root_home" "$work/root-out"
+timeout 120 env -i HOME="$root_home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+  xvfb-run -a -s "-screen 0 1600x1200x24" bash "$work/dashboard-as-user.sh" "$work/root-out" \
+  "$work/choose-area.tcl" || true
+has "the area choice as root" "$work/root-out/choose.txt" "invoked"
+root_saved=$root_home/.local/share/vextrel/pattern_slots.json
+grep -qE '"area": *"full"' "$root_saved" 2>/dev/null ||
+  fail "no $root_saved holding the chosen area after root chose one"
+[ ! -e /usr/bin/pattern_slots.json ] || fail "/usr/bin/pattern_slots.json written by root's run"
+
 remove_package || fail "apt-get remove vextrel"
 ! package_installed || fail "vextrel is still installed after apt-get remove"
 
