@@ -7,6 +7,8 @@
 #   proves the registry walk;
 # - vextrel-cli.exe --dump prints that EDID decoded; vextrel.exe (windowed, no
 #   console) answers --dump with its "不支持" box and exit code 1;
+# - the help, the missing-port message and the no-EDID line speak of COM9 and
+#   the registry, as on Windows they should;
 # - vextrel.exe opens the dashboard under its exact title;
 # - edid-inspect.exe prints exactly what the Linux build prints;
 # - with COM5 mapped to the board simulator's pseudo-terminal, the console
@@ -110,6 +112,18 @@ head -n 5 "$work/dump.txt"
 [ "$code" = 0 ] || { echo "FAIL: vextrel-cli.exe --dump exit $code"; fail=1; }
 check "dump header" "$work/dump.txt" '== 显示器 1  \\.\DISPLAY1  显卡['
 check "dump decodes the EDID" "$work/dump.txt" "显示器名称         : Acer V193W"
+
+# Windows' own words, where the Linux build names its display server and
+# /dev/ttyUSB0: the registry, COM9, the windowed exe without a console.
+"$wine" "$bin/vextrel-cli.exe" --help >"$work/help.txt" 2>&1
+check "help: the Windows port" "$work/help.txt" "光机 RS485 串口(如 COM9), 配合 --dlpc-cmd"
+check "help: the windowed exe" "$work/help.txt" \
+  "控制台输出 EDID 逐字节字段解析表(配合 --dump 风格, 不开 GUI); exe 版不支持"
+"$wine" "$bin/vextrel-cli.exe" --dlpc-cmd M999 >"$work/no-port.txt" 2>&1
+check "the missing port" "$work/no-port.txt" "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)"
+: >"$work/empty.bin"
+"$wine" "$bin/edid-inspect.exe" "Z:$work/empty.bin" >"$work/empty.txt" 2>&1
+check "no EDID bytes" "$work/empty.txt" "   EDID 读取失败(注册表无 EDID 数据)"
 
 # The windowed program: a box instead of console text; closing it ends the
 # program with exit code 1.

@@ -68,15 +68,17 @@ TEST_F(DashboardTest, DisplayWithoutEdidKeepsItsDriverModes) {
   open(two_displays());
   pick(app_->display_panel().widgets().displays, kSecond);
   EXPECT_EQ(current_output(), "当前输出: 1920x1080@60");
-  EXPECT_THAT(app_->display_panel().edid_rows(), ElementsAre(std::pair<std::string, std::string>{
-                                                     "EDID", "读取失败(注册表无 EDID 数据)"}));
+  EXPECT_THAT(app_->display_panel().edid_rows(),
+              ElementsAre(std::pair<std::string, std::string>{
+                  "EDID", "读取失败(显示服务器与内核均无 EDID 数据)"}));
   EXPECT_EQ(text_of(app_->display_panel().widgets().mode_list), "");
   EXPECT_EQ(text_of(app_->display_panel().widgets().hex), "");
   EXPECT_THAT(values(app_->display_panel().widgets().modes),
               ElementsAre("1920x1080@60", "1280x720@60"));
   // The field view has nothing to show.
   press("逐字节解析");
-  EXPECT_THAT(boxes_, ElementsAre("无 EDID | 该显示器注册表中没有 EDID 数据, 无法逐字节解析"));
+  EXPECT_THAT(boxes_,
+              ElementsAre("无 EDID | 显示服务器与内核均没有该显示器的 EDID 数据, 无法逐字节解析"));
   EXPECT_TRUE(dialogs().empty());
 }
 

@@ -134,9 +134,8 @@ TEST_F(EdidFilesTest, AnEmptyFileReadsAsAConnectorWithoutADisplay) {
   chooser_answers_ = {(run_dir_ / "empty.bin").string()};
   const std::string view = app_->display_panel().open_edid_file();
   ASSERT_FALSE(view.empty());
-  EXPECT_EQ(
-      rows_in(view),
-      (std::vector<std::pair<std::string, std::string>>{{"EDID", "读取失败(注册表无 EDID 数据)"}}));
+  EXPECT_EQ(rows_in(view), (std::vector<std::pair<std::string, std::string>>{
+                               {"EDID", "读取失败(显示服务器与内核均无 EDID 数据)"}}));
   EXPECT_EQ(box_text(view, ".hex.text"), "");
 }
 

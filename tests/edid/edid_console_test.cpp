@@ -10,8 +10,8 @@ using edid::edid_console_text;
 using edid_test::base_block;
 
 TEST(EdidConsoleText, NoBytes) {
-  EXPECT_EQ(edid_console_text({}, false), "   EDID 读取失败(注册表无 EDID 数据)\n");
-  EXPECT_EQ(edid_console_text({}, true), "   EDID 读取失败(注册表无 EDID 数据)\n");
+  EXPECT_EQ(edid_console_text({}, false), "   EDID 读取失败(显示服务器与内核均无 EDID 数据)\n");
+  EXPECT_EQ(edid_console_text({}, true), "   EDID 读取失败(显示服务器与内核均无 EDID 数据)\n");
 }
 
 TEST(EdidConsoleText, FieldsAreTheFieldTableUnchanged) {

@@ -165,7 +165,7 @@ void check_all_views(const ByteVec& raw) {
   });
   EXPECT_EQ(v.summary.raw, raw);
   if (raw.empty()) {
-    EXPECT_EQ(v.console, "   EDID 读取失败(注册表无 EDID 数据)\n");
+    EXPECT_EQ(v.console, "   EDID 读取失败(显示服务器与内核均无 EDID 数据)\n");
     EXPECT_EQ(v.console_fields, v.console);
   } else {
     EXPECT_TRUE(v.console.ends_with("   ---- EDID 原始数据 ----\n" + v.dump + "\n"));

@@ -95,4 +95,17 @@ TEST(CliOptions, Help) {
   }
 }
 
+// Linux has no registry, no COMn ports and no windowed build without a
+// console: the help names a Linux port and leaves the Windows remark out.
+TEST(CliOptions, HelpSpeaksOfThisPlatform) {
+  const auto r = parse_command_line({"--help"}, "vextrel");
+  EXPECT_THAT(r.out, HasSubstr("  --port PORT           光机 RS485 串口(如 /dev/ttyUSB0), 配合 "
+                               "--dlpc-cmd\n"));
+  EXPECT_THAT(r.out,
+              HasSubstr("  --edid-fields         控制台输出 EDID 逐字节字段解析表(配合 --dump "
+                        "风格, 不开 GUI)\n"));
+  for (const char* windows_word : {"COM", "exe", "注册表"})
+    EXPECT_THAT(r.out, testing::Not(HasSubstr(windows_word))) << windows_word;
+}
+
 }  // namespace

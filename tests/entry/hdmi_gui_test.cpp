@@ -100,8 +100,9 @@ TEST(RunDump, FieldTablesWithEitherOrBothFlags) {
                                  "监视器[Acer V193W]  当前输出 1440x900@59\n偏移       含义"));
     EXPECT_THAT(
         r.out,
-        HasSubstr("\n== 显示器 2  \\\\.\\DISPLAY2  显卡[Intel(R) UHD Graphics 630]  "
-                  "监视器[]  当前输出 1920x1080@60\n   EDID 读取失败(注册表无 EDID 数据)\n"));
+        HasSubstr(
+            "\n== 显示器 2  \\\\.\\DISPLAY2  显卡[Intel(R) UHD Graphics 630]  "
+            "监视器[]  当前输出 1920x1080@60\n   EDID 读取失败(显示服务器与内核均无 EDID 数据)\n"));
   }
 }
 
@@ -155,10 +156,12 @@ TEST(VextrelMain, ModeChoiceAndExitCodes) {
     const char* out;
   };
   const Case cases[] = {
-      {{"--dlpc-cmd", "M999"}, 2, "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)\n"},
+      {{"--dlpc-cmd", "M999"},
+       2,
+       "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port /dev/ttyUSB0)\n"},
       {{"--dlpc-cmd", "M999", "--port", ""},
        2,
-       "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)\n"},
+       "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port /dev/ttyUSB0)\n"},
       {{"--dump", "--dlpc-cmd", "M999"}, 0, "\n== 显示器 1"},
       {{"--test-pattern", "Grid", "--dlpc-cmd", "M999"}, 2, "错误: --dlpc-cmd"},
       // No console mode: the dashboard, with its auto-close time.

@@ -35,13 +35,13 @@ expect "ambiguous prefix" 2 "$vextrel" --d
 expect "prefix of --help" 0 "$vextrel" --he
 
 expect "--dlpc-cmd without --port" 2 "$vextrel" --dlpc-cmd M999
-contains "missing port text" "$out" "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)"
+contains "missing port text" "$out" "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port /dev/ttyUSB0)"
 
 for mode in --dump --edid-fields; do
   expect "$mode under Xvfb" 0 xvfb-run -a -s "-screen 0 1280x800x24" "$vextrel" "$mode"
   contains "$mode header" "$out" "== 显示器 1  screen  显卡["
   contains "$mode current mode" "$out" "当前输出 1280x800@0"
-  contains "$mode no EDID" "$out" "   EDID 读取失败(注册表无 EDID 数据)"
+  contains "$mode no EDID" "$out" "   EDID 读取失败(显示服务器与内核均无 EDID 数据)"
 done
 
 expect "--dump without an X display" 1 env -u DISPLAY "$vextrel" --dum

@@ -198,7 +198,7 @@ TEST(EdidInspect, EmptyFileAndUnreadableFiles) {
   const std::string big = dir.write("big.bin", std::string(edid::kMaxFileBytes + 1, 'x')).string();
   const Result r = run({missing, empty, dir.path().string(), big});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "== " + empty + "\n   EDID 读取失败(注册表无 EDID 数据)\n");
+  EXPECT_EQ(r.out, "== " + empty + "\n   EDID 读取失败(显示服务器与内核均无 EDID 数据)\n");
   EXPECT_NE(r.err.find("edid-inspect: " + missing + ": No such file or directory\n"),
             std::string::npos)
       << r.err;
@@ -320,7 +320,7 @@ TEST(EdidInspect, DoubleDashEndsOptions) {
   const Result r = run({"--", "--fields"});
   fs::current_path(old);
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "== --fields\n   EDID 读取失败(注册表无 EDID 数据)\n");
+  EXPECT_EQ(r.out, "== --fields\n   EDID 读取失败(显示服务器与内核均无 EDID 数据)\n");
 }
 
 }  // namespace

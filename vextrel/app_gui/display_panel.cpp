@@ -10,6 +10,7 @@
 #include "vextrel/app_gui/edid_views.h"
 #include "vextrel/edid/edid_file.h"
 #include "vextrel/edid/edid_parse.h"
+#include "vextrel/platform_words/platform_words.h"
 
 namespace app_gui {
 
@@ -248,7 +249,7 @@ std::string file_name_for(const display::DisplayRecord& d) {
 std::optional<display::DisplayRecord> DisplayPanel::current_with_edid(const std::string& unable) {
   auto d = current();
   if (d && (!d->edid || d->edid->empty())) {
-    shell_.message(BoxKind::kInfo, "无 EDID", "该显示器注册表中没有 EDID 数据, 无法" + unable);
+    shell_.message(BoxKind::kInfo, "无 EDID", platform_words::no_display_edid_box(unable));
     return std::nullopt;
   }
   return d;

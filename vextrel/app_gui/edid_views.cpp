@@ -12,6 +12,7 @@
 #include "vextrel/app_gui/display_text.h"
 #include "vextrel/edid/edid_file.h"
 #include "vextrel/edid/edid_parse.h"
+#include "vextrel/platform_words/platform_words.h"
 
 namespace app_gui {
 
@@ -53,7 +54,8 @@ void show_edid(PanelShell& shell, const EdidView& view, int& count,
   for (const std::string& child : interp.list_items(interp.call({"winfo", "children", view.rows})))
     interp.try_call({"destroy", child});
   if (edid.empty()) {
-    add_edid_row(shell, view.rows, count, "EDID", "读取失败(注册表无 EDID 数据)");
+    add_edid_row(shell, view.rows, count, "EDID",
+                 fmt::format("读取失败({})", platform_words::NO_DISPLAY_EDID));
     shell.set_text(view.mode_list, "");
     shell.set_text(view.hex, "");
     return;

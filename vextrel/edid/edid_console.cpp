@@ -6,6 +6,7 @@
 
 #include "support/text/text.h"
 #include "vextrel/edid/edid_common.h"
+#include "vextrel/platform_words/platform_words.h"
 
 namespace edid {
 
@@ -26,7 +27,7 @@ void put_lines(std::string& out, std::string_view text) {
 std::string edid_console_text(Bytes raw, bool fields) {
   std::string out;
   if (raw.empty()) {
-    put_line(out, "   EDID 读取失败(注册表无 EDID 数据)");
+    put_line(out, fmt::format("   EDID 读取失败({})", platform_words::NO_DISPLAY_EDID));
     return out;
   }
   if (fields) {

@@ -10,6 +10,7 @@
 #include "vextrel/config/config.h"
 #include "vextrel/dlpc/frame_protocol.h"
 #include "vextrel/patterns/pattern_names.h"
+#include "vextrel/platform_words/platform_words.h"
 
 namespace entry {
 
@@ -37,18 +38,14 @@ const std::vector<OptionDef>& option_table() {
     const std::vector<std::string> areas(config::AREA_OPTIONS.begin(), config::AREA_OPTIONS.end());
     return std::vector<OptionDef>{
         {"dump", Kind::kFlag, "", {}, "控制台输出 EDID 解算结果, 不开 GUI"},
-        {"edid-fields",
-         Kind::kFlag,
-         "",
-         {},
-         "控制台输出 EDID 逐字节字段解析表(配合 --dump 风格, 不开 GUI); exe 版不支持"},
+        {"edid-fields", Kind::kFlag, "", {}, platform_words::EDID_FIELDS_HELP},
         {"test-pattern", Kind::kText, "", patterns,
          "直接全屏出测试图案(不开主窗口; CustomN 为自定义栏位)"},
         {"area", Kind::kText, "", areas,
          "测试卡区域: WxH 黑底居中 或 full 铺满所选显示器(默认 640x360)"},
         {"monitor", Kind::kInteger, "MONITOR", {}, "--test-pattern 用的显示器序号(默认 1)"},
         {"seconds", Kind::kInteger, "SECONDS", {}, "自动退出秒数(GUI/图案冒烟测试)"},
-        {"port", Kind::kText, "PORT", {}, "光机 RS485 串口(如 COM9), 配合 --dlpc-cmd"},
+        {"port", Kind::kText, "PORT", {}, platform_words::PORT_HELP},
         {"baud", Kind::kInteger, "BAUD", {}, "光机串口波特率(默认 115200)"},
         {"dlpc-cmd",
          Kind::kAppend,

@@ -7,6 +7,7 @@
 #include "vextrel/entry/cli_options.h"
 #include "vextrel/entry/pattern_mode.h"
 #include "vextrel/entry/run_dlpc.h"
+#include "vextrel/platform_words/platform_words.h"
 
 namespace entry {
 
@@ -48,7 +49,7 @@ int vextrel_main(const std::vector<std::string>& args, const Environment& env) {
   }
   if (options.dlpc_cmds) {
     if (!options.port || options.port->empty()) {
-      env.out << "错误: --dlpc-cmd 需要配合 --port 指定串口(如 --port COM9)\n";
+      env.out << platform_words::MISSING_PORT << '\n';
       return 2;
     }
     return run_dlpc(*options.port, options.baud, *options.dlpc_cmds,
