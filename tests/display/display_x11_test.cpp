@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -127,6 +128,21 @@ TEST_F(X11PlatformTest, ModesListAndSwitch) {
   EXPECT_EQ(apply_mode(*p, "HDMI-9", unknown), std::make_pair(false, DISP_CHANGE_BADPARAM));
 }
 
+TEST_F(X11PlatformTest, AReachedServerIsNotUnreachable) {
+  EXPECT_EQ(platform()->unreachable(), std::nullopt);
+}
+
+TEST(X11PlatformWithoutServer, NoDisplayNamedAtAll) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display ? display : "";
+  ::unsetenv("DISPLAY");
+  const auto p = make_x11_platform("", "/nonexistent");
+  if (display) ::setenv("DISPLAY", kept.c_str(), 1);
+  EXPECT_TRUE(get_displays(*p).empty());
+  EXPECT_EQ(p->unreachable(),
+            (DisplayPlatform::Unreachable{DisplayPlatform::Unreachable::Why::kNotNamed, ""}));
+}
+
 TEST_F(X11PlatformTest, ExtendWithNothingOffTheDesktopSucceeds) {
   const auto p = platform();
   EXPECT_EQ(p->SetDisplayConfig(SDC_TOPOLOGY_EXTEND | SDC_APPLY), 0);
@@ -135,6 +151,8 @@ TEST_F(X11PlatformTest, ExtendWithNothingOffTheDesktopSucceeds) {
 TEST(X11PlatformWithoutServer, ReportsNoAdapters) {
   const auto p = make_x11_platform(":9999", "/nonexistent");
   EXPECT_TRUE(get_displays(*p).empty());
+  EXPECT_EQ(p->unreachable(),
+            (DisplayPlatform::Unreachable{DisplayPlatform::Unreachable::Why::kNoAnswer, ":9999"}));
   EXPECT_EQ(ensure_display_extend(*p), -1);
   EXPECT_TRUE(enum_modes(*p, "screen").keys.empty());
   DEVMODEW dm = new_devmode();

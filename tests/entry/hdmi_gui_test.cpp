@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "vextrel/display/platform_fake.h"
@@ -106,11 +107,36 @@ TEST(RunDump, FieldTablesWithEitherOrBothFlags) {
   }
 }
 
-TEST(RunDump, NoDisplays) {
-  FakePlatform p(FakeFixture{});
-  const RunResult r = run(p, {"--dump"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "未找到活动显示器\n");
+// No display: a desktop without one says only that; a display server that
+// could not be reached says so on the next line, in the dump and in the
+// pattern mode alike.
+TEST(RunDump, NoDisplaysAndWhy) {
+  using Why = display::DisplayPlatform::Unreachable::Why;
+  const struct {
+    std::optional<display::DisplayPlatform::Unreachable> unreachable;
+    std::string out;
+  } cases[] = {
+      {std::nullopt, "未找到活动显示器\n"},
+      {{{Why::kNotNamed, ""}}, "未找到活动显示器\n无法连接显示服务器: 未设置 DISPLAY\n"},
+      {{{Why::kNoAnswer, ":5"}}, "未找到活动显示器\n无法连接显示服务器: 打不开 X 显示 \":5\"\n"},
+      {{{Why::kNoRandr, "host:0.1"}},
+       "未找到活动显示器\nX 显示 \"host:0.1\" 没有 RandR 扩展, 无法列出显示器\n"},
+  };
+  for (const auto& c : cases) {
+    FakeFixture f;
+    f.unreachable = c.unreachable;
+    for (const char* mode : {"--dump", "--edid-fields"}) {
+      FakePlatform p(f);
+      const RunResult r = run(p, {mode});
+      EXPECT_EQ(r.code, 1) << mode;
+      EXPECT_EQ(r.out, c.out) << mode;
+      EXPECT_EQ(r.err, "显示来源: demo displays\n") << mode;
+    }
+    FakePlatform p(f);
+    std::ostringstream out;
+    EXPECT_EQ(entry::run_pattern_mode({"Grid", 1, "full", 1}, p, ".", out), 1);
+    EXPECT_EQ(out.str(), c.out);
+  }
 }
 
 TEST(RunDump, HostileRegistryValues) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "support/console/console_output.h"
@@ -17,7 +18,23 @@ constexpr const char* kUsage =
     "usage: display-probe [-h]\n"
     "Prints where this machine's display access reads the displays from, then\n"
     "every display it finds: device, monitor, mode, desktop rectangle, EDID,\n"
-    "monitor device IDs and mode list.\n";
+    "monitor device IDs and mode list. Exits with 1 when the display server\n"
+    "cannot be reached.\n";
+
+// Why the display server could not be reached, for standard error.
+std::string unreachable_reason(const display::DisplayPlatform::Unreachable& unreachable) {
+  using Why = display::DisplayPlatform::Unreachable::Why;
+  switch (unreachable.why) {
+    case Why::kNotNamed:
+      return "cannot reach the display server: DISPLAY is not set";
+    case Why::kNoAnswer:
+      return fmt::format("cannot reach the display server: cannot open X display \"{}\"",
+                         unreachable.name);
+    case Why::kNoRandr:
+      return fmt::format("X display \"{}\" has no RandR extension", unreachable.name);
+  }
+  return "cannot reach the display server";
+}
 
 }  // namespace
 
@@ -38,6 +55,12 @@ int main(int argc, char** argv) {
   fmt::print("display source: {}\n", display::source_text(platform.source()));
   const auto displays = display::get_displays(platform);
   fmt::print("displays: {}\n", displays.size());
+  if (const auto unreachable = platform.unreachable()) {
+    // "displays: 0" alone would read as a desktop without monitors.
+    std::fflush(stdout);
+    fmt::print(stderr, "display-probe: {}\n", unreachable_reason(*unreachable));
+    return 1;
+  }
   int i = 1;
   for (const auto& d : displays) {
     fmt::print("display {}: device [{}] adapter [{}] monitor [{}] mode [{}]", i++, d.device,

@@ -94,6 +94,22 @@ class DisplayPlatform {
   };
   virtual std::optional<SwitchBlocker> switch_blocker() { return std::nullopt; }
 
+  // Why the platform sees no display at all, when it could not reach its
+  // display server: without this, "no display" would read as a desktop
+  // without monitors. Absent when the server answered (an empty list is then
+  // the desktop's own).
+  struct Unreachable {
+    enum class Why {
+      kNotNamed,  // no X display named: $DISPLAY unset or empty
+      kNoAnswer,  // the named X display could not be opened
+      kNoRandr,   // it opened, but has no RandR extension to list outputs with
+    };
+    Why why = Why::kNoAnswer;
+    std::string name;  // the X display as named (":5"); empty for kNotNamed
+    bool operator==(const Unreachable&) const = default;
+  };
+  virtual std::optional<Unreachable> unreachable() { return std::nullopt; }
+
   // Where this program's windows see the display, when that differs from its
   // position and its mode's pixels: a Wayland output scaled by 2 holds a
   // 1920x1080 mode and takes 960x540 of the layout that XWayland's windows

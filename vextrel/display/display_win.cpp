@@ -178,6 +178,26 @@ std::pair<bool, std::int32_t> apply_mode(DisplayPlatform& platform, const std::s
   return {code == 0, code};
 }
 
+std::string unreachable_text(const DisplayPlatform::Unreachable& unreachable) {
+  using Why = DisplayPlatform::Unreachable::Why;
+  switch (unreachable.why) {
+    case Why::kNotNamed:
+      return "无法连接显示服务器: 未设置 DISPLAY";
+    case Why::kNoAnswer:
+      return fmt::format("无法连接显示服务器: 打不开 X 显示 \"{}\"", unreachable.name);
+    case Why::kNoRandr:
+      return fmt::format("X 显示 \"{}\" 没有 RandR 扩展, 无法列出显示器", unreachable.name);
+  }
+  return "无法连接显示服务器";
+}
+
+std::string no_display_text(DisplayPlatform& platform) {
+  std::string text = "未找到活动显示器\n";
+  if (const auto unreachable = platform.unreachable())
+    text += unreachable_text(*unreachable) + "\n";
+  return text;
+}
+
 std::string source_text(DisplayPlatform::Source source) {
   switch (source) {
     case DisplayPlatform::Source::kWin32:

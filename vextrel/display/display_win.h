@@ -38,6 +38,14 @@ std::vector<DisplayRecord> get_displays(DisplayPlatform& platform);
 // The display source as display-probe names it ("X11", "XWayland (...)").
 std::string source_text(DisplayPlatform::Source source);
 
+// Why the displays could not be read: "无法连接显示服务器: 未设置 DISPLAY".
+std::string unreachable_text(const DisplayPlatform::Unreachable& unreachable);
+
+// What the console modes print when they find no display, each line ending
+// in "\n": "未找到活动显示器", then why when the platform could not reach its
+// display server.
+std::string no_display_text(DisplayPlatform& platform);
+
 // The EDID of the monitor with this DeviceID ("MONITOR\{PNP}\{instance}"):
 // the exact registry key first, then the first instance of the same PNP ID
 // that holds one. Absent when none is found; never fails.

@@ -52,6 +52,8 @@ struct FakeFixture {
   std::optional<std::size_t> fail_after;
   // A session that cannot switch modes, as the platform would report it.
   std::optional<DisplayPlatform::SwitchBlocker> switch_blocker;
+  // A display server that could not be reached (then `adapters` is empty).
+  std::optional<DisplayPlatform::Unreachable> unreachable;
 };
 
 class FakePlatform : public DisplayPlatform {
@@ -73,6 +75,7 @@ class FakePlatform : public DisplayPlatform {
   std::int32_t SetDisplayConfig(std::uint32_t flags) override;
   Source source() override { return Source::kDemo; }
   std::optional<SwitchBlocker> switch_blocker() override { return fixture_.switch_blocker; }
+  std::optional<Unreachable> unreachable() override { return fixture_.unreachable; }
   std::optional<RegKey> RegOpenKeyExW(const std::string& path) override;
   std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) override;
   std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) override;

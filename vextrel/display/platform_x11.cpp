@@ -48,6 +48,15 @@ std::uint32_t refresh_hz(const XRRModeInfo& m) {
   return static_cast<std::uint32_t>(static_cast<double>(m.dotClock) / (m.hTotal * lines) + 1e-6);
 }
 
+// Whether the X server has RandR, and the first of its event codes. Xlib is
+// asked first: libXrandr, asked about a server without the extension, keeps
+// a record that it never frees.
+bool query_randr(Display* dpy, int& event_base) {
+  int opcode = 0, first_event = 0, first_error = 0, error_base = 0;
+  return XQueryExtension(dpy, "RANDR", &opcode, &first_event, &first_error) &&
+         XRRQueryExtension(dpy, &event_base, &error_base);
+}
+
 struct Output {
   std::string name;
   RROutput id = 0;
@@ -65,11 +74,17 @@ class X11Platform final : public DisplayPlatform {
   X11Platform(const std::string& display_name, fs::path sysfs_root)
       : sysfs_root_(std::move(sysfs_root)) {
     XSetErrorHandler(&count_x_error);
-    dpy_ = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-    int error_base = 0;
-    if (dpy_ && !XRRQueryExtension(dpy_, &event_base_, &error_base)) {
+    // The name Xlib opens: the one given, else $DISPLAY.
+    const char* named = XDisplayName(display_name.empty() ? nullptr : display_name.c_str());
+    const std::string name = named ? named : "";
+    dpy_ = name.empty() ? nullptr : XOpenDisplay(name.c_str());
+    if (!dpy_) {
+      unreachable_ = Unreachable{
+          name.empty() ? Unreachable::Why::kNotNamed : Unreachable::Why::kNoAnswer, name};
+    } else if (!query_randr(dpy_, event_base_)) {
       XCloseDisplay(dpy_);
       dpy_ = nullptr;
+      unreachable_ = Unreachable{Unreachable::Why::kNoRandr, name};
     }
   }
   ~X11Platform() override {
@@ -79,6 +94,8 @@ class X11Platform final : public DisplayPlatform {
   X11Platform& operator=(const X11Platform&) = delete;
 
   Source source() override { return switch_blocker() ? Source::kXWayland : Source::kX11; }
+
+  std::optional<Unreachable> unreachable() override { return unreachable_; }
 
   std::optional<SwitchBlocker> switch_blocker() override {
     // XWayland announces itself with an extension of its own name (from
@@ -442,6 +459,7 @@ class X11Platform final : public DisplayPlatform {
   int event_base_ = 0;
   bool watching_ = false;
   Display* dpy_ = nullptr;
+  std::optional<Unreachable> unreachable_;  // set when dpy_ could not be had
   fs::path sysfs_root_;
   MonitorRegistry registry_;
 };

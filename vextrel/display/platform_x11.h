@@ -23,7 +23,8 @@ namespace display {
 
 // Opens the X display `display_name` ("" for $DISPLAY) and reads connector
 // EDIDs below `sysfs_root` ("/sys" on a real machine). When the X display
-// cannot be opened the platform reports no adapters.
+// cannot be opened (or has no RandR) the platform reports no adapters, and
+// unreachable() says why.
 std::unique_ptr<DisplayPlatform> make_x11_platform(const std::string& display_name,
                                                    const std::string& sysfs_root);
 

@@ -14,7 +14,7 @@ namespace entry {
 int run_dump(display::DisplayPlatform& platform, bool edid_fields, std::ostream& out) {
   const std::vector<display::DisplayRecord> displays = display::get_displays(platform);
   if (displays.empty()) {
-    out << "未找到活动显示器\n";
+    out << display::no_display_text(platform);
     return 1;
   }
   int i = 1;

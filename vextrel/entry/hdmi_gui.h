@@ -46,7 +46,8 @@ struct Environment {
 int vextrel_main(const std::vector<std::string>& args, const Environment& env);
 
 // Console EDID mode: every active display's decoded EDID, or with
-// `edid_fields` its field table. 1 when there is no display, else 0.
+// `edid_fields` its field table. 1 when there is no display (with the
+// reason when the display server could not be reached), else 0.
 int run_dump(display::DisplayPlatform& platform, bool edid_fields, std::ostream& out);
 
 }  // namespace entry

@@ -48,7 +48,7 @@ int run_pattern_mode(const PatternRequest& request, display::DisplayPlatform& pl
 
   const auto displays = display::get_displays(platform);
   if (displays.empty()) {
-    out << "未找到活动显示器\n";
+    out << display::no_display_text(platform);
     return 1;
   }
   const long long count = static_cast<long long>(displays.size());
