@@ -22,7 +22,7 @@ namespace {
 constexpr int kMaxNumber = 99;
 
 struct Entry {
-  int kind = 0;     // 0 board, 1 injector
+  Simulator kind = Simulator::kBoard;
   long number = 1;  // 1 for the bare name
   std::string name;
 };
@@ -30,9 +30,9 @@ struct Entry {
 // "board", "board-2", "injector-7", ...: the kind and number, or nothing for
 // a name no simulator gives its link.
 std::optional<Entry> parse_name(const std::string& name) {
-  const std::string_view bases[] = {kBoardLinkName, kInjectorLinkName};
-  for (int kind = 0; kind < 2; ++kind) {
-    const std::string_view base = bases[kind];
+  const std::pair<std::string_view, Simulator> bases[] = {
+      {kBoardLinkName, Simulator::kBoard}, {kInjectorLinkName, Simulator::kInjector}};
+  for (const auto& [base, kind] : bases) {
     if (!name.starts_with(base)) continue;
     const std::string_view rest = std::string_view(name).substr(base.size());
     if (rest.empty()) return Entry{kind, 1, name};
@@ -110,13 +110,25 @@ std::vector<PortInfo> list_simulator_links() {
     for (const Entry& e : found) {
       PortInfo info;
       info.device = (dir / e.name).string();
-      info.description =
-          std::string(e.kind == 0 ? kBoardLinkDescription : kInjectorLinkDescription);
+      info.description = std::string(e.kind == Simulator::kBoard ? kBoardLinkDescription
+                                                                 : kInjectorLinkDescription);
       ports.push_back(std::move(info));
     }
     return ports;
   } catch (...) {
     return {};  // out of memory: no simulators rather than no port list
+  }
+}
+
+std::optional<Simulator> simulator_of(const std::string& device) {
+  try {
+    const std::filesystem::path path(device);
+    if (path.parent_path() != simulator_link_dir()) return std::nullopt;
+    const std::optional<Entry> entry = parse_name(path.filename().string());
+    if (!entry) return std::nullopt;
+    return entry->kind;
+  } catch (...) {
+    return std::nullopt;  // out of memory: taken for an ordinary port
   }
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ inline constexpr std::string_view kInjectorLinkName = "injector";
 inline constexpr std::string_view kBoardLinkDescription = "board-sim 模拟器";
 inline constexpr std::string_view kInjectorLinkDescription = "board-sim I2C 注入器模拟";
 
+// What a simulator plays, as its link's name says.
+enum class Simulator { kBoard, kInjector };
+
 // $XDG_RUNTIME_DIR/vextrel-sim when XDG_RUNTIME_DIR is set and not empty,
 // else /tmp/vextrel-sim-<uid>. Empty on Windows.
 std::filesystem::path simulator_link_dir();
@@ -37,6 +41,12 @@ std::filesystem::path simulator_link_dir();
 // full path. Anything else in the folder is passed over; a folder that is not
 // this user's alone gives nothing. Never throws.
 std::vector<PortInfo> list_simulator_links();
+
+// What the simulator behind `device` plays, when `device` is a link in
+// simulator_link_dir() with a name a simulator gives its link (as
+// list_simulator_links names them); nothing for any other port, and always
+// nothing on Windows. Looks at the name only: the file is not read.
+std::optional<Simulator> simulator_of(const std::string& device);
 
 struct SimulatorLink {
   std::filesystem::path path;  // the link made; empty on failure

@@ -12,6 +12,10 @@ std::vector<PortInfo> list_simulator_links() {
   return {};
 }
 
+std::optional<Simulator> simulator_of(const std::string&) {
+  return std::nullopt;
+}
+
 SimulatorLink link_simulator(std::string_view, const std::string&) {
   return {{}, "simulator links are not supported on this platform"};
 }

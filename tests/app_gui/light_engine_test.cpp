@@ -792,6 +792,35 @@ TEST_F(LightEngineTest, ThePortListFollowsSimulatorsComingAndGoing) {
   first.reset();
   EXPECT_TRUE(serve_until([&] { return listed() == 1; }, std::chrono::seconds(1)));
 }
+
+// An injector simulator running beside the board's is no light-engine board:
+// the list offers the board simulator only, at start, after 刷新 and when the
+// list follows a simulator that comes later.
+TEST_F(LightEngineTest, TheInjectorSimulatorIsNotOffered) {
+  const test_support::RuntimeDir runtime;
+  ASSERT_TRUE(runtime.ok());
+  lister_ = [] {
+    std::vector<serial::PortInfo> ports = {{"/dev/ttyUSB7", "USB-RS485", "", ""}};
+    for (serial::PortInfo& p : serial::list_simulator_links())
+      ports.push_back(p);
+    return ports;
+  };
+  auto injector = std::make_unique<board_sim::SimProcess>(BOARD_SIM, "",
+                                                          std::vector<std::string>{"--injector"});
+  ASSERT_TRUE(injector->ok());
+  ASSERT_EQ(serial::list_simulator_links().size(), 1U);
+  open_panel();
+  const std::string combo = app_->light_engine()->widgets().port;
+  EXPECT_THAT(values(combo), ElementsAre("/dev/ttyUSB7  USB-RS485"));
+  auto board = std::make_unique<board_sim::SimProcess>(BOARD_SIM, "");
+  ASSERT_TRUE(board->ok());
+  const std::string board_label =
+      (serial::simulator_link_dir() / "board").string() + "  board-sim 模拟器";
+  EXPECT_TRUE(serve_until([&] { return values(combo).size() == 2; }, std::chrono::seconds(1)));
+  EXPECT_THAT(values(combo), ElementsAre("/dev/ttyUSB7  USB-RS485", board_label));
+  app_->light_engine()->refresh_ports();
+  EXPECT_THAT(values(combo), ElementsAre("/dev/ttyUSB7  USB-RS485", board_label));
+}
 #endif
 
 TEST_F(LightEngineTest, SaveLogWritesTheLinesAsShown) {

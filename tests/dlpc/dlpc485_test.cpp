@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/serial/port_list.h"
 #include "tests/dlpc/board_answers.h"
 #include "tests/dlpc/fake_port.h"
 #include "tests/dlpc/link_log.h"
@@ -521,8 +522,12 @@ TEST(PortLabels, Rules) {
       {"COM6", "Same", "", "Y"},
       {"COM6", "Same", "", ""},
       {"/dev/ttyUSB0", "FT232R USB UART (COM12x)", "", ""},
+      {"/dev/ttyS0", "ttyS0", "", ""},
+      {"/dev/ttyS1", "TTYs1 (COM3)", "", ""},
+      {"/dev/ttyS2", "ttyS", "", ""},
+      {"/dev/", "dev", "", ""},
   };
-  EXPECT_THAT(dlpc::port_labels(ports),
+  EXPECT_THAT(serial::port_labels(ports),
               ElementsAre(std::pair<std::string, std::string>{"COM9", "COM9  RS485 Adapter"},
                           std::pair<std::string, std::string>{"COM5", "COM5"},
                           std::pair<std::string, std::string>{"COM3", "COM3  USB Serial Device"},
@@ -531,7 +536,11 @@ TEST(PortLabels, Rules) {
                           std::pair<std::string, std::string>{"COM6", "COM6  Same  [Y]"},
                           std::pair<std::string, std::string>{"COM6", "COM6  Same"},
                           std::pair<std::string, std::string>{
-                              "/dev/ttyUSB0", "/dev/ttyUSB0  FT232R USB UART (COM12x)"}));
+                              "/dev/ttyUSB0", "/dev/ttyUSB0  FT232R USB UART (COM12x)"},
+                          std::pair<std::string, std::string>{"/dev/ttyS0", "/dev/ttyS0"},
+                          std::pair<std::string, std::string>{"/dev/ttyS1", "/dev/ttyS1"},
+                          std::pair<std::string, std::string>{"/dev/ttyS2", "/dev/ttyS2  ttyS"},
+                          std::pair<std::string, std::string>{"/dev/", "/dev/  dev"}));
 }
 
 }  // namespace

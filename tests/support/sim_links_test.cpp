@@ -1,5 +1,6 @@
-// The simulator folder: which of its entries the port lists offer, which
-// folders are trusted at all, and how a simulator picks its link's name.
+// The simulator folder: which of its entries the port lists offer (and to
+// which program), which folders are trusted at all, and how a simulator
+// picks its link's name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/serial/port_list.h"
 #include "support/serial/sim_links.h"
 #include "tests/support/runtime_dir.h"
 
@@ -253,3 +255,59 @@ TEST_F(SimLinks, UnlinkRemovesOnlyOurLink) {
 }
 
 }  // namespace
+
+// Each program's list keeps its own simulators and every real port: the
+// dashboard never offers the injector simulator as a light-engine board, nor
+// Wirenudge the board simulator as an injector. Only a simulator's own name
+// inside the folder marks a port as a simulator's; a look-alike anywhere else
+// (a link given with --link, a device that happens to be called "board") is an
+// ordinary port that both lists keep.
+TEST_F(SimLinks, EachProgramKeepsItsOwnSimulators) {
+  using serial::Simulator;
+  link("board", pty_.path());
+  link("board-2", pty_.path());
+  link("injector", pty_.path());
+  std::vector<PortInfo> ports = {{"/dev/ttyUSB0", "USB-RS485", "", ""},
+                                 {"/dev/ttyACM0", "Pico", "", ""}};
+  for (const PortInfo& p : serial::list_simulator_links())
+    ports.push_back(p);
+  const std::string d = dir_.string();
+  const std::string other = (runtime_.path() / "elsewhere").string();
+  const std::vector<std::string> ordinary = {"/tmp/board",
+                                             other + "/injector",
+                                             d + "/board-05",
+                                             d + "/injectors",
+                                             d + "/board-1000",
+                                             d + "/injector-0",
+                                             d + "/",
+                                             "",
+                                             d,
+                                             d + "/sub/board",
+                                             "board",
+                                             "COM5",
+                                             d + "/../vextrel-sim",
+                                             "/dev/pts/" + d + "/injector"};
+  for (const std::string& device : ordinary)
+    ports.push_back({device, "", "", ""});
+  const auto devices = [](const std::vector<PortInfo>& list) {
+    std::vector<std::string> out;
+    for (const PortInfo& p : list)
+      out.push_back(p.device);
+    return out;
+  };
+  std::vector<std::string> for_dashboard = {"/dev/ttyUSB0", "/dev/ttyACM0", d + "/board",
+                                            d + "/board-2"};
+  std::vector<std::string> for_wirenudge = {"/dev/ttyUSB0", "/dev/ttyACM0", d + "/injector"};
+  for (const std::string& device : ordinary) {
+    for_dashboard.push_back(device);
+    for_wirenudge.push_back(device);
+  }
+  EXPECT_EQ(devices(serial::keep_simulators_of(ports, Simulator::kBoard)), for_dashboard);
+  EXPECT_EQ(devices(serial::keep_simulators_of(ports, Simulator::kInjector)), for_wirenudge);
+
+  // A simulator's name is enough: a link whose terminal has gone is not
+  // offered by the folder, but a stale name handed in stays out too.
+  EXPECT_EQ(serial::simulator_of(d + "/injector-7"), Simulator::kInjector);
+  EXPECT_EQ(serial::simulator_of(d + "/board-99"), Simulator::kBoard);
+  EXPECT_EQ(serial::simulator_of(d + "/terminal"), std::nullopt);
+}

@@ -1,11 +1,9 @@
 #include "vextrel/dlpc/dlpc485.h"
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <map>
 
-#include "support/text/text.h"
+#include "support/serial/port_list.h"
 #include "vextrel/dlpc/board_commands.h"
 
 namespace dlpc {
@@ -27,46 +25,7 @@ std::string upper_ascii(std::string text) {
 constexpr std::string_view LIGHT_OFF = preset_command("关光机");
 static_assert(!LIGHT_OFF.empty());
 
-// The description without a trailing "(COMn)" and the blanks around it.
-std::string without_com_suffix(const std::string& description) {
-  std::string d(support::trim_blanks(description));
-  if (d.empty() || d.back() != ')') return d;
-  const std::size_t open = d.rfind('(');
-  if (open == std::string::npos) return d;
-  const std::string inner = upper_ascii(d.substr(open + 1, d.size() - open - 2));
-  if (inner.size() < 4 || !inner.starts_with("COM")) return d;
-  if (!std::all_of(inner.begin() + 3, inner.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return d;
-  }
-  return std::string(support::trim_blanks(std::string_view(d).substr(0, open)));
-}
-
 }  // namespace
-
-std::vector<std::pair<std::string, std::string>> port_labels(
-    const std::vector<serial::PortInfo>& ports) {
-  std::vector<std::string> labels;
-  std::vector<std::string> tails;
-  for (const serial::PortInfo& p : ports) {
-    std::string description = without_com_suffix(p.description);
-    if (upper_ascii(description) == upper_ascii(p.device)) description.clear();
-    // Only the end is trimmed: a device name keeps its own leading blanks.
-    std::string label = p.device + "  " + description;
-    label.erase(label.find_last_not_of(" \t\n\v\f\r") + 1);
-    labels.push_back(std::move(label));
-    tails.push_back(!p.location.empty() ? p.location : p.serial_number);
-  }
-  std::map<std::string, int> count;
-  for (const std::string& l : labels)
-    ++count[l];
-  std::vector<std::pair<std::string, std::string>> out;
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    std::string label = labels[i];
-    if (count[labels[i]] > 1 && !tails[i].empty()) label += "  [" + tails[i] + "]";
-    out.emplace_back(ports[i].device, std::move(label));
-  }
-  return out;
-}
 
 DLPC485::DLPC485(Callback on_event_cb, serial::PortOpener opener, bool has_serial, LinkTimes times)
     : on_event(std::move(on_event_cb)),
@@ -90,7 +49,8 @@ DLPC485::~DLPC485() {
 std::vector<std::pair<std::string, std::string>> DLPC485::list_ports_info(
     const serial::PortLister& lister, bool has_serial) {
   if (!has_serial) return {};
-  return port_labels(lister());
+  // An injector simulator running beside it is no light-engine board.
+  return serial::port_labels(serial::keep_simulators_of(lister(), serial::Simulator::kBoard));
 }
 
 void DLPC485::open(const std::string& port, long long baud, long long bytesize,

@@ -72,9 +72,10 @@ class DLPC485 {
   DLPC485(const DLPC485&) = delete;
   DLPC485& operator=(const DLPC485&) = delete;
 
-  // The machine's ports as (device name, label) pairs; labels tell ports
-  // apart (description without "(COMn)", location or serial number for
-  // duplicates). Empty without serial support.
+  // The machine's ports as (device name, label) pairs, labelled by
+  // serial::port_labels (description without "(COMn)", location or serial
+  // number for duplicates), running injector simulators left out. Empty
+  // without serial support.
   static std::vector<std::pair<std::string, std::string>> list_ports_info(
       const serial::PortLister& lister = serial::list_ports, bool has_serial = serial::HAS_SERIAL);
 
@@ -160,9 +161,5 @@ class DLPC485 {
   std::atomic<bool> connected_{false};
   serial::WorkerLoop worker_;  // last: stops before any member above goes
 };
-
-// Label rules of list_ports_info, on a given list (for tests).
-std::vector<std::pair<std::string, std::string>> port_labels(
-    const std::vector<serial::PortInfo>& ports);
 
 }  // namespace dlpc
