@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "support/kit/window_fit.h"
 #include "support/rundir/run_dir.h"
+#include "support/serial/port_list.h"
 #include "support/text/text.h"
 #include "support/text/text_file.h"
 #include "wirenudge/hex_field.h"
+#include "wirenudge/window_text.h"
 
 namespace wirenudge {
 
@@ -52,7 +56,13 @@ InjectorWindow::InjectorWindow(tk::Interp& interp, const std::optional<std::stri
       deps_.opener);
   build();
   refresh_ports();
-  if (default_port) interp_.call({widgets::kPort, "set", *default_port});
+  if (default_port) show_port(*default_port);
+  // The target label follows the bank and register entries, however they
+  // change (typed, pasted, or set by a quick button).
+  entries_changed_ = interp_.command([this](const auto&) { show_quick_target(); });
+  for (const std::string& var : {bank_var_, reg_var_})
+    interp_.call({"trace", "add", "variable", var, "write", entries_changed_.name()});
+  show_quick_target();
   poll_ = std::make_unique<tk::QueuePoll<LogItem>>(
       interp_, queue_, [this](LogItem& item) { append(item.first, item.second); });
   desktop_events_ = std::make_unique<kit::DesktopEvents>(
@@ -65,6 +75,11 @@ InjectorWindow::InjectorWindow(tk::Interp& interp, const std::optional<std::stri
 }
 
 InjectorWindow::~InjectorWindow() {
+  for (const std::string& var : {bank_var_, reg_var_})
+    interp_.try_call({"trace", "remove", "variable", var, "write", entries_changed_.name()});
+  conn_row_.reset();
+  q6e_row_.reset();
+  q6d_row_.reset();
   desktop_events_.reset();
   follow_later_.cancel();
   poll_.reset();
@@ -78,55 +93,39 @@ void InjectorWindow::button(const std::string& path, const std::string& text, in
                 commands_.back().name()});
 }
 
+std::unique_ptr<FlowRow> InjectorWindow::flow_row(const std::string& frame,
+                                                  std::vector<RowGroup> groups, RowNote hint) {
+  // The row's own frame takes the label frame's whole inner width, whatever
+  // the row asks for: that width decides its lines.
+  const std::string row = frame + ".row";
+  interp_.call({"ttk::frame", row});
+  interp_.call({"pack", row, "-fill", "x"});
+  return std::make_unique<FlowRow>(interp_, row, std::move(groups), px(4), std::move(hint));
+}
+
+int InjectorWindow::px(int units) const {
+  return static_cast<int>(std::lround(units * scale_));
+}
+
+std::string InjectorWindow::pad(int before, int after) const {
+  return interp_.list_text({std::to_string(px(before)), std::to_string(px(after))});
+}
+
 void InjectorWindow::build() {
   interp_.call({"wm", "title", ".", "Wirenudge — LT8619C 寄存器择机注入器 (静置50ms)"});
   // 860x520 at 96 dpi, grown with the display's scaling, kept on the monitor.
-  kit::fit_toplevel(interp_, ".", kit::display_scale(interp_), {860, 520}, {0, 0});
+  scale_ = kit::display_scale(interp_);
+  kit::fit_toplevel(interp_, ".", scale_, {860, 520}, {0, 0});
   if (const auto icon = get_icon_path()) icon_ = std::make_unique<kit::ProgramIcon>(interp_, *icon);
 
-  // 1. Connection and register operations.
-  interp_.call(
-      {"ttk::labelframe", ".conn", "-text", "连接与寄存器操作 (十六进制)", "-padding", "8 4"});
-  interp_.call({"pack", ".conn", "-fill", "x", "-padx", "8", "-pady", "8 4"});
-  interp_.call({"ttk::label", ".conn.portl", "-text", "串口:"});
-  interp_.call(
-      {"ttk::combobox", widgets::kPort, "-state", "readonly", "-width", "8", "-style", kPortStyle});
-  post_port_list_ = interp_.command([this](const auto&) { widen_port_list(); });
-  interp_.call({widgets::kPort, "configure", "-postcommand", post_port_list_.name()});
-  button(widgets::kRefresh, "刷新", 6, [this] { refresh_ports(); });
-  button(widgets::kConnect, "连接", 6, [this] { on_connect(); });
-  interp_.call({"ttk::label", ".conn.bankl", "-text", "Bank:"});
-  interp_.call({"ttk::entry", widgets::kBank, "-width", "5"});
-  interp_.call({"ttk::label", ".conn.regl", "-text", "寄存器:"});
-  interp_.call({"ttk::entry", widgets::kRegister, "-width", "5"});
-  interp_.call({"ttk::label", ".conn.vall", "-text", "值:"});
-  interp_.call({"ttk::entry", widgets::kValue, "-width", "5"});
-  interp_.call({widgets::kBank, "insert", "0", "60"});
-  interp_.call({widgets::kRegister, "insert", "0", "6E"});
-  interp_.call({widgets::kValue, "insert", "0", "00"});
-  button(widgets::kWrite, "写入", 8, [this] { on_write(); });
-  button(widgets::kRead, "读取", 8, [this] { on_read(); });
-  const std::vector<std::pair<std::string, std::string>> row0 = {
-      {".conn.portl", ""},         {widgets::kPort, "2 6"},     {widgets::kRefresh, "0 4"},
-      {widgets::kConnect, "0 14"}, {".conn.bankl", ""},         {widgets::kBank, "2 8"},
-      {".conn.regl", ""},          {widgets::kRegister, "2 8"}, {".conn.vall", ""},
-      {widgets::kValue, "2 8"},    {widgets::kWrite, "2 2"},    {widgets::kRead, "2 2"}};
-  for (std::size_t c = 0; c < row0.size(); ++c) {
-    std::vector<std::string> words = {"grid", row0[c].first, "-row",
-                                      "0",    "-column",     std::to_string(c)};
-    if (!row0[c].second.empty()) words.insert(words.end(), {"-padx", row0[c].second});
-    interp_.call(words);
-  }
-  interp_.call({"ttk::label", ".conn.hint", "-text", "写=择机写入后自动读回校验; 失败自动重试3次",
-                "-foreground", kGrey});
-  interp_.call({"grid", ".conn.hint", "-row", "1", "-column", "0", "-columnspan", "12", "-sticky",
-                "w", "-pady", "4 0"});
+  build_connection();
 
   // 2. Output bit swap, bank 0x60 register 0x6E: values from the buttons,
   //    bank and register from the entries.
-  interp_.call({"ttk::labelframe", ".q6e", "-text", "0x606E 快捷操作 (位交换)", "-padding", "8 4"});
-  interp_.call({"pack", ".q6e", "-fill", "x", "-padx", "8", "-pady", "4"});
-  int column = 0;
+  interp_.call(
+      {"ttk::labelframe", ".q6e", "-text", "0x606E 快捷操作 (位交换)", "-padding", pad(8, 4)});
+  interp_.call({"pack", ".q6e", "-fill", "x", "-padx", pad(8, 8), "-pady", pad(4, 4)});
+  RowGroup swap_buttons;
   for (const char* value : {"00", "20", "40", "80"}) {
     const std::string path = fmt::format(".q6e.w{}", value);
     button(path, fmt::format("写 {}", value), 8, [this, v = std::string(value)] {
@@ -134,21 +133,24 @@ void InjectorWindow::build() {
       interp_.call({widgets::kValue, "insert", "0", v});
       on_write();
     });
-    interp_.call({"grid", path, "-row", "0", "-column", std::to_string(column++), "-padx", "4"});
+    swap_buttons.push_back({{path, px(4), px(4)}});
   }
   button(".q6e.read", "读 0x606E", 10, [this] { on_read(); });
-  interp_.call({"grid", ".q6e.read", "-row", "0", "-column", "5", "-padx", "4"});
+  swap_buttons.push_back({{".q6e.read", px(4), px(4)}});
+  // The buttons write where the entries say; when that is not 0x606E, this
+  // label beside them says where.
+  interp_.call({"ttk::label", widgets::kQuickTarget, "-foreground", kGrey});
+  const RowGroup target = {{{widgets::kQuickTarget, px(8), 0}}};
   interp_.call({"ttk::label", ".q6e.hint", "-text",
                 "00=关交换  20=镜像D[7:0](LA实测)  40/80=另外两组(待自板单测)", "-foreground",
-                kGrey});
-  interp_.call({"grid", ".q6e.hint", "-row", "1", "-column", "0", "-columnspan", "7", "-sticky",
-                "w", "-pady", "3 0"});
+                kGrey, "-justify", "left"});
+  q6e_row_ = flow_row(".q6e", {swap_buttons, target}, {".q6e.hint", px(3)});
 
   // 3. RGB component order, bank 0x60 register 0x6D: fixed commands.
   interp_.call({"ttk::labelframe", ".q6d", "-text",
-                "0x606D 快捷操作 (RGB 整组顺序, 双色实测=手册naive读法)", "-padding", "8 4"});
-  interp_.call({"pack", ".q6d", "-fill", "x", "-padx", "8", "-pady", "4"});
-  column = 0;
+                "0x606D 快捷操作 (RGB 整组顺序, 双色实测=手册naive读法)", "-padding", pad(8, 4)});
+  interp_.call({"pack", ".q6d", "-fill", "x", "-padx", pad(8, 8), "-pady", pad(4, 4)});
+  RowGroup order_buttons;
   for (const auto& [code, order] :
        std::vector<std::pair<std::string, std::string>>{{"00", "BGR"},
                                                         {"03", "BRG"},
@@ -159,23 +161,23 @@ void InjectorWindow::build() {
     const std::string path = ".q6d.b" + code;
     button(path, code + " " + order, 8,
            [this, code = code] { injector_->send("w 60 6D " + code); });
-    interp_.call({"grid", path, "-row", "0", "-column", std::to_string(column++), "-padx", "3"});
+    order_buttons.push_back({{path, px(3), px(3)}});
   }
   button(".q6d.read", "读 0x606D", 10, [this] { injector_->send("r 60 6D"); });
-  interp_.call({"grid", ".q6d.read", "-row", "0", "-column", "6", "-padx", "3"});
+  order_buttons.push_back({{".q6d.read", px(3), px(3)}});
   interp_.call({"ttk::label", ".q6d.hint", "-text",
                 "字母串=D[23:16]/D[15:8]/D[7:0] 的分量顺序; 切换实时生效, 不影响HDMI锁定",
-                "-foreground", kGrey});
-  interp_.call({"grid", ".q6d.hint", "-row", "1", "-column", "0", "-columnspan", "7", "-sticky",
-                "w", "-pady", "3 0"});
+                "-foreground", kGrey, "-justify", "left"});
+  q6d_row_ = flow_row(".q6d", {order_buttons}, {".q6d.hint", px(3)});
 
   // 4. The log.
-  interp_.call({"ttk::labelframe", ".logf", "-text", "串口日志", "-padding", "6 4"});
-  interp_.call({"pack", ".logf", "-fill", "both", "-expand", "1", "-padx", "8", "-pady", "4 8"});
+  interp_.call({"ttk::labelframe", ".logf", "-text", "串口日志", "-padding", pad(6, 4)});
+  interp_.call(
+      {"pack", ".logf", "-fill", "both", "-expand", "1", "-padx", pad(8, 8), "-pady", pad(4, 8)});
   // Its button row first, at the bottom, so a short window shrinks the text
   // and never the button.
   interp_.call({"ttk::frame", ".logf.bar"});
-  interp_.call({"pack", ".logf.bar", "-side", "bottom", "-fill", "x", "-pady", "4 0"});
+  interp_.call({"pack", ".logf.bar", "-side", "bottom", "-fill", "x", "-pady", pad(4, 0)});
   button(widgets::kSaveLog, "保存日志", 10, [this] { save_log(); });
   interp_.call({"pack", widgets::kSaveLog, "-side", "right"});
   const std::string families = interp_.call({"font", "families"});
@@ -196,13 +198,58 @@ void InjectorWindow::build() {
   }
 }
 
+void InjectorWindow::build_connection() {
+  interp_.call(
+      {"ttk::labelframe", ".conn", "-text", "连接与寄存器操作 (十六进制)", "-padding", pad(8, 4)});
+  interp_.call({"pack", ".conn", "-fill", "x", "-padx", pad(8, 8), "-pady", pad(8, 4)});
+  interp_.call({"ttk::label", ".conn.portl", "-text", "串口:"});
+  interp_.call(
+      {"ttk::combobox", widgets::kPort, "-state", "readonly", "-width", "8", "-style", kPortStyle});
+  post_port_list_ = interp_.command([this](const auto&) { widen_port_list(); });
+  interp_.call({widgets::kPort, "configure", "-postcommand", post_port_list_.name()});
+  button(widgets::kRefresh, "刷新", 6, [this] { refresh_ports(); });
+  button(widgets::kConnect, "连接", 6, [this] { on_connect(); });
+  bank_var_ = interp_.unique_name("::wirenudge_bank");
+  reg_var_ = interp_.unique_name("::wirenudge_reg");
+  interp_.call({"ttk::label", ".conn.bankl", "-text", "Bank:"});
+  interp_.call({"ttk::entry", widgets::kBank, "-width", "5", "-textvariable", bank_var_});
+  interp_.call({"ttk::label", ".conn.regl", "-text", "寄存器:"});
+  interp_.call({"ttk::entry", widgets::kRegister, "-width", "5", "-textvariable", reg_var_});
+  interp_.call({"ttk::label", ".conn.vall", "-text", "值:"});
+  interp_.call({"ttk::entry", widgets::kValue, "-width", "5"});
+  interp_.call({widgets::kBank, "insert", "0", "60"});
+  interp_.call({widgets::kRegister, "insert", "0", "6E"});
+  interp_.call({widgets::kValue, "insert", "0", "00"});
+  button(widgets::kWrite, "写入", 8, [this] { on_write(); });
+  button(widgets::kRead, "读取", 8, [this] { on_read(); });
+  // The port with its buttons, and the register fields with 写入 and 读取:
+  // one line while the window is wide enough, else the fields go under the
+  // port (and, narrower still, break between fields).
+  const RowGroup ports = {
+      {{".conn.portl", 0, 0}, {widgets::kPort, px(2), px(6)}},
+      {{widgets::kRefresh, 0, px(4)}},
+      {{widgets::kConnect, 0, px(14)}},
+  };
+  const RowGroup registers = {
+      {{".conn.bankl", 0, 0}, {widgets::kBank, px(2), px(8)}},
+      {{".conn.regl", 0, 0}, {widgets::kRegister, px(2), px(8)}},
+      {{".conn.vall", 0, 0}, {widgets::kValue, px(2), px(8)}},
+      {{widgets::kWrite, px(2), px(2)}},
+      {{widgets::kRead, px(2), px(2)}},
+  };
+  interp_.call({"ttk::label", ".conn.hint", "-text", "写=择机写入后自动读回校验; 失败自动重试3次",
+                "-foreground", kGrey, "-justify", "left"});
+  conn_row_ = flow_row(".conn", {ports, registers}, {".conn.hint", px(4)});
+}
+
 namespace {
 
-// The port box's width in characters: the longest name whole, so that
-// /dev/ttyUSB0 and /dev/ttyUSB1 can be told apart, within limits that keep
-// the connection row on the window.
+// The port box's width in characters: the longest label whole, so that
+// /dev/ttyUSB0 and /dev/ttyUSB1 and their adapters can be told apart, within
+// limits that keep the port and its buttons on one line of the window (the
+// open list shows a longer label whole).
 constexpr int kPortMinChars = 8;
-constexpr int kPortMaxChars = 20;
+constexpr int kPortMaxChars = 24;
 
 int text_px(tk::Interp& interp, const std::string& text) {
   return std::atoi(interp.call({"font", "measure", "TkDefaultFont", text}).c_str());
@@ -234,15 +281,22 @@ void InjectorWindow::widen_port_list() {
 }
 
 void InjectorWindow::refresh_ports() {
+  // Each port with its description, as the dashboard lists them; a board
+  // simulator running beside the injector's is no injector.
+  ports_ =
+      serial::port_labels(serial::keep_simulators_of(deps_.lister(), serial::Simulator::kInjector));
   std::vector<std::string> names;
-  for (const serial::PortInfo& p : deps_.lister())
-    names.push_back(p.device);
+  std::vector<std::string> labels;
+  for (const auto& [device, label] : ports_) {
+    names.push_back(device);
+    labels.push_back(label);
+  }
   // -values takes a Tcl list: build it with Tcl's own list command.
   std::vector<std::string> list_words = {"list"};
-  list_words.insert(list_words.end(), names.begin(), names.end());
+  list_words.insert(list_words.end(), labels.begin(), labels.end());
   interp_.call({widgets::kPort, "configure", "-values", interp_.call(list_words)});
-  fit_port_box(names);
-  if (!names.empty()) {
+  fit_port_box(labels);
+  if (!labels.empty()) {
     interp_.call({widgets::kPort, "current", "0"});
   } else {
     interp_.call({widgets::kPort, "set", ""});
@@ -252,15 +306,32 @@ void InjectorWindow::refresh_ports() {
                "st"});
 }
 
+std::string InjectorWindow::selected_port() {
+  const std::string text = interp_.call({widgets::kPort, "get"});
+  for (const auto& [device, label] : ports_)
+    if (label == text) return device;
+  return std::string(support::trim_blanks(text));
+}
+
+void InjectorWindow::show_port(const std::string& device) {
+  for (const auto& [name, label] : ports_) {
+    if (name == device) {
+      interp_.call({widgets::kPort, "set", label});
+      return;
+    }
+  }
+  interp_.call({widgets::kPort, "set", device});
+}
+
 void InjectorWindow::follow_ports() {
   if (follow_later_.pending()) return;
   // One plug is several events, and a new device node takes a moment.
   follow_later_ = interp_.after(300, [this] {
-    const std::string chosen = interp_.call({widgets::kPort, "get"});
+    const std::string chosen = selected_port();
     refresh_ports();
     // The chosen port stays chosen, listed or not (a lost connection is
     // reported by the worker as always).
-    if (!chosen.empty()) interp_.call({widgets::kPort, "set", chosen});
+    if (!chosen.empty()) show_port(chosen);
   });
 }
 
@@ -270,7 +341,7 @@ void InjectorWindow::on_connect() {
     interp_.call({widgets::kConnect, "configure", "-text", "连接"});
     return;
   }
-  const std::string port(support::trim_blanks(interp_.call({widgets::kPort, "get"})));
+  const std::string port = selected_port();
   if (port.empty()) {
     error("未选择串口", "请先选择串口(或点刷新扫描)");
     return;
@@ -283,25 +354,48 @@ std::string InjectorWindow::entry(const char* path) {
   return std::string(support::trim_blanks(interp_.call({path, "get"})));
 }
 
+bool InjectorWindow::refuse_input(const std::vector<std::pair<const char*, const char*>>& fields,
+                                  const char* rule) {
+  std::vector<std::string> texts;
+  std::vector<TypedField> typed;
+  const char* first_wrong = nullptr;
+  for (const auto& [name, path] : fields)
+    texts.push_back(interp_.call({path, "get"}));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    typed.push_back({fields[i].first, texts[i]});
+    if (!first_wrong && !is_hex_byte(texts[i])) first_wrong = fields[i].second;
+  }
+  if (!first_wrong) return false;
+  error("输入错误", input_error_message(typed, rule));
+  // Where the user goes next: the wrong text, selected to be typed over.
+  interp_.call({"focus", first_wrong});
+  interp_.call({first_wrong, "selection", "range", "0", "end"});
+  interp_.call({first_wrong, "icursor", "end"});
+  return true;
+}
+
 void InjectorWindow::on_write() {
-  const std::string bank = entry(widgets::kBank);
-  const std::string reg = entry(widgets::kRegister);
-  const std::string value = entry(widgets::kValue);
-  if (!is_hex_byte(bank) || !is_hex_byte(reg) || !is_hex_byte(value)) {
-    error("输入错误", "bank/寄存器/值 都必须是 00-FF 的十六进制");
+  if (refuse_input(
+          {{"Bank", widgets::kBank}, {"寄存器", widgets::kRegister}, {"值", widgets::kValue}},
+          "bank/寄存器/值 都必须是 00-FF 的十六进制")) {
     return;
   }
-  injector_->send(fmt::format("w {} {} {}", bank, reg, value));
+  injector_->send(fmt::format("w {} {} {}", entry(widgets::kBank), entry(widgets::kRegister),
+                              entry(widgets::kValue)));
 }
 
 void InjectorWindow::on_read() {
-  const std::string bank = entry(widgets::kBank);
-  const std::string reg = entry(widgets::kRegister);
-  if (!is_hex_byte(bank) || !is_hex_byte(reg)) {
-    error("输入错误", "bank/寄存器 必须是 00-FF 的十六进制");
+  if (refuse_input({{"Bank", widgets::kBank}, {"寄存器", widgets::kRegister}},
+                   "bank/寄存器 必须是 00-FF 的十六进制")) {
     return;
   }
-  injector_->send(fmt::format("r {} {}", bank, reg));
+  injector_->send(fmt::format("r {} {}", entry(widgets::kBank), entry(widgets::kRegister)));
+}
+
+void InjectorWindow::show_quick_target() {
+  interp_.call({widgets::kQuickTarget, "configure", "-text",
+                quick_606e_target(interp_.call({widgets::kBank, "get"}),
+                                  interp_.call({widgets::kRegister, "get"}))});
 }
 
 void InjectorWindow::save_log() {

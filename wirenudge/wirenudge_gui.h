@@ -19,6 +19,7 @@
 #include "support/serial/serial_port.h"
 #include "support/tk/queue_poll.h"
 #include "support/tk/tk.h"
+#include "wirenudge/flow_row.h"
 #include "wirenudge/injector.h"
 
 namespace wirenudge {
@@ -33,6 +34,8 @@ inline constexpr const char* kRegister = ".conn.reg";
 inline constexpr const char* kValue = ".conn.val";
 inline constexpr const char* kWrite = ".conn.write";
 inline constexpr const char* kRead = ".conn.read";
+// The 0x606E row's label of its real target.
+inline constexpr const char* kQuickTarget = ".q6e.target";
 inline constexpr const char* kLog = ".logf.text";
 inline constexpr const char* kSaveLog = ".logf.bar.save";
 }  // namespace widgets
@@ -66,10 +69,25 @@ class InjectorWindow {
   std::vector<std::string> quick_606d_buttons() const;
 
   Injector& injector() { return *injector_; }
+  // Units on each line of the connection row as laid out now.
+  const std::vector<std::size_t>& connection_lines() const { return conn_row_->lines(); }
 
  private:
   void build();
+  void build_connection();
+  // A row of `groups` that breaks into lines to fit the label frame `frame`,
+  // with `hint` under it.
+  std::unique_ptr<FlowRow> flow_row(const std::string& frame, std::vector<RowGroup> groups,
+                                    RowNote hint);
+  // Gaps and sizes given for a 96-dpi screen, in pixels of this one.
+  int px(int units) const;
+  std::string pad(int before, int after) const;
   void refresh_ports();
+  // The device of the port box's label, or the box's text trimmed (a port
+  // typed on the command line that is not listed).
+  std::string selected_port();
+  // Shows `device` in the port box: its label when listed, else the name.
+  void show_port(const std::string& device);
   // A port came or went: the list read again shortly, the chosen port kept.
   void follow_ports();
   // The port box as wide as the longest port name (within limits), and its
@@ -79,6 +97,12 @@ class InjectorWindow {
   void on_connect();
   void on_write();
   void on_read();
+  // Says which entries are wrong ("输入错误", `rule` below the names) and
+  // puts the cursor into the first; false when all of `fields` are valid.
+  bool refuse_input(const std::vector<std::pair<const char*, const char*>>& fields,
+                    const char* rule);
+  // The 0x606E row's target label, from the bank and register entries.
+  void show_quick_target();
   // 保存日志: the log as shown, to a text file.
   void save_log();
   void append(const std::string& text, const std::string& tag);
@@ -92,6 +116,17 @@ class InjectorWindow {
 
   tk::Interp& interp_;
   WindowDeps deps_;
+  double scale_ = 1.0;
+  // (device, label) of the listed ports, as the port box shows them.
+  std::vector<std::pair<std::string, std::string>> ports_;
+  // The three frames' rows: connection and registers, the two quick rows.
+  std::unique_ptr<FlowRow> conn_row_;
+  std::unique_ptr<FlowRow> q6e_row_;
+  std::unique_ptr<FlowRow> q6d_row_;
+  // The bank and register entries' variables, traced for the target label.
+  std::string bank_var_;
+  std::string reg_var_;
+  tk::Command entries_changed_;
   std::shared_ptr<tk::UiQueue<LogItem>> queue_ = std::make_shared<tk::UiQueue<LogItem>>();
   std::vector<tk::Command> commands_;
   static constexpr const char* kPortStyle = "Port.TCombobox";

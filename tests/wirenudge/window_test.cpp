@@ -5,6 +5,7 @@
 // a COM port (tests/windows/run_under_wine.sh).
 #include "wirenudge/wirenudge_gui.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +14,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -105,6 +108,45 @@ class WindowTest : public test_support::TkSuite<WindowTest> {
     return false;
   }
 
+  // Serves events until the window is on the screen and laid out.
+  void show_window() {
+    ASSERT_TRUE(test_support::serve_until(*interp_, [&] {
+      return interp_->try_call({"winfo", "viewable", "."}).value_or("0") == "1";
+    }));
+    interp_->update();
+  }
+  // The controls that run over the edge of their label frame: each must lie
+  // inside the frame less its padding, which holds the frame's border (a
+  // control drawn over the border is cut by it).
+  std::vector<std::string> over_frame_edges() {
+    std::vector<std::string> problems;
+    for (const char* frame : {".conn", ".q6e", ".q6d", ".logf"}) {
+      const dashboard_test::Box f = dashboard_test::screen_box(*interp_, frame);
+      const auto padding = interp_->list_items(interp_->call({frame, "cget", "-padding"}));
+      const int side = padding.empty() ? 0 : std::stoi(padding[0]);
+      const int bottom = padding.size() < 2 ? side : std::stoi(padding[1]);
+      std::vector<std::string> todo = {frame};
+      while (!todo.empty()) {
+        const std::string widget = todo.back();
+        todo.pop_back();
+        for (const std::string& c :
+             interp_->list_items(interp_->call({"winfo", "children", widget})))
+          todo.push_back(c);
+        const std::string cls = interp_->call({"winfo", "class", widget});
+        if (cls == "TFrame" || cls == "TLabelframe") continue;
+        if (interp_->call({"winfo", "ismapped", widget}) != "1") continue;
+        const dashboard_test::Box b = dashboard_test::screen_box(*interp_, widget);
+        if (b.x < f.x + side || b.x + b.width > f.x + f.width - side ||
+            b.y + b.height > f.y + f.height - bottom) {
+          problems.push_back(fmt::format("{} at {},{} {}x{} runs over {} ({},{} {}x{}, padding {})",
+                                         widget, b.x, b.y, b.width, b.height, frame, f.x, f.y,
+                                         f.width, f.height, side));
+        }
+      }
+    }
+    return problems;
+  }
+
   std::unique_ptr<wirenudge::InjectorWindow> window_;
   std::vector<std::string> boxes_;
   // What the save dialog answers in turn (nothing: cancelled), and the names
@@ -183,9 +225,24 @@ TEST_F(WindowTest, EveryButtonsCommand) {
       {{{w::kBank, "zz"}, {w::kValue, "100"}}, ".q6d.b07", "w 60 6D 07"},
       {{{w::kBank, "zz"}}, ".q6d.b00", "w 60 6D 00"},
       {{{w::kBank, "zz"}}, ".q6d.read", "r 60 6D"},
-      {{{w::kValue, "100"}}, w::kWrite, "输入错误 | bank/寄存器/值 都必须是 00-FF 的十六进制"},
-      {{{w::kRegister, ""}}, w::kRead, "输入错误 | bank/寄存器 必须是 00-FF 的十六进制"},
-      {{{w::kBank, "G1"}}, ".q6e.w20", "输入错误 | bank/寄存器/值 都必须是 00-FF 的十六进制"},
+      {{{w::kValue, "100"}},
+       w::kWrite,
+       "输入错误 | 值 “100” 超出 00-FF\nbank/寄存器/值 都必须是 00-FF 的十六进制"},
+      {{{w::kRegister, ""}},
+       w::kRead,
+       "输入错误 | 寄存器 为空\nbank/寄存器 必须是 00-FF 的十六进制"},
+      {{{w::kBank, "G1"}},
+       ".q6e.w20",
+       "输入错误 | Bank “G1” 不是十六进制数\nbank/寄存器/值 都必须是 00-FF 的十六进制"},
+      // Every wrong field is named, in the order of the row; a value the
+      // read does not use is not.
+      {{{w::kBank, " "}, {w::kRegister, "0x"}, {w::kValue, "-1"}},
+       w::kWrite,
+       "输入错误 | Bank 为空\n寄存器 “0x” 不是十六进制数\n值 “-1” 不是十六进制数\n"
+       "bank/寄存器/值 都必须是 00-FF 的十六进制"},
+      {{{w::kRegister, "6EE"}, {w::kValue, "zz"}},
+       ".q6e.read",
+       "输入错误 | 寄存器 “6EE” 超出 00-FF\nbank/寄存器 必须是 00-FF 的十六进制"},
   };
   for (const Case& c : cases) {
     set_entry(w::kBank, "60");
@@ -207,6 +264,94 @@ TEST_F(WindowTest, EveryButtonsCommand) {
   // "写 80" leaves 80 in the value entry.
   invoke(".q6e.w80");
   EXPECT_EQ(interp_->call({w::kValue, "get"}), "80");
+}
+
+// The 0x606E row writes and reads where the bank and register entries say;
+// its grey label says where whenever that is not 0x606E, as the entries
+// change, and the command the row sends goes exactly there.
+TEST_F(WindowTest, TheQuickRowShowsItsRealTarget) {
+  open({});
+  struct Case {
+    const char* bank;
+    const char* reg;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"60", "6E", ""},
+      {"0x60", " 6e ", ""},
+      {"061", "05", "→ 61 05"},
+      {"61", "5", "→ 61 05"},
+      {"60", "6D", "→ 60 6D"},
+      {"ff", "0X0", "→ FF 00"},
+      {"zz", "6E", "→ Bank 无效"},
+      {"60", "", "→ 寄存器 无效"},
+      {"", "100", "→ Bank/寄存器 无效"},
+  };
+  const auto shown = [&] { return interp_->call({w::kQuickTarget, "cget", "-text"}); };
+  for (const Case& c : cases) {
+    set_entry(w::kBank, c.bank);
+    set_entry(w::kRegister, c.reg);
+    EXPECT_EQ(shown(), c.shown) << c.bank << " " << c.reg;
+  }
+  // Typed a key at a time, as a user does: the label follows each key.
+  set_entry(w::kBank, "60");
+  set_entry(w::kRegister, "6");
+  EXPECT_EQ(shown(), "→ 60 06");
+  interp_->call({w::kRegister, "insert", "end", "E"});
+  EXPECT_EQ(shown(), "");
+  interp_->call({w::kRegister, "delete", "1"});
+  EXPECT_EQ(shown(), "→ 60 06");
+  // A quick button changes the value only: the target stays, and it is
+  // where the row writes.
+  set_entry(w::kBank, "61");
+  set_entry(w::kRegister, "05");
+  invoke(".q6e.w20");
+  EXPECT_EQ(shown(), "→ 61 05");
+  EXPECT_TRUE(wait_log("未连接串口, 命令被丢弃: w 61 05 20\n"));
+  invoke(".q6e.read");
+  EXPECT_TRUE(wait_log("未连接串口, 命令被丢弃: r 61 05\n"));
+  // Grey, in the row of the buttons, right of the last one.
+  EXPECT_EQ(interp_->call({w::kQuickTarget, "cget", "-foreground"}), "#666666");
+  const auto line_of = [&](const char* widget) {
+    std::map<std::string, std::string> info;
+    const auto words = interp_->list_items(interp_->call({"pack", "info", widget}));
+    for (std::size_t i = 0; i + 1 < words.size(); i += 2)
+      info[words[i]] = words[i + 1];
+    return info["-in"];
+  };
+  show_window();
+  EXPECT_EQ(line_of(w::kQuickTarget), line_of(".q6e.read"));
+  EXPECT_GT(std::stoi(interp_->call({"winfo", "x", w::kQuickTarget})),
+            std::stoi(interp_->call({"winfo", "x", ".q6e.read"})));
+}
+
+// A wrong entry is named in the box, and the cursor waits in it with its
+// text selected; the entries keep their text and nothing is sent.
+TEST_F(WindowTest, TheInputErrorBoxNamesTheWrongField) {
+  open({});
+  show_window();  // the focus goes to windows on the screen
+  set_entry(w::kRegister, "6G");
+  set_entry(w::kValue, "1FF");
+  invoke(w::kWrite);
+  EXPECT_THAT(boxes_, testing::ElementsAre("输入错误 | 寄存器 “6G” 不是十六进制数\n值 “1FF” 超出 "
+                                           "00-FF\nbank/寄存器/值 都必须是 00-FF 的十六进制"));
+  EXPECT_EQ(interp_->call({"focus", "-lastfor", "."}), w::kRegister);
+  EXPECT_EQ(interp_->call({w::kRegister, "selection", "present"}), "1");
+  EXPECT_EQ(interp_->call({w::kRegister, "get"}), "6G");
+  EXPECT_EQ(interp_->call({w::kValue, "get"}), "1FF");
+  // A page pasted into the bank entry: the box shows its start, on one line.
+  boxes_.clear();
+  set_entry(w::kBank, std::string(5000, 'Q') + "\n" + std::string(5000, 'R'));
+  invoke(w::kRead);
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_EQ(boxes_[0],
+            "输入错误 | Bank “QQQQQQQQQQQQQQQQ…” 不是十六进制数\n寄存器 “6G” 不是十六进制数\n"
+            "bank/寄存器 必须是 00-FF 的十六进制");
+  EXPECT_EQ(interp_->call({"focus", "-lastfor", "."}), w::kBank);
+  // Nothing went to the worker: the next command's refusal is the first.
+  invoke(".q6d.read");
+  ASSERT_TRUE(wait_log("未连接串口, 命令被丢弃: r 60 6D\n"));
+  EXPECT_EQ(log().find("命令被丢弃"), log().find("命令被丢弃: r 60 6D"));
 }
 
 // Where the window reaches the injector simulator: a link in the temporary
@@ -237,12 +382,79 @@ TEST_F(WindowTest, ThePortListFollowsSimulatorsComingAndGoing) {
                                                      std::vector<std::string>{"--injector"});
   ASSERT_TRUE(sim->ok());
   EXPECT_TRUE(lists_within_a_second(2));
-  EXPECT_EQ(interp_->call({w::kPort, "get"}), "/dev/ttyACM3");
+  EXPECT_EQ(interp_->call({w::kPort, "get"}), "/dev/ttyACM3  RP2040");
   sim.reset();
   EXPECT_TRUE(lists_within_a_second(1));
-  EXPECT_EQ(interp_->call({w::kPort, "get"}), "/dev/ttyACM3");
+  EXPECT_EQ(interp_->call({w::kPort, "get"}), "/dev/ttyACM3  RP2040");
+}
+
+// Each port shows its description, as the dashboard's list does; the board
+// simulator running beside the injector's is no injector and is left out;
+// 连接 opens the device behind the label chosen.
+TEST_F(WindowTest, PortsShowTheirDescriptionsAndOnlyInjectorSimulators) {
+  const test_support::RuntimeDir runtime;
+  ASSERT_TRUE(runtime.ok());
+  board_sim::SimProcess board(BOARD_SIM, "");
+  board_sim::SimProcess injector(BOARD_SIM, "", std::vector<std::string>{"--injector"});
+  ASSERT_TRUE(board.ok());
+  ASSERT_TRUE(injector.ok());
+  ASSERT_EQ(serial::list_simulator_links().size(), 2U);
+  open_with([] {
+    std::vector<serial::PortInfo> ports = {{"/dev/ttyACM3", "RP2040 I2C injector", "", ""},
+                                           {"/dev/ttyS0", "", "", ""}};
+    for (serial::PortInfo& p : serial::list_simulator_links())
+      ports.push_back(p);
+    return ports;
+  });
+  const std::string link = (serial::simulator_link_dir() / "injector").string();
+  const std::string link_label = link + "  board-sim I2C 注入器模拟";
+  EXPECT_THAT(interp_->list_items(interp_->call({w::kPort, "cget", "-values"})),
+              testing::ElementsAre("/dev/ttyACM3  RP2040 I2C injector", "/dev/ttyS0", link_label));
+  EXPECT_EQ(interp_->call({w::kPort, "get"}), "/dev/ttyACM3  RP2040 I2C injector");
+  // The log names the devices, as before.
+  ASSERT_TRUE(wait_log("串口列表: /dev/ttyACM3, /dev/ttyS0, " + link + "\n"));
+  interp_->call({w::kPort, "set", link_label});
+  invoke(w::kConnect);
+  ASSERT_TRUE(wait_log("已连接 " + link + "\n"));
+  invoke(".q6d.read");
+  ASSERT_TRUE(wait_log("r 60 6D\n"));
+  invoke(w::kConnect);
+  ASSERT_TRUE(wait_log("已断开"));
 }
 #endif
+
+// The connection row stays on one line while the window is wide enough, and
+// breaks into more lines, whole groups first, when it is not: every control
+// stays whole inside its frame, and the row is one line again when the
+// window grows back.
+TEST_F(WindowTest, TheConnectionRowWrapsToFitTheWindow) {
+  open({{"/dev/ttyACM0", "RP2040 I2C injector", "", ""}});
+  show_window();
+  const auto lines = [&] { return window_->connection_lines(); };
+  const auto resize_until = [&](const char* geometry, const std::function<bool()>& done) {
+    interp_->call({"wm", "geometry", ".", geometry});
+    return test_support::serve_until(*interp_, [&] {
+      interp_->update();
+      return done();
+    });
+  };
+  EXPECT_THAT(over_frame_edges(), testing::IsEmpty()) << "at the default size";
+  ASSERT_TRUE(resize_until("1260x520", [&] { return lines().size() == 1; }));
+  EXPECT_THAT(lines(), testing::ElementsAre(8U));
+  EXPECT_THAT(over_frame_edges(), testing::IsEmpty());
+  // The port with its buttons, then the register fields with 写入 and 读取.
+  const int needed = std::stoi(interp_->call({"winfo", "reqwidth", ".conn"}));
+  ASSERT_TRUE(resize_until(fmt::format("{}x520", needed - 20).c_str(),
+                           [&] { return lines().size() == 2; }));
+  EXPECT_THAT(lines(), testing::ElementsAre(3U, 5U));
+  EXPECT_THAT(over_frame_edges(), testing::IsEmpty());
+  const int two_lines = std::stoi(interp_->call({"winfo", "reqwidth", ".conn"}));
+  // Narrower than the register fields: they break between fields.
+  ASSERT_TRUE(resize_until(fmt::format("{}x520", two_lines - 40).c_str(),
+                           [&] { return lines().size() > 2; }));
+  EXPECT_THAT(over_frame_edges(), testing::IsEmpty());
+  ASSERT_TRUE(resize_until("1260x520", [&] { return lines().size() == 1; }));
+}
 
 #ifdef _WIN32
 // Windows tells every top-level window that devices changed when an adapter
@@ -261,7 +473,9 @@ TEST_F(WindowTest, APortWindowsAnnouncesIsListedWithinASecond) {
   SendMessageTimeoutW(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0, SMTO_ABORTIFHUNG,
                       2000, &answer);
   EXPECT_TRUE(lists_within_a_second(2));
-  EXPECT_EQ(interp_->call({w::kPort, "get"}), "COM3");
+  // Still COM3, shown with its description as the list shows it ("(COM3)"
+  // is not repeated).
+  EXPECT_EQ(interp_->call({w::kPort, "get"}), "COM3  USB Serial Port");
 }
 #endif
 
@@ -348,9 +562,10 @@ TEST_F(WindowWithSimulator, DroppedCommandsAndALostPort) {
   EXPECT_EQ(interp_->call({w::kConnect, "cget", "-text"}), "断开");  // changes on clicks only
 }
 
-// The window on a small laptop panel at 100%, a 2560x1600 panel at 150% and
-// a 4K monitor at 200%: it grows with the density, lies on the screen and
-// shows every control whole.
+// The window at its default size on a small laptop panel and a full HD
+// monitor at 100%, full HD at 125%, a 2560x1600 panel at 150% and a 4K
+// monitor at 200%: it grows with the density, lies on the screen and shows
+// every control whole, none of them over a frame's border.
 struct Screen {
   const char* name;
   const char* xvfb;
@@ -359,28 +574,40 @@ struct Screen {
   double scale;
 };
 
+void PrintTo(const Screen& s, std::ostream* os) {
+  *os << s.xvfb;
+}
+
 class WindowFitTest : public WindowTest, public testing::WithParamInterface<Screen> {
  protected:
   std::string screen() const override { return GetParam().xvfb; }
 };
 
 TEST_P(WindowFitTest, GrowsWithTheDensityAndShowsEveryControl) {
-  open({{"/dev/ttyACM0", "RP2040 injector", "", ""}});
-  ASSERT_TRUE(test_support::serve_until(*interp_, [&] {
-    return interp_->try_call({"winfo", "viewable", "."}).value_or("0") == "1";
-  }));
-  interp_->update();
+  // The widest port box there is: a long label, the box at its limit.
+  open({{"/dev/ttyACM0", "RP2040 injector", "", ""},
+        {"/run/user/1000/vextrel-sim/injector", "board-sim I2C 注入器模拟", "", ""}});
+  show_window();
   const dashboard_test::Box window = dashboard_test::screen_box(*interp_, ".");
   EXPECT_TRUE(dashboard_test::holds({0, 0, GetParam().width, GetParam().height}, window));
   EXPECT_GE(window.width, 0.85 * std::min(860 * GetParam().scale, 1.0 * GetParam().width));
   EXPECT_GE(window.height, 0.85 * std::min(520 * GetParam().scale, 1.0 * GetParam().height));
   EXPECT_THAT(dashboard_test::fit_problems(*interp_, "."), testing::IsEmpty());
+  EXPECT_THAT(over_frame_edges(), testing::IsEmpty());
+  // With the 0x606E row's target shown as well.
+  set_entry(w::kBank, "61");
+  set_entry(w::kRegister, "05");
+  interp_->update();
+  EXPECT_THAT(dashboard_test::fit_problems(*interp_, "."), testing::IsEmpty());
+  EXPECT_THAT(over_frame_edges(), testing::IsEmpty());
 }
 
 #ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(
     Screens, WindowFitTest,
     testing::Values(Screen{"laptop_100", "1366x768x24@96", 1366, 768, 1.0},
+                    Screen{"fullhd_100", "1920x1080x24@96", 1920, 1080, 1.0},
+                    Screen{"fullhd_125", "1920x1080x24@120", 1920, 1080, 1.25},
                     Screen{"qhd_plus_150", "2560x1600x24@144", 2560, 1600, 1.5},
                     Screen{"uhd_200", "3840x2160x24@192", 3840, 2160, 2.0}),
     [](const testing::TestParamInfo<Screen>& p) { return std::string(p.param.name); });
