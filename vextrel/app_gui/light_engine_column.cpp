@@ -89,9 +89,7 @@ LightEngineColumn::LightEngineColumn(PanelShell& shell, dlpc::DLPC485& link, Set
     });
   }
 
-  add_log(
-      "帧格式: D5 01 LEN <命令> CRC / B5 TYPE LEN <payload> CRC, 累加和校验; 全部命令见 "
-      "README\"光机控制\"");
+  add_log(FRAME_FORMAT_LINE);
 }
 
 void LightEngineColumn::build_connection_card(const std::string& content) {
