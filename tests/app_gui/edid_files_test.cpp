@@ -76,15 +76,25 @@ class EdidFilesTest : public DashboardTest {
 TEST_F(EdidFilesTest, ExportWritesWhatEdidInspectReadsBackAsTheConsoleDump) {
   open(two_displays());
   const auto edid = fixture_edid(kAcer);
-  for (const char* name : {"acer.bin", "acer.TXT"}) {
-    SCOPED_TRACE(name);
-    const fs::path file = run_dir_ / name;
+  // Each export says where it went and in which form.
+  const struct {
+    const char* name;
+    const char* form;
+  } exports[] = {
+      {"acer.bin", "二进制"}, {"acer.TXT", "十六进制文本"}, {"acer [1] {x}.edid", "二进制"}};
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.name);
+    boxes_.clear();
+    const fs::path file = run_dir_ / e.name;
     save_answers_ = {file.string()};
     press("导出 EDID");
     const auto [out, err] = inspect({file.string()});
     EXPECT_EQ(out, "== " + file.string() + "\n" + edid::edid_console_text(edid, false));
     EXPECT_EQ(err, "");
+    EXPECT_THAT(boxes_, testing::ElementsAre(fmt::format("EDID 已导出 | 已写入 {}\n{} 字节, {}",
+                                                         file.string(), edid.size(), e.form)));
   }
+  boxes_.clear();
   EXPECT_EQ(read_bytes(run_dir_ / "acer.bin"), edid);
   EXPECT_THAT(as_string(read_bytes(run_dir_ / "acer.TXT")), StartsWith("00 FF FF FF FF FF FF 00 "));
   EXPECT_THAT(save_calls_.at(0), HasSubstr("| 导出 EDID | EDID 二进制 *.bin | Acer V193W.bin"));

@@ -263,11 +263,18 @@ void DisplayPanel::export_edid() {
       {{"EDID 二进制", "*.bin"}, {"EDID 十六进制文本", "*.txt"}, {"所有文件", "*.*"}},
       file_name_for(*d));
   if (!path) return;
+  const edid::EdidFileFormat format = edid::format_for(*path);
   try {
-    edid::write_edid_file(*path, *d->edid, edid::format_for(*path));
+    edid::write_edid_file(*path, *d->edid, format);
   } catch (const std::exception& e) {
     shell_.message(BoxKind::kError, "导出 EDID 失败", e.what());
+    return;
   }
+  // Said, like every other outcome of the panel's buttons: the save dialog
+  // closing alone does not tell where the file went or in which form.
+  shell_.message(BoxKind::kInfo, "EDID 已导出",
+                 fmt::format("已写入 {}\n{} 字节, {}", *path, d->edid->size(),
+                             format == edid::EdidFileFormat::kHexText ? "十六进制文本" : "二进制"));
 }
 
 std::string DisplayPanel::open_edid_file() {
