@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/kit/entry_keys.h"
 #include "support/kit/window_fit.h"
 #include "support/rundir/run_dir.h"
 #include "support/serial/port_list.h"
@@ -117,6 +118,7 @@ void InjectorWindow::build() {
   scale_ = kit::display_scale(interp_);
   kit::fit_toplevel(interp_, ".", scale_, {860, 520}, {0, 0});
   if (const auto icon = get_icon_path()) icon_ = std::make_unique<kit::ProgramIcon>(interp_, *icon);
+  kit::use_select_all_key(interp_);  // a register typed over, not after
 
   build_connection();
 

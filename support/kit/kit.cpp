@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/kit/entry_keys.h"
 #include "support/kit/kit_detail.h"
 
 namespace kit {
@@ -26,6 +27,7 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
     interp_.hold_colour(colour);
 
   defer_input_methods();
+  use_select_all_key(interp_);
 
   // Windows has these fonts; elsewhere the first installed stand-in. Tk's
   // font fallback draws any CJK character the chosen family lacks.

@@ -636,6 +636,39 @@ TEST_F(KitTest, DialogKeysPressTheDefaultAndCancelButtons) {
   EXPECT_FALSE(interp_->exists(".d2"));
 }
 
+TEST_F(KitTest, ControlASelectsAllOfAnEntryAndTypingReplacesIt) {
+  make_kit();
+  kit_->entry(".f.entry", {.width = 160, .on = Surface::kWindow});
+  kit_->combo(".f.combo",
+              {.values = {"115200"}, .width = 160, .readonly = false, .on = Surface::kWindow});
+  for (const char* w : {".f.entry", ".f.combo"})
+    call({"pack", w});
+  until_mapped(".f.combo");
+  // Caps Lock on reports the upper-case key: the same key to the user.
+  for (const char* key : {"<Control-Key-a>", "<Control-Lock-Key-A>"}) {
+    for (const char* w : {".f.entry", ".f.combo"}) {
+      SCOPED_TRACE(std::string(w) + " " + key);
+      call({w, "delete", "0", "end"});
+      call({w, "insert", "0", "M730S0T2000"});
+      call({w, "icursor", "3"});
+      call({"focus", "-force", w});
+      interp_->update();
+      call({"event", "generate", w, key});
+      ASSERT_EQ(call({w, "selection", "present"}), "1");
+      EXPECT_EQ(call({w, "index", "sel.first"}), "0");
+      EXPECT_EQ(call({w, "index", "sel.last"}), "11");
+      call({"event", "generate", w, "<Key-9>"});
+      EXPECT_EQ(call({w, "get"}), "9");
+    }
+  }
+  // The other editing keys are Tk's own: Home still goes to the start.
+  call({".f.entry", "icursor", "end"});
+  call({"focus", "-force", ".f.entry"});
+  interp_->update();
+  call({"event", "generate", ".f.entry", "<Home>"});
+  EXPECT_EQ(call({".f.entry", "index", "insert"}), "0");
+}
+
 TEST_F(KitTest, DialogsAreModalAndCloseFromTheTitleBar) {
   make_kit();
   kit_->dialog(".d", ".", "对话 [x]");

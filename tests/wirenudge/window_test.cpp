@@ -168,6 +168,20 @@ TEST_F(WindowTest, LayoutTexts) {
   EXPECT_EQ(interp_->call({w::kLog, "tag", "names"}), "sel rx st ok warn");
 }
 
+TEST_F(WindowTest, ControlAInAnEntrySelectsItsValueForTypingOver) {
+  open({});
+  for (const char* entry : {w::kBank, w::kRegister, w::kValue}) {
+    SCOPED_TRACE(entry);
+    interp_->call({entry, "icursor", "1"});
+    interp_->call({"focus", "-force", entry});
+    interp_->update();
+    interp_->call({"event", "generate", entry, "<Control-Key-a>"});
+    ASSERT_EQ(interp_->call({entry, "selection", "present"}), "1");
+    interp_->call({"event", "generate", entry, "<Key-7>"});
+    EXPECT_EQ(interp_->call({entry, "get"}), "7");
+  }
+}
+
 TEST_F(WindowTest, NoPortsAndTheConnectErrorBox) {
   open({});
   ASSERT_TRUE(wait_log("串口列表: 无"));
