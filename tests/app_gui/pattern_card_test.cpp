@@ -268,6 +268,35 @@ TEST_F(SlotDialogTest, CancelKeepsTheSlotButNotTheCopy) {
   EXPECT_TRUE(dialogs().empty());
 }
 
+TEST_F(SlotDialogTest, ReturnPressesTheButtonDrawnAsMainAndEscapeCancels) {
+  open(two_displays());
+  std::string d = gear(6);
+  const std::string save = find("保存", d);
+  const std::string cancel = find("取消", d);
+  // 保存 alone is drawn apart from the dialog's plain buttons; 取消 is one of them.
+  const std::string plain = app_->kit().button_style(kit::Surface::kWindow, {.width = 70});
+  EXPECT_EQ(call({cancel, "cget", "-style"}), plain);
+  EXPECT_NE(call({save, "cget", "-style"}), plain);
+  EXPECT_EQ(call({"ttk::style", "lookup", call({save, "cget", "-style"}), "-foreground"}),
+            "#FFFFFF");
+  EXPECT_NE(call({"ttk::style", "lookup", plain, "-foreground"}), "#FFFFFF");
+  // Return, typed in the name entry, saves.
+  set_name(d, "Return");
+  call({"focus", "-force", name_entry(d)});
+  call({"update"});
+  call({"event", "generate", name_entry(d), "<Return>"});
+  EXPECT_TRUE(dialogs().empty());
+  EXPECT_EQ(stored(6).name, "Return");
+  // Escape leaves the slot as it was.
+  d = gear(6);
+  set_name(d, "Escape");
+  call({"focus", "-force", name_entry(d)});
+  call({"update"});
+  call({"event", "generate", name_entry(d), "<Escape>"});
+  EXPECT_TRUE(dialogs().empty());
+  EXPECT_EQ(stored(6).name, "Return");
+}
+
 TEST_F(SlotDialogTest, FailedCopyAndFailedSaveKeepTheDialogOpen) {
   open(two_displays());
   const std::string d = gear(3);

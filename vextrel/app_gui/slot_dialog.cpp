@@ -14,6 +14,10 @@ namespace {
 // "no image" when the dialog saves.
 constexpr const char* kNoImage = "(未设置)";
 
+// The dialog's main button, filled where the others are plain.
+const kit::ButtonLook kSaveLook{
+    .width = 70, .fill = "gray40", .hover = "gray25", .border = "gray40", .text = "#FFFFFF"};
+
 }  // namespace
 
 std::string PatternCard::configure_slot(int idx) {
@@ -84,7 +88,8 @@ std::string PatternCard::configure_slot(int idx) {
   });
   add("clear", "清除图片", {.width = 90},
       [this, file_var] { interp_.set_var(file_var, kNoImage); });
-  add("save", "保存", {.width = 70}, [this, idx, n, dialog, name_var, file_var] {
+  // 保存 is drawn as the main button: it is the one Return presses.
+  add("save", "保存", kSaveLook, [this, idx, n, dialog, name_var, file_var] {
     std::string name(support::trim_space(interp_.get_var(name_var)));
     if (name.empty()) name = fmt::format("自定义{}", n);
     const std::string file = interp_.get_var(file_var);
@@ -101,11 +106,7 @@ std::string PatternCard::configure_slot(int idx) {
     interp_.call({slot_buttons_.at(static_cast<std::size_t>(idx)), "configure", "-text", name});
     interp_.try_call({"destroy", dialog});
   });
-  add("cancel", "取消",
-      {.width = 70, .fill = "gray40", .hover = "gray25", .border = "gray40", .text = "#FFFFFF"},
-      [this, dialog] {
-        interp_.try_call({"destroy", dialog});
-      });
+  add("cancel", "取消", {.width = 70}, [this, dialog] { interp_.try_call({"destroy", dialog}); });
   kit_.dialog_keys(dialog, buttons + ".save", buttons + ".cancel");
   kit_.show_dialog(dialog, ".");
   return dialog;
