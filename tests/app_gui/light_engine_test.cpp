@@ -20,6 +20,7 @@
 #include "tests/support/runtime_dir.h"  // POSIX: the simulator folder
 #endif
 #include "tools/board_sim/sim_process.h"
+#include "vextrel/app_gui/app_constants.h"
 #include "vextrel/app_gui/light_engine_text.h"
 #include "vextrel/config/config.h"
 
@@ -105,8 +106,8 @@ class LightEngineTest : public DashboardTest {
   bool log_has(const std::string& text) {
     return serve_until([&] { return log().find(text) != std::string::npos; });
   }
-  std::size_t log_count(const std::string& text) {
-    const std::string all = log();
+  std::size_t log_count(const std::string& text) { return log_count_in(log(), text); }
+  static std::size_t log_count_in(const std::string& all, const std::string& text) {
     std::size_t n = 0;
     for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
       ++n;
@@ -852,6 +853,69 @@ TEST_F(LightEngineTest, SaveLogWritesTheLinesAsShown) {
   press("保存日志");  // a folder that is not there: said, not ignored
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_THAT(boxes_[0], StartsWith("保存日志失败 | "));
+}
+
+TEST_F(LightEngineTest, EachRunKeepsItsLogInAFileOfItsOwnAsLinesArrive) {
+  start_sim();
+  open_panel();
+  const fs::path folder = run_dir_ / "logs";
+  EXPECT_FALSE(fs::exists(folder));  // nothing but the frame format said yet
+  connect();
+  press("查版本");
+  ASSERT_TRUE(log_has("← okv20.0.0.1"));
+  app_->poll_link();
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder))
+    files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1U);
+  const std::string name = files[0].filename().string();
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(vextrel-log-\d{8}-\d{6}\.txt)"))) << name;
+  const auto contents = [&] {
+    std::ifstream in(files[0], std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  // While the window is open: the lines as shown, after a first line that
+  // names the program and the day (the lines carry the time of day only).
+  const std::string shown = log();
+  const std::string banner = shown.substr(0, shown.find('\n') + 1);
+  const std::string on_disk = contents();
+  const std::string text = support::with_line_ends(on_disk, support::LineEnds::kLf);
+  const std::size_t header_end = text.find('\n') + 1;
+  const std::string title = fmt::format("Vextrel v{} 光机收发日志, 开始于 ", app_gui::APP_VERSION);
+  EXPECT_THAT(text, StartsWith(title));
+  EXPECT_TRUE(std::regex_match(text.substr(title.size(), header_end - title.size()),
+                               std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n")))
+      << text;
+  EXPECT_EQ(text.substr(header_end), shown.substr(banner.size()));
+  EXPECT_EQ(on_disk, support::with_line_ends(text, support::kNativeLineEnds));
+  // 清空 empties the window, not the record; and the record outlives it.
+  app_->light_engine()->clear_log();
+  press("查版本");
+  ASSERT_TRUE(log_has("← okv20.0.0.1"));
+  app_->poll_link();
+  close_app();
+  const std::string after = support::with_line_ends(contents(), support::LineEnds::kLf);
+  EXPECT_THAT(after, StartsWith(text));
+  EXPECT_EQ(log_count_in(after, "→ M999"), 2U);
+}
+
+TEST_F(LightEngineTest, ALogFolderThatCannotBeWrittenIsSaidOnceAndTheLinkGoesOn) {
+  std::ofstream(run_dir_ / "logs", std::ios::binary) << "a file where the folder goes";
+  start_sim();
+  open_panel();
+  connect();
+  press("查版本");
+  ASSERT_TRUE(log_has("← okv20.0.0.1"));
+  press("查版本");
+  ASSERT_TRUE(serve_until([&] { return log_count("← okv20.0.0.1") == 2; }));
+  EXPECT_EQ(log_count("日志文件无法写入, 本次的收发日志只留在窗口中: "), 1U);
+  const auto ranges = interp_->list_items(
+      call({app_->light_engine()->widgets().log.text, "tag", "ranges", "alert"}));
+  ASSERT_EQ(ranges.size(), 2U);
+  EXPECT_THAT(call({app_->light_engine()->widgets().log.text, "get", ranges[0], ranges[1]}),
+              HasSubstr("日志文件无法写入"));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(fs::is_regular_file(run_dir_ / "logs"));
 }
 
 TEST_F(LightEngineTest, LogKeepsTheNewest499EntriesThroughABurst) {

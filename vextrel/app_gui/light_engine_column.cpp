@@ -90,6 +90,11 @@ LightEngineColumn::LightEngineColumn(PanelShell& shell, dlpc::DLPC485& link, Set
   }
 
   add_log(FRAME_FORMAT_LINE);
+  // Kept from the next line on: a run that never speaks to the board leaves
+  // no file behind to push an earlier session's out of the folder.
+  log_view_->keep_in(std::make_unique<RunLog>(
+      settings_.run_dir() / RUN_LOG_FOLDER, support::local_time_text("%Y%m%d-%H%M%S"),
+      fmt::format("Vextrel v{} 光机收发日志", APP_VERSION)));
 }
 
 void LightEngineColumn::build_connection_card(const std::string& content) {

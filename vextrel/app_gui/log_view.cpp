@@ -16,6 +16,11 @@ constexpr int kLogLines = 500;
 // The text tag of lines about the link itself.
 constexpr const char* kAlertTag = "alert";
 
+// One entry of the log: the time now, two spaces, the line.
+std::string stamped(const std::string& line) {
+  return support::local_time_text("%H:%M:%S") + "  " + line + "\n";
+}
+
 }  // namespace
 
 LogView::LogView(tk::Interp& interp, kit::Kit& kit, const std::string& path,
@@ -26,7 +31,7 @@ LogView::LogView(tk::Interp& interp, kit::Kit& kit, const std::string& path,
 }
 
 void LogView::add(const std::string& line, bool alert) {
-  pending_.push_back(support::local_time_text("%H:%M:%S") + "  " + line + "\n");
+  pending_.push_back(stamped(line));
   pending_.push_back(alert ? kAlertTag : "");
   if (!batching_) flush();
 }
@@ -48,12 +53,28 @@ std::string LogView::text() const {
 
 void LogView::flush() {
   if (pending_.empty()) return;
+  std::string lines;
+  if (file_) {
+    for (std::size_t i = 0; i < pending_.size(); i += 2)
+      lines += pending_[i];
+  }
+  std::vector<std::string> shown = std::move(pending_);
+  pending_.clear();
+  show(std::move(shown));
+  if (!file_) return;
+  // Written as shown, each batch flushed: what a crash leaves is what was
+  // on screen. A failure is told once; the file gives up after it.
+  if (const auto failure = file_->append(lines)) {
+    show({stamped("日志文件无法写入, 本次的收发日志只留在窗口中: " + *failure), kAlertTag});
+  }
+}
+
+void LogView::show(std::vector<std::string> pairs) {
   const std::string& t = box_.text;
   interp_.call({t, "configure", "-state", "normal"});
   std::vector<std::string> insert = {t, "insert", "end"};
-  insert.insert(insert.end(), std::make_move_iterator(pending_.begin()),
-                std::make_move_iterator(pending_.end()));
-  pending_.clear();
+  insert.insert(insert.end(), std::make_move_iterator(pairs.begin()),
+                std::make_move_iterator(pairs.end()));
   interp_.call(insert);
   // The position before the end sits on line (entries + 1).
   const int entries = std::atoi(interp_.call({t, "index", "end-1c"}).c_str()) - 1;

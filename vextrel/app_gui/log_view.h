@@ -2,14 +2,17 @@
 // time-stamped lines that keeps its newest 499, shows the newest, and marks
 // the lines about the link itself (no reply, dropped commands) in the colour
 // of a failed status. Lines added during a batch (one poll of the worker's
-// events) go into the box in one insert, one trim and one scroll.
+// events) go into the box in one insert, one trim and one scroll, and into
+// the run's log file (when it keeps one) in one write.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/kit/kit.h"
 #include "support/tk/tk.h"
+#include "vextrel/app_gui/run_log.h"
 
 namespace app_gui {
 
@@ -26,12 +29,19 @@ class LogView {
   void begin_batch() { batching_ = true; }
   // Shows what the batch gathered.
   void end_batch();
+  // Empties the box; the run's file keeps what it has.
   void clear();
   // The lines shown, each ending in "\n".
   std::string text() const;
+  // From now on every line also goes to `file`, as it is shown. When the
+  // file cannot be written, the box says so once and goes on without it.
+  void keep_in(std::unique_ptr<RunLog> file) { file_ = std::move(file); }
+  const RunLog* file() const { return file_.get(); }
 
  private:
   void flush();
+  // Inserts (text, tags) pairs at the end, keeping the newest lines.
+  void show(std::vector<std::string> pairs);
 
   tk::Interp& interp_;
   kit::TextBox box_;
@@ -39,6 +49,7 @@ class LogView {
   // arguments: (text, tags) pairs.
   std::vector<std::string> pending_;
   bool batching_ = false;
+  std::unique_ptr<RunLog> file_;
 };
 
 }  // namespace app_gui
