@@ -61,7 +61,24 @@ int main(int argc, char** argv) {
     tk::Timer open_dialog = interp.after(300, [&] {
       if (dialog == "about") app.top_bar().show_about();
       if (dialog == "fields") app.display_panel().show_edid_fields();
-      if (dialog == "slot") app.pattern_card().configure_slot(0);
+      // "slot": a slot with a full-HD calibration card, larger than the
+      // test area, as a user has just chosen it.
+      if (dialog == "slot") {
+        const std::string card =
+            interp.call({"image", "create", "photo", "-width", "1920", "-height", "1080"});
+        interp.call({card, "put", "#101010", "-to", "0", "0", "1920", "1080"});
+        for (int i = 0; i < 8; ++i) {
+          const char* bars[] = {"#FFFFFF", "#FFFF00", "#00FFFF", "#00FF00",
+                                "#FF00FF", "#FF0000", "#0000FF", "#000000"};
+          interp.call({card, "put", bars[i], "-to", std::to_string(i * 240), "0",
+                       std::to_string(i * 240 + 240), "720"});
+        }
+        interp.call({card, "put", "#808080", "-to", "0", "760", "1920", "1080"});
+        interp.call({card, "write", (run_dir / "calibration.png").string(), "-format", "png"});
+        interp.call({"image", "delete", card});
+        app.settings().set_slot(0, {"校准卡", "calibration.png"});
+        app.pattern_card().configure_slot(0);
+      }
       // "blocked": 应用 in a session whose displays cannot be switched.
       if (dialog == "blocked") {
         platform.fixture().switch_blocker = display::DisplayPlatform::SwitchBlocker::kXWaylandOnly;

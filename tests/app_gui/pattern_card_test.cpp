@@ -2,6 +2,7 @@
 // once, and projecting slot images, pressed as a user presses them.
 #include <fmt/format.h>
 
+#include "support/tk/rgb_image.h"
 #include "tests/app_gui/dashboard_fixture.h"
 
 namespace dashboard_test {
@@ -181,15 +182,32 @@ class SlotDialogTest : public PatternCardTest {
     call({name_entry(d), "delete", "0", "end"});
     call({name_entry(d), "insert", "0", name});
   }
-  fs::path source_image(const std::string& name, const std::string& folder = "elsewhere") {
+  fs::path source_image(const std::string& name, const std::string& folder = "elsewhere",
+                        int width = 2, int height = 2) {
     const fs::path dir = run_dir_ / folder;
     fs::create_directories(dir);
-    // A real 2 x 2 PNG: the dialog decodes what it is given.
-    const std::string img = call({"image", "create", "photo", "-width", "2", "-height", "2"});
-    call({img, "put", "#FF0000", "-to", "0", "0", "2", "2"});
+    // A real red PNG (2 x 2 unless told): the dialog decodes what it is given.
+    const std::string img = call({"image", "create", "photo", "-width", std::to_string(width),
+                                  "-height", std::to_string(height)});
+    call({img, "put", "#FF0000", "-to", "0", "0", std::to_string(width), std::to_string(height)});
     call({img, "write", (dir / name).string(), "-format", "png"});
     call({"image", "delete", img});
     return dir / name;
+  }
+  // What the preview shows: its image (empty for none), the text in its
+  // place, the size and the note.
+  struct Preview {
+    std::string image, placeholder, size, note;
+    bool operator==(const Preview&) const = default;
+    friend std::ostream& operator<<(std::ostream& o, const Preview& p) {
+      return o << "{" << p.image << " | " << p.placeholder << " | " << p.size << " | " << p.note
+               << "}";
+    }
+  };
+  Preview preview(const std::string& d) {
+    const std::string p = d + ".body.preview";
+    return {call({p + ".box.image", "cget", "-image"}), call({p + ".box.image", "cget", "-text"}),
+            call({p + ".facts.size", "cget", "-text"}), call({p + ".facts.note", "cget", "-text"})};
   }
   config::PatternSlot stored(int idx) {
     return config::load_slots(run_dir_ / "pattern_slots.json")
@@ -295,6 +313,58 @@ TEST_F(SlotDialogTest, ReturnPressesTheButtonDrawnAsMainAndEscapeCancels) {
   call({"event", "generate", name_entry(d), "<Escape>"});
   EXPECT_TRUE(dialogs().empty());
   EXPECT_EQ(stored(6).name, "Return");
+}
+
+TEST_F(SlotDialogTest, ThePreviewShowsTheImageItsSizeAndWhetherTheProjectionCutsIt) {
+  open(two_displays());  // the first display, 1440x900, is chosen; the area 640x360
+  const std::string cut = ": 投屏时居中显示, 超出的部分被裁掉";
+  std::string d = gear(1);
+  EXPECT_EQ(preview(d), (Preview{"", "无图片", "", ""}));
+  // An image that fits: the picture itself (it is smaller than the box), red.
+  chooser_answers_ = {source_image("dot.png").string()};
+  press("选择图片...", d);
+  const Preview dot = preview(d);
+  EXPECT_EQ(dot, (Preview{dot.image, "", "2x2 像素", ""}));
+  ASSERT_FALSE(dot.image.empty());
+  const std::vector<std::uint8_t> red = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  EXPECT_TRUE(tk::rgb_image_holds(*interp_, dot.image, 2, 2, red));
+  // Wider than the area: said, and the picture made small to fit its box.
+  chooser_answers_ = {source_image("wide.png", "elsewhere", 700, 100).string()};
+  press("选择图片...", d);
+  const Preview wide = preview(d);
+  EXPECT_EQ(wide, (Preview{wide.image, "", "700x100 像素", "图片大于测试区域 640x360" + cut}));
+  // The box is 160 units wide: 160 pixels at 96 dpi.
+  const int box = app_->kit().px(160);
+  EXPECT_EQ(call({"image", "width", wide.image}), std::to_string(box));
+  EXPECT_EQ(call({"image", "height", wide.image}), std::to_string((box * 100 + 350) / 700));
+  // 清除图片 clears it; a refused file leaves the preview as it was.
+  press("清除图片", d);
+  EXPECT_EQ(preview(d), (Preview{"", "无图片", "", ""}));
+  fs::create_directories(run_dir_ / "elsewhere");
+  std::ofstream(run_dir_ / "elsewhere" / "cut.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
+  chooser_answers_ = {(run_dir_ / "elsewhere" / "cut.png").string()};
+  press("选择图片...", d);
+  EXPECT_EQ(preview(d), (Preview{"", "无图片", "", ""}));
+  press("取消", d);
+
+  // On "full" the display's own size counts: 1440x900 here.
+  press("full");
+  d = gear(1);
+  chooser_answers_ = {source_image("hd.png", "elsewhere", 1500, 10).string()};
+  press("选择图片...", d);
+  EXPECT_EQ(preview(d).note, "图片大于显示器 1440x900" + cut);
+  press("保存", d);
+  // A dialog opened again shows the slot's image; one spoiled since says why.
+  d = gear(1);
+  EXPECT_EQ(preview(d).size, "1500x10 像素");
+  press("取消", d);
+  std::ofstream(run_dir_ / "hd.png", std::ios::binary | std::ios::trunc) << "not an image";
+  d = gear(1);
+  const Preview spoiled = preview(d);
+  EXPECT_EQ(spoiled.image, "");
+  EXPECT_EQ(spoiled.placeholder, "无法显示");
+  EXPECT_FALSE(spoiled.note.empty());
+  EXPECT_EQ(spoiled.size, "");
 }
 
 TEST_F(SlotDialogTest, FailedCopyAndFailedSaveKeepTheDialogOpen) {

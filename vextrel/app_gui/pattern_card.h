@@ -41,6 +41,10 @@ class PatternCard {
   std::string configure_slot(int index);
 
  private:
+  // The slot dialog's preview below `preview`: the picture (or the reason it
+  // cannot be shown), nothing for a slot without an image.
+  void show_slot_preview(const std::string& preview, const patterns::LoadedPicture* loaded);
+
   PanelShell& shell_;
   tk::Interp& interp_;
   kit::Kit& kit_;

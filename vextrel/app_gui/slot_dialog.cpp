@@ -1,10 +1,14 @@
-// The slot dialog: a custom slot's button name and image. A chosen image is
-// copied into the run directory at once, so the slot file only ever names
+// The slot dialog: a custom slot's button name and image, with a preview of
+// the image, its size and whether the projection will cut it. A chosen image
+// is copied into the run directory at once, so the slot file only ever names
 // files that live beside the program.
 #include <fmt/format.h>
 
 #include "support/text/text.h"
+#include "support/tk/rgb_image.h"
 #include "vextrel/app_gui/pattern_card.h"
+#include "vextrel/app_gui/slot_preview_text.h"
+#include "vextrel/patterns/thumbnail.h"
 
 namespace app_gui {
 
@@ -18,7 +22,50 @@ constexpr const char* kNoImage = "(未设置)";
 const kit::ButtonLook kSaveLook{
     .width = 70, .fill = "gray40", .hover = "gray25", .border = "gray40", .text = "#FFFFFF"};
 
+// The preview's black box and the width of the note beside it, in kit
+// units: a 16:9 screen in small.
+constexpr kit::Size kPreviewBox{160, 90};
+constexpr int kNoteWidth = 190;
+// The one preview image; the dialog is modal, so one is ever shown.
+constexpr const char* kPreviewImage = "vextrel_slot_preview";
+
 }  // namespace
+
+void PatternCard::show_slot_preview(const std::string& preview,
+                                    const patterns::LoadedPicture* loaded) {
+  const std::string image = preview + ".box.image";
+  const std::string size = preview + ".facts.size";
+  const std::string note = preview + ".facts.note";
+  const auto show = [&](const std::string& picture, const std::string& placeholder,
+                        const std::string& size_text, const std::string& note_text) {
+    interp_.call({image, "configure", "-image", picture, "-text", placeholder});
+    interp_.call({size, "configure", "-text", size_text});
+    interp_.call({note, "configure", "-text", note_text});
+  };
+  if (!loaded) {
+    show("", "无图片", "", "");
+    return;
+  }
+  if (const auto* unshowable = std::get_if<patterns::Unshowable>(loaded)) {
+    // A slot image spoiled since it was chosen: said here, before a
+    // projection would refuse it.
+    show("", "无法显示", "", unshowable->reason);
+    return;
+  }
+  const tk::Picture& picture = *std::get<std::shared_ptr<const tk::Picture>>(*loaded);
+  const patterns::Thumbnail thumb =
+      patterns::thumbnail_of(picture, kit_.px(kPreviewBox.width), kit_.px(kPreviewBox.height));
+  if (thumb.rgb.empty()) {
+    show("", "无法显示", image_size_text(picture.width, picture.height), "");
+    return;
+  }
+  tk::rgb_image(interp_, kPreviewImage, thumb.width, thumb.height, thumb.rgb);
+  std::optional<DisplaySize> display;
+  if (const auto d = target_(); d && d->rect)
+    display = DisplaySize{d->rect->width, d->rect->height};
+  show(kPreviewImage, "", image_size_text(picture.width, picture.height),
+       cut_note(picture.width, picture.height, settings_.area(), display).value_or(""));
+}
 
 std::string PatternCard::configure_slot(int idx) {
   const int n = idx + 1;
@@ -50,7 +97,41 @@ std::string PatternCard::configure_slot(int idx) {
   kit_.label_var(body + ".file", file_var, kit::Surface::kWindow, {.text = "#3B8ED0"});
   grid(body + ".file", 1, 1, 2, kit_.pad(4));
   interp_.call({"grid", "configure", body + ".file", "-padx", kit_.pad(6)});
-  int row = 2;
+
+  // The image as it will be projected: a small picture on black, its size,
+  // and a word when the projection will cut it.
+  kit_.label(body + ".preview_label", "预览:", kit::Surface::kWindow);
+  grid(body + ".preview_label", 2, 0, 1, kit_.pad(4));
+  interp_.call({"grid", "configure", body + ".preview_label", "-sticky", "nw"});
+  const std::string preview = body + ".preview";
+  kit_.frame(preview, kit::Surface::kWindow);
+  grid(preview, 2, 1, 2, kit_.pad(4));
+  interp_.call({"grid", "configure", preview, "-padx", kit_.pad(6)});
+  interp_.call({"frame", preview + ".box", "-background", "black", "-width",
+                std::to_string(kit_.px(kPreviewBox.width)), "-height",
+                std::to_string(kit_.px(kPreviewBox.height)), "-borderwidth", "0",
+                "-highlightthickness", "0"});
+  interp_.call({"label", preview + ".box.image", "-background", "black", "-foreground", "gray60",
+                "-borderwidth", "0", "-highlightthickness", "0", "-padx", "0", "-pady", "0"});
+  interp_.call(
+      {"place", preview + ".box.image", "-relx", "0.5", "-rely", "0.5", "-anchor", "center"});
+  interp_.call({"pack", preview + ".box", "-side", "left", "-anchor", "n"});
+  const std::string facts = preview + ".facts";
+  kit_.frame(facts, kit::Surface::kWindow);
+  interp_.call({"pack", facts, "-side", "left", "-anchor", "n", "-padx", kit_.pad(10, 0)});
+  kit_.label(facts + ".size", "", kit::Surface::kWindow);
+  kit_.label(facts + ".note", "", kit::Surface::kWindow,
+             {.text = "#E07A3F", .wraplength = kNoteWidth, .justify = "left"});
+  interp_.call({"pack", facts + ".size", facts + ".note", "-anchor", "w"});
+  if (slot.file) {
+    // An absolute entry stays as it is.
+    const patterns::LoadedPicture loaded =
+        patterns::load_picture(interp_, settings_.run_dir() / *slot.file);
+    show_slot_preview(preview, &loaded);
+  } else {
+    show_slot_preview(preview, nullptr);
+  }
+  int row = 3;
   if (!config::HAS_IMAGE_DECODER) {
     kit_.label(body + ".hint",
                "(本程序未带图片解码库, 只能使用 PNG 和 GIF 图片; 带上它即可使用 JPG、BMP 和 WebP)",
@@ -67,7 +148,7 @@ std::string PatternCard::configure_slot(int idx) {
     interp_.call({"pack", buttons + "." + name, "-side", "left", "-padx", kit_.pad(0, 6)});
   };
 
-  add("choose", "选择图片...", {.width = 110}, [this, dialog, file_var] {
+  add("choose", "选择图片...", {.width = 110}, [this, dialog, file_var, preview] {
     std::string filter;
     for (const std::string& ext : config::img_exts())
       filter += (filter.empty() ? "*" : " *") + ext;
@@ -75,7 +156,10 @@ std::string PatternCard::configure_slot(int idx) {
         choose_file_(dialog, "选择图片", {{"图片文件", filter}, {"所有文件", "*.*"}});
     if (!chosen) return;
     // Refused here rather than at the first projection, with the reason.
-    if (const auto unshowable = patterns::check_image(interp_, *chosen)) {
+    // Decoded in full (a file cut short fails only at its end), once: the
+    // preview is made from the same pixels.
+    const patterns::LoadedPicture loaded = patterns::load_picture(interp_, *chosen);
+    if (const auto* unshowable = std::get_if<patterns::Unshowable>(&loaded)) {
       shell_.message(BoxKind::kError, "图片无法显示",
                      fmt::format("{}\n{}", *chosen, unshowable->reason));
       return;
@@ -84,10 +168,14 @@ std::string PatternCard::configure_slot(int idx) {
       interp_.set_var(file_var, config::copy_image_into_script_dir(*chosen, settings_.run_dir()));
     } catch (const std::exception& e) {
       shell_.message(BoxKind::kError, "复制图片失败", e.what());
+      return;
     }
+    show_slot_preview(preview, &loaded);
   });
-  add("clear", "清除图片", {.width = 90},
-      [this, file_var] { interp_.set_var(file_var, kNoImage); });
+  add("clear", "清除图片", {.width = 90}, [this, file_var, preview] {
+    interp_.set_var(file_var, kNoImage);
+    show_slot_preview(preview, nullptr);
+  });
   // 保存 is drawn as the main button: it is the one Return presses.
   add("save", "保存", kSaveLook, [this, idx, n, dialog, name_var, file_var] {
     std::string name(support::trim_space(interp_.get_var(name_var)));
