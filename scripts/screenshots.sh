@@ -14,18 +14,30 @@ shot=$build/tests/dashboard-shot
 
 # Two private screens: full HD at 100% and a 2560x1600 laptop at 150%. The
 # dashboard opens at 1440x1010 and 2160x1515 there; each picture is the window.
-start_screen() {  # geometry dpi: prints the display
-  local d=:$((90 + RANDOM % 100))
-  Xvfb "$d" -screen 0 "${1}x24" -dpi "$2" -nolisten tcp >/dev/null 2>&1 &
+# Each server picks a free display number itself (-displayfd) and is started
+# from this shell, not a subshell: a number guessed at random may be another
+# program's server, and the pictures would be taken there, at its scale; a
+# server started in $(...) would be unknown to the clean-up and outlive us.
+start_screen() {  # variable geometry dpi: sets the variable to the display
+  local number=$sim_dir/display.$1
+  Xvfb -displayfd 3 -screen 0 "${2}x24" -dpi "$3" -nolisten tcp 3>"$number" >/dev/null 2>&1 &
   servers+=($!)
-  echo "$d"
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$number" ] && break
+    sleep 0.1
+  done
+  [ -s "$number" ] || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
+  printf -v "$1" ':%s' "$(tr -d '[:space:]' <"$number")"
 }
 servers=()
+at100= at150=
+sim=
 sim_dir=$(mktemp -d /tmp/vsimXXXX)
 injector=
-trap 'kill "${servers[@]}" 2>/dev/null || true; kill $sim $injector 2>/dev/null || true; rm -rf "$sim_dir"' EXIT
-at100=$(start_screen 1920x1080 96)
-at150=$(start_screen 2560x1600 144)
+trap 'kill "${servers[@]}" $sim $injector 2>/dev/null || true; rm -rf "$sim_dir"' EXIT
+start_screen at100 1920x1080 96
+start_screen at150 2560x1600 144
 "$build/tools/board_sim/board-sim" --link "$sim_dir/board" >/dev/null 2>&1 &
 sim=$!
 sleep 1
