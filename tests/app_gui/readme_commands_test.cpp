@@ -139,7 +139,8 @@ TEST_F(ReadmeCommands, EveryCommandSentHasARowWithRepliesTheLinkTakes) {
     }
     // "only" a form of its own, or any reply.
     if (c[4].starts_with("only")) {
-      EXPECT_FALSE(dlpc::may_answer(cmd, success("ok"))) << c[4];
+      // A success of no form the row names is refused.
+      EXPECT_FALSE(dlpc::may_answer(cmd, success("okZZ"))) << c[4];
       const auto forms = quoted(c[4]);
       ASSERT_FALSE(forms.empty()) << c[4];
       for (std::string form : forms) {

@@ -71,13 +71,12 @@ TEST(SimulatorLink, ListedWhileRunningAndGoneAfter) {
   EXPECT_EQ(fs::read_symlink(board2), fs::path(second.pty()));
   const board_sim::SimProcess injector(BOARD_SIM, "", {"--injector"});
   ASSERT_TRUE(injector.ok());
-  EXPECT_EQ(
-      simulators_listed(dir),
-      (std::vector<std::pair<std::string, std::string>>{
-          {board, board + "  board-sim 模拟器"},
-          {board2, board2 + "  board-sim 模拟器"},
-          {(dir / "injector").string(), (dir / "injector").string() + "  board-sim I2C 注入器模拟"},
-      }));
+  // The dashboard offers the boards only: the injector simulator is
+  // Wirenudge's.
+  EXPECT_EQ(simulators_listed(dir), (std::vector<std::pair<std::string, std::string>>{
+                                        {board, board + "  board-sim 模拟器"},
+                                        {board2, board2 + "  board-sim 模拟器"},
+                                    }));
 
   first->stop();  // SIGTERM; stop() waits for it to end
   EXPECT_FALSE(fs::exists(fs::symlink_status(board)));
