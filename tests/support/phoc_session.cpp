@@ -14,7 +14,9 @@ namespace {
 // command writes them to a file, which a small shell waits for and prints as
 // its first line. The shell writes down phoc's process and the session
 // command writes down its own, so that a stop ends both by their ids: the
-// session command would outlive phoc otherwise.
+// session command would outlive phoc otherwise. XWayland goes with phoc
+// without taking its display's lock file and socket along; once no process
+// holds them, the shell removes them.
 support::ChildProcess::Options phoc(const std::filesystem::path& dir, int outputs) {
   support::ChildProcess::Options o;
   o.args = {"bash",
@@ -27,6 +29,9 @@ support::ChildProcess::Options phoc(const std::filesystem::path& dir, int output
             "echo \\$WAYLAND_DISPLAY \\$DISPLAY > $dir/sockets; exec sleep 100000'\" "
             ">\"$dir/phoc.log\" 2>&1 & p=$!; echo $p > \"$dir/phoc.pid\"; "
             "trap 'kill $p; wait $p; kill $(cat \"$dir/session.pid\" 2>/dev/null) 2>/dev/null; "
+            "x=$(cut -d\" \" -f2 \"$dir/sockets\" 2>/dev/null); x=${x#:}; "
+            "if [ -n \"$x\" ] && ! kill -0 $(tr -d \" \" </tmp/.X$x-lock 2>/dev/null) 2>/dev/null; "
+            "then rm -f /tmp/.X$x-lock /tmp/.X11-unix/X$x; fi; "
             "exit 0' TERM; "
             "for _ in $(seq 200); do "
             "  if [ -s \"$dir/sockets\" ]; then cat \"$dir/sockets\"; break; fi; "
