@@ -41,7 +41,7 @@ cmake --build --preset minimal -j "$jobs"
 # failure's whole output otherwise.
 minimal_log=$(mktemp)
 if bash scripts/run-marked.sh ctest --preset minimal -j "$jobs" --output-on-failure \
-  >"$minimal_log" 2>&1; then
+  --output-junit "$PWD/build/minimal/junit.xml" >"$minimal_log" 2>&1; then
   grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+|^Total Test time' "$minimal_log"
 else
   cat "$minimal_log"
@@ -49,6 +49,7 @@ else
   exit 1
 fi
 rm -f "$minimal_log"
+bash scripts/check-skips.sh build/minimal/junit.xml
 
 stage "sanitizer build and tests"
 cmake --preset asan >/dev/null
@@ -65,7 +66,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 stage "tests"
 # Each test run fails when a test left a process of its own running.
-bash scripts/run-marked.sh ctest --preset asan -j "$jobs"
+bash scripts/run-marked.sh ctest --preset asan -j "$jobs" --output-junit "$PWD/build/asan/junit.xml"
+# A skip the repository does not expect fails CI.
+bash scripts/check-skips.sh build/asan/junit.xml
 
 # The suites with worker threads again, under ThreadSanitizer: only their
 # executables (and the board simulator they start) are built. Test discovery
@@ -73,5 +76,6 @@ bash scripts/run-marked.sh ctest --preset asan -j "$jobs"
 stage "worker-thread tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-bash scripts/run-marked.sh ctest --preset tsan -j "$jobs"
+bash scripts/run-marked.sh ctest --preset tsan -j "$jobs" --output-junit "$PWD/build/tsan/junit.xml"
+bash scripts/check-skips.sh build/tsan/junit.xml
 stage "all passed"

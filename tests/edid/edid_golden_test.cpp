@@ -2,8 +2,12 @@
 // committed beside it (scripts/regen-golden.sh writes them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "vextrel/edid/edid_console.h"
 
@@ -26,15 +30,26 @@ TEST_P(EdidGolden, MatchesCommittedText) {
   EXPECT_EQ(edid::edid_console_text(raw, true), read_file(dir / (GetParam() + ".fields.txt")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, EdidGolden,
-                         testing::Values("acer-ACR0025-2CB249CB6475", "acer-ACR0053-1A54695A4B53",
-                                         "ancor-communications-ACI23A1-25DB9059E67D",
-                                         "aoc-AOC2510-C88613FF0DBB", "dell-DEL4284-5044E717F8EB",
-                                         "denon-DON001C-A205EFBFD4AC", "short-20-bytes"),
+// Every EDID in the fixtures folder, as scripts/regen-golden.sh finds them:
+// the folder is the one list, so a fixture added there is checked too.
+std::vector<std::string> fixture_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(VEXTREL_FIXTURES) / "edid")) {
+    if (entry.path().extension() == ".bin") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(EdidGoldenFixtures, TheFolderHoldsThem) {
+  EXPECT_FALSE(fixture_names().empty());  // the folder was found and read
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EdidGolden, testing::ValuesIn(fixture_names()),
                          [](const auto& param_info) {
                            std::string name = param_info.param;
                            for (char& c : name) {
-                             if (c == '-') c = '_';
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }
                            return name;
                          });
