@@ -189,6 +189,40 @@ TEST_F(DashboardTest, FailedFirstSwitchCanStillBeRestored) {
   EXPECT_EQ(boxes_.back(), "无可恢复 | 该显示器没有记录切改前的模式");
 }
 
+// Why a session cannot switch, as 应用 and 恢复 say it: a compositor without
+// any interface of ours, or one whose interface shows every output off.
+TEST_F(DashboardTest, ABlockedSwitchSaysWhatTheSessionLacks) {
+  using Blocker = display::DisplayPlatform::SwitchBlocker;
+  using Source = display::DisplayPlatform::Source;
+  const struct {
+    Blocker blocker;
+    std::optional<Source> passed_over;
+    const char* says;
+  } cases[] = {
+      {Blocker::kXWaylandOnly, std::nullopt,
+       "无法切换模式 | 此 Wayland 会话没有本程序能用的显示配置接口 (GNOME 的 "
+       "org.gnome.Mutter.DisplayConfig、wlroots 的 wlr-output-management 或 KDE 的 "
+       "kde-output-management-v2), 只经 XWayland 提供显示: XWayland 不能切换显示模式。"
+       "请在桌面的显示设置中切换。"},
+      {Blocker::kCompositorShowsNoOutput, Source::kWlroots,
+       "无法切换模式 | 此 Wayland 会话的合成器提供 wlroots 的 wlr-output-management, "
+       "但它报告所有输出都已关闭 (sway 1.7 对没有固定模式的输出如此报告), 因此只经 XWayland "
+       "提供显示: XWayland 不能切换显示模式。请在桌面的显示设置中切换。"},
+  };
+  unsetenv("XDG_CURRENT_DESKTOP");
+  for (const auto& c : cases) {
+    FakeFixture f = two_displays();
+    f.switch_blocker = c.blocker;
+    f.compositor_without_outputs = c.passed_over;
+    open(f);
+    boxes_.clear();
+    call({app_->display_panel().widgets().modes, "set", "1280x720@60"});
+    press("应用");
+    press("恢复");
+    EXPECT_THAT(boxes_, ElementsAre(c.says, c.says));
+  }
+}
+
 TEST_F(DashboardTest, EscapeClosesAPatternWindow) {
   open(two_displays());
   // Escape anywhere in the main window: the binding every widget of it shares.

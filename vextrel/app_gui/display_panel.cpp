@@ -170,7 +170,8 @@ bool DisplayPanel::say_if_switching_is_blocked() {
   if (!blocker) return false;
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   shell_.message(BoxKind::kError, "无法切换模式",
-                 switch_blocked_text(*blocker, desktop ? desktop : ""));
+                 switch_blocked_text(*blocker, desktop ? desktop : "",
+                                     platform_.compositor_without_outputs()));
   return true;
 }
 

@@ -50,11 +50,38 @@ std::string field_view_title(const display::DisplayRecord& record) {
       fmt::format("EDID 逐字节解析 — {}  [{}]", record.device, record.mon_name));
 }
 
-std::string switch_blocked_text(display::DisplayPlatform::SwitchBlocker blocker,
-                                const std::string& desktop) {
+namespace {
+
+// A compositor interface as the messages name it.
+std::string interface_name(display::DisplayPlatform::Source source) {
+  using Source = display::DisplayPlatform::Source;
+  switch (source) {
+    case Source::kMutter:
+      return "GNOME 的 org.gnome.Mutter.DisplayConfig";
+    case Source::kKde:
+      return "KDE 的 kde-output-management-v2";
+    default:
+      return "wlroots 的 wlr-output-management";
+  }
+}
+
+}  // namespace
+
+std::string switch_blocked_text(
+    display::DisplayPlatform::SwitchBlocker blocker, const std::string& desktop,
+    std::optional<display::DisplayPlatform::Source> compositor_without_outputs) {
   const std::string session =
       desktop.empty() ? std::string("此 Wayland 会话") : desktop + " 的 Wayland 会话";
+  constexpr const char* kXWaylandCannot =
+      "只经 XWayland 提供显示: XWayland 不能切换显示模式。请在桌面的显示设置中切换。";
   switch (blocker) {
+    case display::DisplayPlatform::SwitchBlocker::kCompositorShowsNoOutput:
+      // The interface is there; what it says is the trouble.
+      return session + "的合成器提供 " +
+             interface_name(
+                 compositor_without_outputs.value_or(display::DisplayPlatform::Source::kWlroots)) +
+             ", 但它报告所有输出都已关闭 (sway 1.7 对没有固定模式的输出如此报告), 因此" +
+             kXWaylandCannot;
     case display::DisplayPlatform::SwitchBlocker::kXWaylandOnly:
       break;
   }
@@ -62,9 +89,8 @@ std::string switch_blocked_text(display::DisplayPlatform::SwitchBlocker blocker,
   // Linux build speaks.
   return session +
          "没有本程序能用的显示配置接口 (GNOME 的 org.gnome.Mutter.DisplayConfig、"
-         "wlroots 的 wlr-output-management 或 KDE 的 kde-output-management-v2), "
-         "只经 XWayland 提供显示: XWayland "
-         "不能切换显示模式。请在桌面的显示设置中切换。";
+         "wlroots 的 wlr-output-management 或 KDE 的 kde-output-management-v2), " +
+         kXWaylandCannot;
 }
 
 }  // namespace app_gui

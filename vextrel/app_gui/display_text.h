@@ -26,9 +26,11 @@ std::string refresh_hz_text(double refresh);
 std::string mode_list_text(const edid::EdidSummary& summary);
 
 // What 应用 and 恢复 say when the session cannot switch modes: the desktop
-// ($XDG_CURRENT_DESKTOP, empty when unknown) and what it lacks.
-std::string switch_blocked_text(display::DisplayPlatform::SwitchBlocker blocker,
-                                const std::string& desktop);
+// ($XDG_CURRENT_DESKTOP, empty when unknown) and what it lacks, or which of
+// its compositor's interfaces showed no output.
+std::string switch_blocked_text(
+    display::DisplayPlatform::SwitchBlocker blocker, const std::string& desktop,
+    std::optional<display::DisplayPlatform::Source> compositor_without_outputs = std::nullopt);
 
 // One line of the field view and the colour tag it carries.
 struct TaggedLine {

@@ -91,8 +91,16 @@ class DisplayPlatform {
   // switch as done and leaves the compositor's output as it was).
   enum class SwitchBlocker {
     kXWaylandOnly,  // an X server inside a Wayland session, nothing more
+    // XWayland, where the compositor does offer a configuration interface
+    // but reports every output as off (sway 1.7 with outputs that have no
+    // fixed modes): compositor_without_outputs() names the interface.
+    kCompositorShowsNoOutput,
   };
   virtual std::optional<SwitchBlocker> switch_blocker() { return std::nullopt; }
+  // The configuration interface the session's compositor offers while it
+  // shows no output on the desktop, so that XWayland's view was taken
+  // instead.
+  virtual std::optional<Source> compositor_without_outputs() { return std::nullopt; }
 
   // Why the platform sees no display at all, when it could not reach its
   // display server: without this, "no display" would read as a desktop

@@ -52,6 +52,7 @@ struct FakeFixture {
   std::optional<std::size_t> fail_after;
   // A session that cannot switch modes, as the platform would report it.
   std::optional<DisplayPlatform::SwitchBlocker> switch_blocker;
+  std::optional<DisplayPlatform::Source> compositor_without_outputs;
   // A display server that could not be reached (then `adapters` is empty).
   std::optional<DisplayPlatform::Unreachable> unreachable;
 };
@@ -75,6 +76,9 @@ class FakePlatform : public DisplayPlatform {
   std::int32_t SetDisplayConfig(std::uint32_t flags) override;
   Source source() override { return Source::kDemo; }
   std::optional<SwitchBlocker> switch_blocker() override { return fixture_.switch_blocker; }
+  std::optional<Source> compositor_without_outputs() override {
+    return fixture_.compositor_without_outputs;
+  }
   std::optional<Unreachable> unreachable() override { return fixture_.unreachable; }
   std::optional<RegKey> RegOpenKeyExW(const std::string& path) override;
   std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) override;

@@ -4,6 +4,7 @@
 // the compositor's own configuration interfaces are asked first; XWayland
 // (or a plain X server) is the fallback, and says why it cannot switch.
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ bool shows_an_output(Compositor& compositor) {
   return false;
 }
 
-std::unique_ptr<Compositor> connect_compositor() {
+// The compositor whose interface shows the desktop; `passed_over` is set to
+// the interface of one that answered but showed no output.
+std::unique_ptr<Compositor> connect_compositor(
+    std::optional<DisplayPlatform::Source>& passed_over) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!wayland || !*wayland) return nullptr;
   std::vector<std::unique_ptr<Compositor> (*)()> candidates;
@@ -48,15 +52,21 @@ std::unique_ptr<Compositor> connect_compositor() {
   candidates.push_back([] { return connect_kde_output_management(""); });
 #endif
   for (const auto connect : candidates) {
-    if (auto compositor = connect(); compositor && shows_an_output(*compositor)) return compositor;
+    auto compositor = connect();
+    if (!compositor) continue;
+    if (shows_an_output(*compositor)) return compositor;
+    if (!passed_over) passed_over = compositor->source();
   }
   return nullptr;
 }
 
 std::unique_ptr<DisplayPlatform> make_session_platform() {
-  if (auto compositor = connect_compositor())
+  std::optional<DisplayPlatform::Source> passed_over;
+  if (auto compositor = connect_compositor(passed_over))
     return make_compositor_platform(std::move(compositor), "/sys");
-  return make_x11_platform("", "/sys");
+  // XWayland's view then, which says why it cannot switch: the compositor
+  // that showed nothing is named, rather than claimed absent.
+  return make_x11_platform("", "/sys", passed_over);
 }
 
 }  // namespace

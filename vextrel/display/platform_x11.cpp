@@ -71,8 +71,10 @@ struct Output {
 
 class X11Platform final : public DisplayPlatform {
  public:
-  X11Platform(const std::string& display_name, fs::path sysfs_root)
-      : sysfs_root_(std::move(sysfs_root)) {
+  X11Platform(const std::string& display_name, fs::path sysfs_root,
+              std::optional<Source> compositor_without_outputs)
+      : compositor_without_outputs_(compositor_without_outputs),
+        sysfs_root_(std::move(sysfs_root)) {
     XSetErrorHandler(&count_x_error);
     // The name Xlib opens: the one given, else $DISPLAY.
     const char* named = XDisplayName(display_name.empty() ? nullptr : display_name.c_str());
@@ -102,11 +104,17 @@ class X11Platform final : public DisplayPlatform {
     // version 23.1), and names its outputs XWAYLAND0, XWAYLAND1, ...
     if (!dpy_) return std::nullopt;
     int opcode = 0, event = 0, error = 0;
-    if (XQueryExtension(dpy_, "XWAYLAND", &opcode, &event, &error))
-      return SwitchBlocker::kXWaylandOnly;
+    const SwitchBlocker xwayland = compositor_without_outputs_
+                                       ? SwitchBlocker::kCompositorShowsNoOutput
+                                       : SwitchBlocker::kXWaylandOnly;
+    if (XQueryExtension(dpy_, "XWAYLAND", &opcode, &event, &error)) return xwayland;
     for (const Output& o : snapshot())
-      if (o.name.starts_with("XWAYLAND")) return SwitchBlocker::kXWaylandOnly;
+      if (o.name.starts_with("XWAYLAND")) return xwayland;
     return std::nullopt;
+  }
+
+  std::optional<Source> compositor_without_outputs() override {
+    return switch_blocker() ? compositor_without_outputs_ : std::nullopt;
   }
 
   int change_fd() override {
@@ -460,15 +468,17 @@ class X11Platform final : public DisplayPlatform {
   bool watching_ = false;
   Display* dpy_ = nullptr;
   std::optional<Unreachable> unreachable_;  // set when dpy_ could not be had
+  std::optional<Source> compositor_without_outputs_;
   fs::path sysfs_root_;
   MonitorRegistry registry_;
 };
 
 }  // namespace
 
-std::unique_ptr<DisplayPlatform> make_x11_platform(const std::string& display_name,
-                                                   const std::string& sysfs_root) {
-  return std::make_unique<X11Platform>(display_name, sysfs_root);
+std::unique_ptr<DisplayPlatform> make_x11_platform(
+    const std::string& display_name, const std::string& sysfs_root,
+    std::optional<DisplayPlatform::Source> compositor_without_outputs) {
+  return std::make_unique<X11Platform>(display_name, sysfs_root, compositor_without_outputs);
 }
 
 }  // namespace display

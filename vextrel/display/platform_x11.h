@@ -15,6 +15,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vextrel/display/display_platform.h"
@@ -25,7 +26,10 @@ namespace display {
 // EDIDs below `sysfs_root` ("/sys" on a real machine). When the X display
 // cannot be opened (or has no RandR) the platform reports no adapters, and
 // unreachable() says why.
-std::unique_ptr<DisplayPlatform> make_x11_platform(const std::string& display_name,
-                                                   const std::string& sysfs_root);
+// `compositor_without_outputs`: the interface of a Wayland compositor that was
+// passed over for showing no output (the X server is then XWayland).
+std::unique_ptr<DisplayPlatform> make_x11_platform(
+    const std::string& display_name, const std::string& sysfs_root,
+    std::optional<DisplayPlatform::Source> compositor_without_outputs = std::nullopt);
 
 }  // namespace display
