@@ -95,8 +95,9 @@ TEST_F(DashboardTest, AModeSwitchedByAnotherProgramIsShownWithoutRefresh) {
   ASSERT_EQ(exit_code, 0U) << "Windows refused the other program's switch";
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
 
-  EXPECT_TRUE(serve_until([&] { return current_output() == "当前输出: 1280x720@60"; },
-                          std::chrono::seconds(1)));
+  EXPECT_TRUE(serve_until([&] {
+    return !app_->display_panel().follow_pending() && current_output() == "当前输出: 1280x720@60";
+  }));
   EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "1280x720@60");
 }
 

@@ -92,8 +92,9 @@ TEST(DashboardOnX11, ListsTheOutputWithItsEdidAndSwitchesForReal) {
   const std::string command = "xrandr --display " + server.display() +
                               " --output screen --mode 1600x900_test >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_TRUE(test_support::serve_until(
-      interp, [&] { return shown() == "当前输出: 1600x900@60"; }, std::chrono::seconds(1)));
+  EXPECT_TRUE(test_support::serve_until(interp, [&] {
+    return !app.display_panel().follow_pending() && shown() == "当前输出: 1600x900@60";
+  }));
   EXPECT_EQ(interp.call({app.display_panel().widgets().modes, "get"}), "1600x900@60");
 
   // 恢复 still returns to the mode from before our first switch.

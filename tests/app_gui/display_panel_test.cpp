@@ -411,8 +411,10 @@ TEST(DisplayText, LinesAndNumbers) {
 // Windows would): the panel follows within a second, without 刷新.
 TEST_F(DashboardTest, DisplaysFollowTheDesktopWithoutRefresh) {
   open(two_displays());
-  const auto within_a_second = [&](const std::function<bool()>& done) {
-    return serve_until(done, std::chrono::seconds(1));
+  // Once the panel has followed: its debounce has fired and `done` holds,
+  // however slow the machine (how fast is bench/desktop_follow_bench's).
+  const auto once_followed = [&](const std::function<bool()>& done) {
+    return serve_until([&] { return !app_->display_panel().follow_pending() && done(); });
   };
   pick(app_->display_panel().widgets().displays, kSecond);
   const std::size_t reads = platform_->count("EnumDisplayDevicesW null 0");
@@ -423,8 +425,8 @@ TEST_F(DashboardTest, DisplaysFollowTheDesktopWithoutRefresh) {
   third.monitors[0].name = "\\\\.\\DISPLAY3\\Monitor0";
   platform_->fixture().adapters.push_back(third);
   platform_->announce_change();
-  ASSERT_TRUE(within_a_second(
-      [&] { return values(app_->display_panel().widgets().displays).size() == 3; }));
+  ASSERT_TRUE(
+      once_followed([&] { return values(app_->display_panel().widgets().displays).size() == 3; }));
   EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kSecond);
 
   // The second display's monitor renamed, and its mode changed, between two
@@ -434,7 +436,7 @@ TEST_F(DashboardTest, DisplaysFollowTheDesktopWithoutRefresh) {
   const std::size_t before = platform_->count("EnumDisplayDevicesW null 0");
   platform_->announce_change();
   platform_->announce_change();
-  ASSERT_TRUE(within_a_second([&] { return current_output() == "当前输出: 1280x720@60"; }));
+  ASSERT_TRUE(once_followed([&] { return current_output() == "当前输出: 1280x720@60"; }));
   EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}),
             "\\\\.\\DISPLAY2  Intel(R) UHD Graphics 630  [LG HDR 4K]");
   EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "1280x720@60");
@@ -444,8 +446,8 @@ TEST_F(DashboardTest, DisplaysFollowTheDesktopWithoutRefresh) {
   // The chosen display removed: back to the first, as 刷新 does.
   platform_->fixture().adapters.erase(platform_->fixture().adapters.begin() + 1);
   platform_->announce_change();
-  ASSERT_TRUE(within_a_second(
-      [&] { return values(app_->display_panel().widgets().displays).size() == 2; }));
+  ASSERT_TRUE(
+      once_followed([&] { return values(app_->display_panel().widgets().displays).size() == 2; }));
   EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kFirst);
   EXPECT_GT(platform_->count("EnumDisplayDevicesW null 0"), reads);
 }

@@ -772,26 +772,31 @@ TEST_F(LightEngineTest, ThePortListFollowsSimulatorsComingAndGoing) {
   open_panel();
   const std::string combo = app_->light_engine()->widgets().port;
   const auto listed = [&] { return values(combo).size(); };
+  // Once the list has been read again: the debounce has fired, however slow
+  // the machine (the speed is the benchmark's business).
+  const auto followed = [&](std::size_t n) {
+    return serve_until([&] { return !app_->light_engine()->follow_pending() && listed() == n; });
+  };
   ASSERT_EQ(listed(), 1U);
   const std::string chosen = call({combo, "get"});
   EXPECT_THAT(chosen, HasSubstr("/dev/ttyUSB7"));
 
   auto first = std::make_unique<board_sim::SimProcess>(BOARD_SIM, "");
   ASSERT_TRUE(first->ok());
-  EXPECT_TRUE(serve_until([&] { return listed() == 2; }, std::chrono::seconds(1)));
+  EXPECT_TRUE(followed(2));
   EXPECT_EQ(call({combo, "get"}), chosen);
   auto second = std::make_unique<board_sim::SimProcess>(BOARD_SIM, "");
   ASSERT_TRUE(second->ok());
-  EXPECT_TRUE(serve_until([&] { return listed() == 3; }, std::chrono::seconds(1)));
+  EXPECT_TRUE(followed(3));
 
   // The simulator's port chosen, then another one stopped: still chosen.
   call({combo, "set", values(combo)[1]});
   const std::string sim_chosen = call({combo, "get"});
   second.reset();
-  EXPECT_TRUE(serve_until([&] { return listed() == 2; }, std::chrono::seconds(1)));
+  EXPECT_TRUE(followed(2));
   EXPECT_EQ(call({combo, "get"}), sim_chosen);
   first.reset();
-  EXPECT_TRUE(serve_until([&] { return listed() == 1; }, std::chrono::seconds(1)));
+  EXPECT_TRUE(followed(1));
 }
 
 // An injector simulator running beside the board's is no light-engine board:
@@ -817,7 +822,8 @@ TEST_F(LightEngineTest, TheInjectorSimulatorIsNotOffered) {
   ASSERT_TRUE(board->ok());
   const std::string board_label =
       (serial::simulator_link_dir() / "board").string() + "  board-sim 模拟器";
-  EXPECT_TRUE(serve_until([&] { return values(combo).size() == 2; }, std::chrono::seconds(1)));
+  EXPECT_TRUE(serve_until(
+      [&] { return !app_->light_engine()->follow_pending() && values(combo).size() == 2; }));
   EXPECT_THAT(values(combo), ElementsAre("/dev/ttyUSB7  USB-RS485", board_label));
   app_->light_engine()->refresh_ports();
   EXPECT_THAT(values(combo), ElementsAre("/dev/ttyUSB7  USB-RS485", board_label));
