@@ -15,12 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "tools/board_sim/sim_process.h"
 #include "vextrel/dlpc/dlpc485.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 struct Watch {
   std::mutex m;
@@ -44,11 +45,6 @@ struct Watch {
     return cv.wait_for(lock, limit, done);
   }
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -108,11 +104,11 @@ int main(int argc, char** argv) {
     }
   }
   const auto shown = [](const std::vector<double>& ms) {
-    const double m = median(ms);
+    const double m = bench::median(ms);
     return m < 0 ? std::string("never written (refused)") : fmt::format("{:.0f} ms", m);
   };
   fmt::print("commands a second (burst of {}, median of {}): {:.2f}\n", kBurst, rounds,
-             median(rates));
+             bench::median(rates));
   fmt::print("关光机 behind 31 queued, send to frame on the port (median of {}): {}\n", rounds,
              shown(behind_31));
   fmt::print("关光机 behind a full queue, send to frame on the port (median of {}): {}\n", rounds,
