@@ -132,14 +132,71 @@ TEST_F(ConfigTest, SlotItems) {
   EXPECT_EQ(slots2, config::default_slots());
 }
 
-TEST_F(ConfigTest, SlotFilesWithPathsAreKeptAsWritten) {
-  const auto [slots, area] = load(R"({"slots": [{"file": "/abs/x.png"}, {"file": "../up.png"},
-      {"file": "sub/dir/y.png"}]})");
-  EXPECT_EQ(slots[0].file, "/abs/x.png");
-  EXPECT_EQ(slots[1].file, "../up.png");
-  EXPECT_EQ(slots[2].file, "sub/dir/y.png");
-  // Joined to the run directory, an absolute entry stays absolute.
-  EXPECT_EQ(fs::path("/run/dir") / *slots[0].file, fs::path("/abs/x.png"));
+// `text` as a JSON string, a NUL as the escape \u0000.
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '\0') {
+      out += "\\u0000";
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+TEST_F(ConfigTest, SlotImagesAreFilesInTheRunDirectory) {
+  struct Case {
+    std::string stored;
+    std::optional<std::string> taken;  // nothing: refused
+    const char* reason = "";
+  };
+  const std::string inside = (dir_ / "inside.png").string();
+  const Case cases[] = {
+      {"y.png", "y.png"},
+      {"sub/dir/y.png", "sub/dir/y.png"},
+      {"sub/../y.png", "y.png"},
+      {inside, "inside.png"},  // an absolute name an older file may hold
+      {"/abs/x.png", std::nullopt, "是绝对路径, 不在运行目录内"},
+      {"../up.png", std::nullopt, "经由 .. 指向运行目录之外"},
+      {"sub/../../up.png", std::nullopt, "经由 .. 指向运行目录之外"},
+      {std::string("a\0.png", 6), std::nullopt, "含有空字符(NUL)"},
+      {std::string("ok.png\0../../etc/passwd", 23), std::nullopt, "含有空字符(NUL)"},
+      {"sub/..", std::nullopt, "不是文件名"},
+  };
+  for (const Case& c : cases) {
+    write(R"({"slots": [{"name": "甲", "file": )" + json_string(c.stored) + "}]}");
+    const config::SlotFile opened = config::open_slot_file(file());
+    EXPECT_FALSE(opened.fault) << c.stored;
+    EXPECT_EQ(opened.slots[0].file, c.taken) << c.stored;
+    if (c.taken) {
+      EXPECT_TRUE(opened.refused.empty()) << c.stored;
+      continue;
+    }
+    ASSERT_EQ(opened.refused.size(), 1U) << c.stored;
+    EXPECT_EQ(opened.refused[0].slot, 0);
+    EXPECT_EQ(opened.refused[0].stored, c.stored);
+    EXPECT_EQ(opened.refused[0].reason, c.reason) << c.stored;
+  }
+  // The user is told the slot, its name and the name as stored, a NUL
+  // written out rather than cutting the text short.
+  config::RefusedSlotImage refused{2, "标定图", std::string("ok.png\0/x", 9), "含有空字符(NUL)"};
+  EXPECT_EQ(config::describe(refused),
+            "栏位 3(标定图): 图片文件名 “ok.png\\u0000/x” 含有空字符(NUL), 按未配置处理");
+}
+
+TEST_F(ConfigTest, NamesOutsideTheRunDirectoryAreNeverWritten) {
+  // A slot set in memory to an image elsewhere works for this run only.
+  auto slots = config::default_slots();
+  slots[0].file = "/elsewhere/x.png";
+  slots[1].file = "../x.png";
+  slots[2].file = "kept.png";
+  config::save_slots(slots, "full", file());
+  const auto [read, area] = load_slots(file());
+  EXPECT_EQ(read[0].file, std::nullopt);
+  EXPECT_EQ(read[1].file, std::nullopt);
+  EXPECT_EQ(read[2].file, "kept.png");
 }
 
 TEST_F(ConfigTest, HostileFilesGiveDefaults) {
@@ -279,8 +336,10 @@ TEST_F(ConfigTest, TheUserIsToldWhichFileWasKeptWhereAndWhy) {
 }
 
 TEST(SlotFileFault, ABackupThatCouldNotBeMadeIsSaidWithAWarning) {
-  const config::SlotFileFault fault{"/run/pattern_slots.json", "文件不是 UTF-8 文本", std::nullopt,
-                                    "无法备份: No space left on device"};
+  config::SlotFileFault fault;
+  fault.file = "/run/pattern_slots.json";
+  fault.reason = "文件不是 UTF-8 文本";
+  fault.backup_error = "无法备份: No space left on device";
   EXPECT_EQ(
       config::describe(fault),
       "/run/pattern_slots.json\n无法读取: 文件不是 UTF-8 文本。\n\n原文件无法备份(无法备份: No "
@@ -333,8 +392,8 @@ TEST_F(ConfigTest, SaveFailureIsReported) {
   try {
     config::save_slots(config::default_slots(), "full", file());
     ADD_FAILURE() << "saved over a folder";
-  } catch (const fs::filesystem_error& e) {
-    EXPECT_EQ(e.path2(), file());  // the rename of the new content over it failed
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), testing::HasSubstr("不是普通文件"));
     EXPECT_EQ(files_in(dir_), std::vector<std::string>{"pattern_slots.json"});  // no temporary left
   }
 }
@@ -390,7 +449,7 @@ TEST_F(ConfigTest, CopyImageNaming) {
   EXPECT_EQ(config::copy_image_into_script_dir(run / ".." / "run" / "logo.png", run), "logo.png");
   EXPECT_FALSE(fs::exists(run / "logo_4.png"));
   EXPECT_THROW(config::copy_image_into_script_dir(src_dir / "missing.png", run),
-               fs::filesystem_error);
+               std::runtime_error);
 }
 
 TEST_F(ConfigTest, CopyKeepsTimesAndPermissions) {

@@ -7,22 +7,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <tuple>
 #include <variant>
 
+#include "support/files/regular_file.h"
 #include "support/rundir/run_dir.h"
 #include "support/text/text.h"
+#include "vextrel/config/backup_file.h"
+#include "vextrel/config/file_calls.h"
 #include "vextrel/config/replace_file.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "vextrel/config/slot_image_name.h"
 
 namespace config {
 
@@ -139,8 +135,23 @@ std::string normcase(const fs::path& p) {
 }
 
 bool name_taken(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+  return files::look_at(p).type != files::PathFacts::Type::kMissing;
+}
+
+// Copies what is left of `source` to the descriptor `to` (the file `temp`).
+void copy_content(support::RegularFile& source, int to, const fs::path& temp) {
+  std::vector<char> chunk(1024 * 1024);
+  for (;;) {
+    auto got = source.read(chunk.data(), chunk.size());
+    if (const auto* error = std::get_if<std::error_code>(&got)) {
+      throw std::runtime_error(fmt::format("无法读取图片: {}", error->message()));
+    }
+    const std::size_t n = std::get<std::size_t>(got);
+    if (n == 0) return;
+    if (!files::write_all(to, std::string_view(chunk.data(), n))) {
+      throw std::runtime_error(fmt::format("无法写入 {}: {}", temp.string(), files::last_error()));
+    }
+  }
 }
 
 }  // namespace
@@ -168,20 +179,13 @@ std::vector<PatternSlot> default_slots() {
   return slots;
 }
 
-std::pair<std::vector<PatternSlot>, std::string> load_slots(const fs::path& file) {
-  const auto defaults = [] { return std::make_pair(default_slots(), std::string(DEFAULT_AREA)); };
-
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec || size > kMaxConfigBytes) return defaults();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return defaults();
-  return parse_slots_text({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
-}
-
 namespace {
 
-using Loaded = std::pair<std::vector<PatternSlot>, std::string>;
+struct Loaded {
+  std::vector<PatternSlot> slots;
+  std::string area;
+  std::vector<RefusedSlotImage> refused;
+};
 
 // Line and column (both from 1, the column in characters) of byte `at`.
 std::pair<int, int> line_and_column(std::string_view text, std::size_t at) {
@@ -201,16 +205,23 @@ std::pair<int, int> line_and_column(std::string_view text, std::size_t at) {
 
 // The slots and area of a slot file's text, or why the text is not a slot
 // file we can read (then the defaults apply, and the file is backed up before
-// it can be overwritten).
-std::variant<Loaded, std::string> read_slots_text(const std::string& text) {
-  std::vector<PatternSlot> slots = default_slots();
-  std::string area(DEFAULT_AREA);
+// it can be overwritten). `run_dir` is the folder the file lies in, for the
+// image names (empty: unknown).
+std::variant<Loaded, std::string> read_slots_text(const std::string& text,
+                                                  const fs::path& run_dir) {
+  Loaded out{default_slots(), std::string(DEFAULT_AREA), {}};
   if (text.size() > kMaxConfigBytes) {
     return fmt::format("文件过大({} 字节, 最多 {} 字节)", text.size(), kMaxConfigBytes);
   }
   // A byte-order mark is not accepted, nor is text that is not UTF-8.
   if (text.starts_with("\xEF\xBB\xBF")) return std::string("文件以字节顺序标记(BOM)开头");
   if (!support::is_valid_utf8(text)) return std::string("文件不是 UTF-8 文本");
+  // JSON has no place for a raw NUL, and the reader would take one for the
+  // end of the text, accepting whatever garbage follows.
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+    const auto [line, column] = line_and_column(text, nul);
+    return fmt::format("第 {} 行第 {} 列含有空字符(NUL)", line, column);
+  }
   if (max_depth(text) > kMaxDepth) return fmt::format("嵌套超过 {} 层", kMaxDepth);
   Json root;
   try {
@@ -227,7 +238,7 @@ std::variant<Loaded, std::string> read_slots_text(const std::string& text) {
 
   Json items = Json::array();
   if (root.is_object()) {
-    if (given(root, "area")) area = as_text(root["area"]);
+    if (given(root, "area")) out.area = as_text(root["area"]);
     if (given(root, "slots") && root["slots"].is_array()) items = root["slots"];
     if (root.contains("serial") && root["serial"].is_object()) update_serial(root["serial"]);
   } else if (root.is_array()) {
@@ -235,83 +246,108 @@ std::variant<Loaded, std::string> read_slots_text(const std::string& text) {
   } else {
     return std::string("顶层既不是对象也不是列表");
   }
-  for (std::size_t k = 0; k < items.size() && k < slots.size(); ++k) {
+  for (std::size_t k = 0; k < items.size() && k < out.slots.size(); ++k) {
     const Json& item = items[k];
     if (!item.is_object()) continue;
-    if (given(item, "name")) slots[k].name = as_text(item["name"]);
-    if (given(item, "file") && item["file"].is_string())
-      slots[k].file = item["file"].get<std::string>();
+    PatternSlot& slot = out.slots[k];
+    if (given(item, "name")) slot.name = as_text(item["name"]);
+    if (!given(item, "file") || !item["file"].is_string()) continue;
+    const std::string& stored = item["file"].get_ref<const std::string&>();
+    SlotImageName judged = judge_slot_image_name(stored, run_dir);
+    if (judged.taken()) {
+      slot.file = std::move(judged.name);
+    } else {
+      out.refused.push_back({static_cast<int>(k), slot.name, stored, std::move(judged.refusal)});
+    }
   }
-  return Loaded{slots, area};
-}
-
-// What is wrong with `file` as a slot file, or nothing when it is missing or
-// readable. The serial settings it may hold are left alone.
-std::optional<std::string> slot_file_fault(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(file, ec) || ec) return std::nullopt;
-  const auto size = fs::file_size(file, ec);
-  if (ec) return std::nullopt;  // a folder or the like: the rename will say what is wrong
-  if (size > kMaxConfigBytes) {
-    return fmt::format("文件过大({} 字节, 最多 {} 字节)", size, kMaxConfigBytes);
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::string("无法打开文件");
-  const SerialConfig kept = SERIAL_CFG;
-  auto read =
-      read_slots_text({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
-  SERIAL_CFG = kept;
-  if (const auto* why = std::get_if<std::string>(&read)) return *why;
-  return std::nullopt;
-}
-
-// Whole bytes of a file, or nothing when it cannot be read.
-std::optional<std::string> file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A backup of `file` that holds the same bytes as it does now, if one exists:
-// a file still broken at the next start or save is not copied again.
-std::optional<fs::path> same_backup(const fs::path& file) {
-  const auto now = file_bytes(file);
-  if (!now) return std::nullopt;
-  fs::path backup = file;
-  backup += ".bak";
-  for (int n = 1;; ++n) {
-    std::error_code ec;
-    if (!fs::exists(backup, ec)) return std::nullopt;
-    if (file_bytes(backup) == now) return backup;
-    backup = file;
-    backup += fmt::format(".bak.{}", n);
-  }
-}
-
-// Keeps an unreadable slot file's content in a backup; returns where.
-fs::path keep_unreadable(const fs::path& file) {
-  if (auto existing = same_backup(file)) return *existing;
-  return back_up_file(file);
+  return out;
 }
 
 }  // namespace
 
 std::pair<std::vector<PatternSlot>, std::string> parse_slots_text(const std::string& text) {
-  auto read = read_slots_text(text);
-  if (auto* loaded = std::get_if<Loaded>(&read)) return std::move(*loaded);
-  return Loaded{default_slots(), std::string(DEFAULT_AREA)};
+  auto read = read_slots_text(text, {});
+  if (auto* loaded = std::get_if<Loaded>(&read))
+    return {std::move(loaded->slots), std::move(loaded->area)};
+  return {default_slots(), std::string(DEFAULT_AREA)};
+}
+
+namespace {
+
+// The slot file read and judged: what it holds, or why it cannot be read.
+// Nothing at all is read of a file above the limit, and nothing blocks: a
+// FIFO or a device in the file's place is refused, not opened for reading.
+struct Inspected {
+  bool missing = false;
+  std::optional<Loaded> loaded;
+  std::string fault;  // when neither missing nor loaded
+};
+
+Inspected inspect_slot_file(const fs::path& file) {
+  Inspected out;
+  if (files::look_at(file).type == files::PathFacts::Type::kMissing) {
+    out.missing = true;
+    return out;
+  }
+  auto read = support::read_regular_file(file, kMaxConfigBytes);
+  if (const auto* refusal = std::get_if<support::FileRefusal>(&read)) {
+    out.fault = support::refusal_text_zh(*refusal);
+    return out;
+  }
+  auto parsed = read_slots_text(std::get<std::string>(read), file.parent_path());
+  if (auto* why = std::get_if<std::string>(&parsed)) {
+    out.fault = std::move(*why);
+  } else {
+    out.loaded = std::move(std::get<Loaded>(parsed));
+  }
+  return out;
+}
+
+// What is wrong with `file` as a slot file, or nothing when it is missing or
+// readable. The serial settings it may hold are left alone.
+std::optional<std::string> slot_file_fault(const fs::path& file) {
+  const SerialConfig kept = SERIAL_CFG;
+  Inspected inspected = inspect_slot_file(file);
+  SERIAL_CFG = kept;
+  if (inspected.missing || inspected.loaded) return std::nullopt;
+  return std::move(inspected.fault);
+}
+
+}  // namespace
+
+std::pair<std::vector<PatternSlot>, std::string> load_slots(const fs::path& file) {
+  Inspected inspected = inspect_slot_file(file);
+  if (!inspected.loaded) return {default_slots(), std::string(DEFAULT_AREA)};
+  return {std::move(inspected.loaded->slots), std::move(inspected.loaded->area)};
 }
 
 SlotFile open_slot_file(const fs::path& file) {
-  SlotFile out;
-  std::tie(out.slots, out.area) = load_slots(file);
-  const auto fault = slot_file_fault(file);
-  if (!fault) return out;
+  // Saves that a kill cut short leave their temporary files here.
+  remove_stale_temporaries(file.parent_path());
+  SlotFile out{default_slots(), std::string(DEFAULT_AREA), std::nullopt, {}};
+  Inspected inspected = inspect_slot_file(file);
+  if (inspected.missing) return out;
+  if (inspected.loaded) {
+    out.slots = std::move(inspected.loaded->slots);
+    out.area = std::move(inspected.loaded->area);
+    out.refused = std::move(inspected.loaded->refused);
+    return out;
+  }
   SlotFileFault& f = out.fault.emplace();
   f.file = file;
-  f.reason = *fault;
+  f.reason = std::move(inspected.fault);
+  // A link or something other than a plain file is never replaced by a
+  // save, so it needs no backup (and a link is never read for one).
+  f.left_alone = files::look_at(file).type != files::PathFacts::Type::kRegular;
+  if (f.left_alone) return out;
   try {
-    f.backup = keep_unreadable(file);
+    if (auto existing = find_same_backup(file, kMaxConfigBytes)) {
+      f.backup = *existing;
+    } else {
+      const Backup made = back_up_file(file, kMaxConfigBytes);
+      f.backup = made.path;
+      if (made.cut) f.backup_cut = std::make_pair(made.kept_bytes, made.file_bytes);
+    }
   } catch (const std::exception& e) {
     f.backup_error = e.what();
   }
@@ -320,13 +356,30 @@ SlotFile open_slot_file(const fs::path& file) {
 
 std::string describe(const SlotFileFault& fault) {
   std::string text = fmt::format("{}\n无法读取: {}。\n\n", fault.file.string(), fault.reason);
-  if (fault.backup) {
+  if (fault.left_alone) {
+    text += "它不是普通文件, 保存设置时不会改动它; 本次使用默认的栏位和串口设置。";
+  } else if (fault.backup) {
     text +=
         fmt::format("原文件已备份为 {}, 本次使用默认的栏位和串口设置。", fault.backup->string());
+    if (fault.backup_cut) {
+      text += fmt::format("\n(备份只保留了原文件 {} 字节中的前 {} 字节。)",
+                          fault.backup_cut->second, fault.backup_cut->first);
+    }
   } else {
     text += fmt::format("原文件无法备份({}), 请先自行备份, 否则下次保存设置时会被覆盖。",
                         fault.backup_error);
   }
+  return text;
+}
+
+std::string describe(const RefusedSlotImage& refused) {
+  return fmt::format("栏位 {}({}): 图片文件名 “{}” {}, 按未配置处理", refused.slot + 1,
+                     refused.name, shown_name(refused.stored), refused.reason);
+}
+
+std::string describe(const std::vector<RefusedSlotImage>& refused) {
+  std::string text = "设置文件中以下栏位的图片文件名未被采用(栏位的图片只能是运行目录中的文件):";
+  for (const RefusedSlotImage& r : refused) text += "\n" + describe(r);
   return text;
 }
 
@@ -338,7 +391,10 @@ std::string slots_json_text(const std::vector<PatternSlot>& slots, const std::st
   for (const PatternSlot& s : slots) {
     Json item;
     item["name"] = s.name;
-    item["file"] = s.file ? Json(*s.file) : Json(nullptr);
+    // A name outside the run directory is never written: a slot set in
+    // memory to an image elsewhere (a test, a bench) works for this run only.
+    const bool inside = s.file && judge_slot_image_name(*s.file, {}).taken();
+    item["file"] = inside ? Json(*s.file) : Json(nullptr);
     list.push_back(std::move(item));
   }
   root["slots"] = std::move(list);
@@ -364,14 +420,18 @@ std::string slots_json_text(const std::vector<PatternSlot>& slots, const std::st
 void save_slots(const std::vector<PatternSlot>& slots, const std::string& area,
                 const fs::path& file) {
   const std::string text = slots_json_text(slots, area, SERIAL_CFG);
+  // A link, a read-only file or a folder at the name is refused before
+  // anything, the backup included, is made of it.
+  check_replaceable(file);
   // A file the user broke by hand (a trailing comma, an editor's byte-order
   // mark) loaded as the defaults; overwriting it would lose every slot the
   // user had, so it is kept beside the new one first.
   // One already kept at start (same bytes) is not copied again.
-  if (slot_file_fault(file) && !same_backup(file)) {
-    const fs::path backup = back_up_file(file);
-    std::fprintf(stderr, "%s 无法读取, 已备份为 %s\n", file.filename().string().c_str(),
-                 backup.filename().string().c_str());
+  if (slot_file_fault(file) && !find_same_backup(file, kMaxConfigBytes)) {
+    const Backup backup = back_up_file(file, kMaxConfigBytes);
+    std::fprintf(stderr, "%s 无法读取, 已备份为 %s%s\n", file.filename().string().c_str(),
+                 backup.path.filename().string().c_str(),
+                 backup.cut ? fmt::format("(只保留前 {} 字节)", backup.kept_bytes).c_str() : "");
   }
   replace_file(file, text);
 }
@@ -382,29 +442,51 @@ std::string copy_image_into_script_dir(const fs::path& src, const fs::path& run_
   fs::path dest = run_dir / name;
   if (normcase(fs::absolute(src)) == normcase(fs::absolute(dest))) return name;
 
-  // Split at the last dot; leading dots (".hidden") are not an extension.
-  std::string stem = name;
-  std::string ext;
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && name.find_first_not_of('.') < dot) {
-    stem = name.substr(0, dot);
-    ext = name.substr(dot);
+  // Only a plain file is copied: a FIFO would block here until someone
+  // writes to it, and a device never ends.
+  auto opened = support::RegularFile::open(src);
+  if (auto* refusal = std::get_if<support::FileRefusal>(&opened)) {
+    throw std::runtime_error(fmt::format("{} {}", src.string(), support::refusal_text_zh(*refusal)));
   }
-  for (int n = 1; name_taken(dest); ++n) {
-    name = fmt::format("{}_{}{}", stem, n, ext);
-    dest = run_dir / name;
+  support::RegularFile& source = std::get<support::RegularFile>(opened);
+
+  // The copy is made under a temporary name and only then given its own, so
+  // a kill midway never leaves a cut-off image under the name a slot uses.
+  const auto [temp, fd] = create_temporary(dest, 0644);
+  std::error_code ignored;
+  try {
+    copy_content(source, fd, temp);
+    files::copy_times(source, fd);
+    if (!files::flush_to_disk(fd)) {
+      throw std::runtime_error(fmt::format("无法写入 {}: {}", temp.string(), files::last_error()));
+    }
+    files::close_fd(fd);
+  } catch (...) {
+    files::close_fd(fd);
+    fs::remove(temp, ignored);
+    throw;
   }
-  fs::copy_file(src, dest, fs::copy_options::none);  // fails rather than overwrite
-  fs::permissions(dest, fs::status(src).permissions());
-#ifdef _WIN32
-  fs::last_write_time(dest, fs::last_write_time(src));
-#else
-  struct stat st {};
-  if (::stat(src.c_str(), &st) == 0) {
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, dest.c_str(), times, 0);
+  try {
+    fs::permissions(temp, static_cast<fs::perms>(source.permissions()));
+    // Split at the last dot; leading dots (".hidden") are not an extension.
+    std::string stem = name;
+    std::string ext;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.find_first_not_of('.') < dot) {
+      stem = name.substr(0, dot);
+      ext = name.substr(dot);
+    }
+    // Taken names are passed over; the move itself never replaces a file
+    // that appeared meanwhile.
+    for (int n = 1; name_taken(dest) || !files::move_without_replacing(temp, dest); ++n) {
+      name = fmt::format("{}_{}{}", stem, n, ext);
+      dest = run_dir / name;
+    }
+  } catch (...) {
+    fs::remove(temp, ignored);
+    throw;
   }
-#endif
+  files::flush_folder(run_dir);
   return name;
 }
 

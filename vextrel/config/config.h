@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -73,28 +74,50 @@ struct SlotFileFault {
   std::string reason;  // "第 3 行第 1 列不是有效的 JSON"
   std::optional<std::filesystem::path> backup;
   std::string backup_error;  // why there is no backup
+  // A file above the size limit is backed up in part: (bytes kept, bytes
+  // the file has).
+  std::optional<std::pair<std::uintmax_t, std::uintmax_t>> backup_cut;
+  // A link, a FIFO, a folder...: saves refuse it, so it needs no backup.
+  bool left_alone = false;
+};
+
+// A slot whose image name in the file was not taken (outside the run
+// directory, or holding a NUL): the slot counts as not configured.
+struct RefusedSlotImage {
+  int slot = 0;        // 0-9
+  std::string name;    // the slot's button name
+  std::string stored;  // the image name as the file holds it
+  std::string reason;  // "是绝对路径, 不在运行目录内"
 };
 
 struct SlotFile {
   std::vector<PatternSlot> slots;
   std::string area;
   std::optional<SlotFileFault> fault;
+  std::vector<RefusedSlotImage> refused;
 };
 
 // load_slots, and when the file exists but cannot be read, a backup of it
 // made now ("pattern_slots.json.bak" or .bak.N, unless a backup with the same
-// bytes exists) and the fault to tell the user about.
+// bytes exists; at most the first 1 MiB of a larger file) and the fault to
+// tell the user about. First removes the temporary files that killed saves
+// of this program left in the file's folder.
 SlotFile open_slot_file(const std::filesystem::path& file = slot_config());
 
 // The fault as the user is told it: the file, the reason, the backup.
 std::string describe(const SlotFileFault& fault);
+// A refused image name in one line, and all of them with a heading.
+std::string describe(const RefusedSlotImage& refused);
+std::string describe(const std::vector<RefusedSlotImage>& refused);
 
 // Writes the slot file (current generation) with SERIAL_CFG. The new content
 // goes to a temporary file in the same folder that then replaces the old
-// file, so a crash never leaves a half-written file. A file there that
-// cannot be read as a slot file is first copied to "pattern_slots.json.bak"
-// (or .bak.N, unless a backup with the same bytes exists), with one line on
-// standard error. Throws
+// file, so a crash never leaves a half-written file. A symbolic link, a
+// read-only file or anything but a plain file at the name is a failure, and
+// stays as it is. A file there that cannot be read as a slot file is first
+// copied to "pattern_slots.json.bak" (or .bak.N, unless a backup with the
+// same bytes exists), with one line on standard error. Image names outside
+// the run directory are written as no image. Throws
 // std::filesystem::filesystem_error or std::runtime_error on failure.
 void save_slots(const std::vector<PatternSlot>& slots, const std::string& area,
                 const std::filesystem::path& file = slot_config());
@@ -105,7 +128,9 @@ std::string slots_json_text(const std::vector<PatternSlot>& slots, const std::st
 
 // Copies an image into the run directory without overwriting anything and
 // returns its file name there (the picked name, or stem_N.ext). A file that
-// already lies there is not copied. Throws on failure.
+// already lies there is not copied. Only a plain file is copied, under a
+// temporary name first, so a kill midway leaves no cut-off image. Throws on
+// failure.
 std::string copy_image_into_script_dir(const std::filesystem::path& src,
                                        const std::filesystem::path& run_dir = base_dir());
 
