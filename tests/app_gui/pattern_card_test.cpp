@@ -98,8 +98,11 @@ TEST_F(PatternCardTest, AreaThatCannotBeSavedIsReportedAndStillUsed) {
   fs::create_directories(run_dir_ / "pattern_slots.json");  // a folder where the file goes
   open(two_displays());
   call({path_ending(".area_group.area") + ".s2", "invoke"});
-  ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_THAT(boxes_[0], testing::StartsWith("保存配置失败 | "));
+  // Told at start that the file cannot be read, then that the area cannot
+  // be saved.
+  ASSERT_EQ(boxes_.size(), 2U);
+  EXPECT_THAT(boxes_[0], testing::StartsWith("配置文件无法读取 | "));
+  EXPECT_THAT(boxes_[1], testing::StartsWith("保存配置失败 | "));
   EXPECT_EQ(app_->settings().area(), "full");
 }
 

@@ -3,6 +3,7 @@
 #include "vextrel/patterns/image_decode.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -346,14 +347,36 @@ TEST_F(ImageDecodeTest, RefusalsSayWhy) {
 }
 
 TEST_F(ImageDecodeTest, UnreadableFilesGiveTheSystemsReason) {
+  const fs::path missing = dir_ / "missing.png";
+  const fs::path unreadable = bytes("locked.png", "\x89PNG\r\n\x1a\n");
+  fs::permissions(unreadable, fs::perms::none);
+  const bool root = ::geteuid() == 0;  // root reads it all the same
+  for (const fs::path& path : root ? std::vector{missing} : std::vector{missing, unreadable}) {
+    const auto decoded = decode_image_file(path);
+    ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << path;
+    EXPECT_EQ(std::get<std::string>(decoded),
+              std::string("无法读取文件: ") + std::strerror(path == missing ? ENOENT : EACCES));
+  }
+}
+
+// Only a plain file is read: a FIFO would block the open until someone writes
+// to it, /dev/zero would be read up to the limit, and a folder is no image.
+// Each is refused at once with what it is.
+TEST_F(ImageDecodeTest, WhatIsNotAPlainFileIsRefusedWithoutWaiting) {
+  const fs::path fifo = dir_ / "slot.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     fs::path path;
-    int err;
-  } cases[] = {{dir_ / "missing.png", ENOENT}, {dir_, EISDIR}};
+    const char* reason;
+  } cases[] = {
+      {fifo, "不是普通文件, 而是命名管道(FIFO)"},
+      {"/dev/zero", "不是普通文件, 而是字符设备"},
+      {dir_, "不是普通文件, 而是文件夹"},
+  };
   for (const auto& c : cases) {
     const auto decoded = decode_image_file(c.path);
     ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << c.path;
-    EXPECT_EQ(std::get<std::string>(decoded), std::string("无法读取文件: ") + std::strerror(c.err));
+    EXPECT_EQ(std::get<std::string>(decoded), c.reason) << c.path;
   }
 }
 

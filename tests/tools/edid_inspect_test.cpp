@@ -1,6 +1,7 @@
 // edid-inspect in process: file reading, hex text, options and exit codes.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -250,10 +251,36 @@ TEST(EdidInspect, BadHexTextIsAnErrorForThatFile) {
   const std::string good = (kFixtures / "acer-ACR0053-1A54695A4B53.hex.txt").string();
   const Result r = run({odd, good, words});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "edid-inspect: " + odd + ": hex text line 2: odd number of hex digits in 'F'\n" +
-                       "edid-inspect: " + words + ": hex text line 1: 'EDID' is not hex\n");
+  EXPECT_EQ(r.err, "edid-inspect: " + odd +
+                       ": hex text: line 2, column 7: an odd number of hex digits\n" +
+                       "edid-inspect: " + words +
+                       ": hex text: line 1, column 1: a word that is not hex\n");
   EXPECT_EQ(r.out.rfind("== " + good + "\n", 0), 0U);
   EXPECT_EQ(r.out.find("== " + odd), std::string::npos);
+}
+
+// A file given by mistake is refused with its name and the reason, never its
+// content, and nothing that is not a plain file is read: a FIFO would block
+// the open until someone writes to it, /dev/zero would never end.
+TEST(EdidInspect, FilesThatAreNotEdidsAreNeitherEchoedNorWaitedFor) {
+  TempDir dir;
+  const fs::path secret = dir.write("shadow", "root:$y$j9T$secrethash:19700:0:99999:7:::\n");
+  const fs::path link = dir.path() / "edid.txt";
+  fs::create_symlink(secret, link);
+  const fs::path fifo = dir.path() / "edid.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Result r = run({link.string(), fifo.string(), "/dev/zero", dir.path().string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.find("secrethash"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("root"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "edid-inspect: " + link.string() +
+                       ": hex text: line 1, column 1: a word that is not hex\n"
+                       "edid-inspect: " +
+                       fifo.string() +
+                       ": not a regular file but a FIFO (named pipe)\n"
+                       "edid-inspect: /dev/zero: not a regular file but a character device\n"
+                       "edid-inspect: " +
+                       dir.path().string() + ": not a regular file but a folder\n");
 }
 
 // A file that is no EDID at all gets one warning line and a bounded dump:

@@ -4,12 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <memory>
 
+#include "support/files/regular_file.h"
 #include "support/text/text.h"
 #include "support/text/text_file.h"
 
@@ -62,6 +59,15 @@ std::string_view hex_part(std::string_view line) {
   return groups.substr(0, groups.find("  "));
 }
 
+// The column (from 1, in characters) at which `at`, a place inside `line`,
+// stands.
+int column_of(std::string_view line, const char* at) {
+  int column = 1;
+  for (const char* p = line.data(); p < at; ++p)
+    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++column;
+  return column;
+}
+
 }  // namespace
 
 // How a file is told apart: a binary EDID begins with the header byte 0x00
@@ -87,7 +93,8 @@ std::variant<std::vector<std::uint8_t>, HexTextError> decode_hex_text(std::strin
   int number = 0;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
-    const std::string_view line = hex_part(text.substr(0, lf));
+    const std::string_view whole_line = text.substr(0, lf);
+    const std::string_view line = hex_part(whole_line);
     text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     ++number;
     std::size_t i = 0;
@@ -100,12 +107,15 @@ std::variant<std::vector<std::uint8_t>, HexTextError> decode_hex_text(std::strin
       while (end < line.size() && !is_space(line[end]))
         ++end;
       const std::string_view word = line.substr(i, end - i);
+      const int column = column_of(whole_line, word.data());
       if (!std::all_of(word.begin(), word.end(), [](char c) { return hex_value(c) >= 0; })) {
-        return HexTextError{fmt::format("line {}: '{}' is not hex", number, shown(word))};
+        return HexTextError{fmt::format("line {}: '{}' is not hex", number, shown(word)), number,
+                            column, "a word that is not hex"};
       }
       if (word.size() % 2 != 0) {
         return HexTextError{
-            fmt::format("line {}: odd number of hex digits in '{}'", number, shown(word))};
+            fmt::format("line {}: odd number of hex digits in '{}'", number, shown(word)), number,
+            column, "an odd number of hex digits"};
       }
       for (std::size_t d = 0; d < word.size(); d += 2)
         bytes.push_back(
@@ -124,24 +134,22 @@ std::optional<std::vector<std::uint8_t>> parse_hex_text(std::string_view text) {
 }
 
 std::variant<std::vector<std::uint8_t>, ReadError> read_edid_file(const std::string& path) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file) return ReadError{std::strerror(errno)};
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    content.append(buffer, got);
-    if (content.size() > kMaxFileBytes) return ReadError{"file is larger than 1 MiB"};
-    if (got < sizeof buffer) {
-      if (std::ferror(file.get())) return ReadError{std::strerror(errno)};
-      break;
+  // Only a plain file: a FIFO would block the open, /dev/zero never ends.
+  auto read = support::read_regular_file(path, kMaxFileBytes);
+  if (const auto* refusal = std::get_if<support::FileRefusal>(&read)) {
+    if (refusal->why == support::FileRefusal::Why::kTooLarge) {
+      return ReadError{"file is larger than 1 MiB"};
     }
+    return ReadError{support::refusal_text_en(*refusal)};
   }
+  const std::string& content = std::get<std::string>(read);
   if (!is_text(content)) return std::vector<std::uint8_t>(content.begin(), content.end());
   auto hex = decode_hex_text(content);
   if (auto* failure = std::get_if<HexTextError>(&hex)) {
-    return ReadError{"hex text " + failure->reason};
+    // Where, never what: a file given by mistake (a password file through a
+    // link) must not have its text printed.
+    return ReadError{fmt::format("hex text: line {}, column {}: {}", failure->line, failure->column,
+                                 failure->what)};
   }
   return std::get<std::vector<std::uint8_t>>(std::move(hex));
 }

@@ -29,6 +29,11 @@ bool is_text(std::string_view content);
 
 struct HexTextError {
   std::string reason;  // "line 3: odd number of hex digits in 'ABC'"
+  // Where, and what without quoting it: for a file that may not be hex text
+  // at all (a mistaken argument), whose content is never repeated.
+  int line = 0;
+  int column = 0;    // in characters, from 1
+  std::string what;  // "a word that is not hex"
 };
 
 // Hex text, line by line, after an optional UTF-8 byte-order mark:
@@ -51,7 +56,9 @@ struct ReadError {
 
 // The EDID bytes of the file at `path`: its hex text decoded when it is text
 // (is_text), otherwise its raw bytes. An empty file gives no bytes. A file
-// that cannot be read, is too large, or is text but not hex text is an error.
+// that cannot be read, is not a plain file (a FIFO, a device), is too large,
+// or is text but not hex text is an error; the error names where the text
+// stops being hex, never the text itself.
 std::variant<std::vector<std::uint8_t>, ReadError> read_edid_file(const std::string& path);
 
 // What is wrong with `bytes` as an EDID, in one line for the user, or empty:

@@ -2,6 +2,8 @@
 
 #include "vextrel/patterns/image_header.h"
 
+#include "support/files/regular_file.h"
+
 #include <stb_image.h>
 #include <webp/decode.h>
 
@@ -51,9 +53,9 @@ std::string too_large_for_decoder(long long w, long long h) {
   return fmt::format("图片过大({}x{})", w, h);
 }
 
-std::string unreadable(int err) {
-  if (err == 0) return "无法读取文件";
-  return fmt::format("无法读取文件: {}", std::generic_category().message(err));
+std::string unreadable(std::error_code err) {
+  if (!err) return "无法读取文件";
+  return fmt::format("无法读取文件: {}", err.message());
 }
 
 // A 3840x2160 frame is 25 MB, written once from start to end; the first
@@ -369,25 +371,31 @@ std::variant<DecodedImage, std::string> decode_stb(ImageFormat format, ImageByte
   return img;
 }
 
-// The whole file, or why it cannot be read.
+// The whole file, or why it cannot be read. Only a plain file is opened
+// for reading: a FIFO would block here until someone writes to it, and a
+// device such as /dev/zero would be read up to the limit first.
 std::variant<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);  // a hint: a pipe has none
-  if (!ec && size > kMaxFileBytes) return std::string("文件过大(超过 512 MB)");
-  errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(path.string().c_str(), "rb"), &std::fclose);
-  if (!file) return unreadable(errno);
+  auto opened = support::RegularFile::open(path);
+  if (const auto* refusal = std::get_if<support::FileRefusal>(&opened)) {
+    if (refusal->why == support::FileRefusal::Why::kCannotOpen) return unreadable(refusal->error);
+    return support::refusal_text_zh(*refusal);
+  }
+  support::RegularFile& file = std::get<support::RegularFile>(opened);
+  const auto size = file.size();
+  if (size > kMaxFileBytes) return std::string("文件过大(超过 512 MB)");
   std::vector<std::uint8_t> data;
-  if (!ec && !reserve_untouched(data, static_cast<std::size_t>(size))) {
+  if (!reserve_untouched(data, static_cast<std::size_t>(size))) {
     return std::string(kOutOfMemory);
   }
   std::array<std::uint8_t, 64 * 1024> chunk{};
-  while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get())) {
+  for (;;) {
+    auto got = file.read(chunk.data(), chunk.size());
+    if (const auto* error = std::get_if<std::error_code>(&got)) return unreadable(*error);
+    const std::size_t n = std::get<std::size_t>(got);
+    if (n == 0) break;
     if (data.size() + n > kMaxFileBytes) return std::string("文件过大(超过 512 MB)");
     data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
   }
-  if (std::ferror(file.get())) return unreadable(errno);  // a directory fails here
   return data;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "support/files/regular_file.h"
+#include "support/text/base64.h"
 #include "support/text/text.h"
 #include "vextrel/patterns/image_decode.h"
 
@@ -68,11 +70,32 @@ std::optional<LoadedPicture> decode_picture(const std::filesystem::path& path) {
   }
 }
 
+namespace {
+
+// Tk's own loader reads PNG and GIF from their bytes, which are read here:
+// given the path, Tk would open a FIFO and wait for a writer.
+constexpr std::uintmax_t kMaxTkImageBytes = 512ULL * 1024 * 1024;
+
+std::variant<std::string, Unshowable> photo_data(const std::filesystem::path& path) {
+  auto read = support::read_regular_file(path, kMaxTkImageBytes);
+  if (const auto* refusal = std::get_if<support::FileRefusal>(&read)) {
+    if (refusal->why == support::FileRefusal::Why::kTooLarge) {
+      return Unshowable{"文件过大(超过 512 MB)"};
+    }
+    return Unshowable{support::refusal_text_zh(*refusal)};
+  }
+  return support::encode_base64(std::get<std::string>(read));
+}
+
+}  // namespace
+
 LoadedPicture load_picture(tk::Interp& interp, const std::filesystem::path& path) {
   if (auto decoded = decode_picture(path)) return std::move(*decoded);
-  // Tk's own loader: PNG and GIF.
+  auto data = photo_data(path);
+  if (auto* refused = std::get_if<Unshowable>(&data)) return std::move(*refused);
   try {
-    const std::string photo = interp.call({"image", "create", "photo", "-file", path.string()});
+    const std::string photo =
+        interp.call({"image", "create", "photo", "-data", std::get<std::string>(data)});
     auto picture = std::make_shared<tk::Picture>(tk::picture_from_photo(interp, photo));
     interp.try_call({"image", "delete", photo});
     return picture;
@@ -87,9 +110,12 @@ std::optional<Unshowable> check_image(tk::Interp& interp, const std::filesystem:
     if (auto* error = std::get_if<std::string>(&decoded)) return Unshowable{std::move(*error)};
     return std::nullopt;
   }
+  auto data = photo_data(path);
+  if (auto* refused = std::get_if<Unshowable>(&data)) return std::move(*refused);
   try {
     interp.try_call(
-        {"image", "delete", interp.call({"image", "create", "photo", "-file", path.string()})});
+        {"image", "delete",
+         interp.call({"image", "create", "photo", "-data", std::get<std::string>(data)})});
   } catch (const tk::TkError& e) {
     return Unshowable{e.what()};
   }
