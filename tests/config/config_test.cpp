@@ -420,6 +420,10 @@ TEST_F(ConfigTest, KilledSaveLeavesAWholeFile) {
     EXPECT_TRUE(now == text_a || now == text_b)
         << "round " << round << ": " << now.size() << " bytes";
   }
+  // The kills leave temporary files; the next start removes them, and only
+  // them.
+  config::open_slot_file(file());
+  EXPECT_EQ(files_in(dir_), std::vector<std::string>{"pattern_slots.json"});
 }
 
 TEST_F(ConfigTest, CopyImageNaming) {

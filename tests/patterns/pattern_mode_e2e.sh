@@ -89,6 +89,26 @@ JSON
 grep -qF "图片无法显示: $run/cut.png: 图片不完整(文件被截断)" "$run/out.txt" ||
   fail "cut image text: $(cat "$run/out.txt")"
 
+# What is not a plain file is refused at once, never waited for: a FIFO (the
+# open would block until someone writes to it) and a link to /dev/zero (read
+# until the size limit). timeout ends a run that hangs.
+mkfifo "$run/fifo.png"
+ln -s /dev/zero "$run/zero.png"
+cat >"$run/pattern_slots.json" <<JSON
+{"slots": [{"name": "F", "file": "fifo.png"}, {"name": "Z", "file": "zero.png"},
+ {"name": "A", "file": "/etc/passwd"}, {"name": "U", "file": "../slot.png"}]}
+JSON
+for case in "1|图片无法显示: $run/fifo.png: 不是普通文件, 而是命名管道(FIFO)" \
+            "2|图片无法显示: $run/zero.png: 不是普通文件, 而是字符设备" \
+            "3|错误: 栏位 3(A): 图片文件名 “/etc/passwd” 是绝对路径, 不在运行目录内, 按未配置处理" \
+            "4|错误: 栏位 4(U): 图片文件名 “../slot.png” 经由 .. 指向运行目录之外, 按未配置处理"; do
+  slot=${case%%|*} said=${case#*|}
+  timeout 20 "$run/vextrel" --test-pattern "Custom$slot" --seconds 5 >"$run/out.txt" 2>&1; code=$?
+  [ "$code" = 1 ] || fail "Custom$slot: exit $code (124: it hung)"
+  grep -qF "$said" "$run/out.txt" || fail "Custom$slot text: $(cat "$run/out.txt")"
+done
+rm -f "$run/fifo.png" "$run/zero.png"
+
 # A slot file broken by hand: said on standard error, kept in a backup, and
 # the defaults apply (slot 1 then has no image).
 printf '{"slots": [{"name": "P", "file": "slot.png"},]}' >"$run/pattern_slots.json"

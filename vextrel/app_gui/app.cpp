@@ -116,6 +116,10 @@ App::App(tk::Interp& interp, int auto_close, AppDeps deps)
     slot_fault_box_ = interp_.after(0, [this, text = config::describe(*settings_->fault())] {
       shell_->message(BoxKind::kError, "配置文件无法读取", text);
     });
+  } else if (!settings_->refused().empty()) {
+    slot_fault_box_ = interp_.after(0, [this, text = config::describe(settings_->refused())] {
+      shell_->message(BoxKind::kError, "栏位图片未被采用", text);
+    });
   }
 }
 

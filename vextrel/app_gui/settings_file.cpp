@@ -13,6 +13,7 @@ SettingsFile::SettingsFile(std::filesystem::path run_dir) : run_dir_(std::move(r
   slots_ = std::move(file.slots);
   area_ = std::move(file.area);
   fault_ = std::move(file.fault);
+  refused_ = std::move(file.refused);
 }
 
 const config::PatternSlot& SettingsFile::slot(int index) const {

@@ -27,6 +27,9 @@ class SettingsFile {
   // The test area: what the area switch shows and projections use.
   const std::string& area() const { return area_; }
   const std::optional<config::SlotFileFault>& fault() const { return fault_; }
+  // Image names the file held that were not taken (outside the run
+  // directory, or with a NUL): those slots start unconfigured.
+  const std::vector<config::RefusedSlotImage>& refused() const { return refused_; }
 
   // Changes held in memory; save() writes them. Throws std::out_of_range
   // for a slot index outside 0-9.
@@ -41,6 +44,7 @@ class SettingsFile {
   std::vector<config::PatternSlot> slots_;
   std::string area_;
   std::optional<config::SlotFileFault> fault_;
+  std::vector<config::RefusedSlotImage> refused_;
 };
 
 }  // namespace app_gui

@@ -27,9 +27,12 @@ SlotImage slot_image(const std::string& pattern, const std::filesystem::path& ru
   // The option parser allows only 1..10.
   if (k < 1 || k > config::SLOT_COUNT) return {std::nullopt, {}};
   const config::PatternSlot& slot = file.slots[static_cast<std::size_t>(k - 1)];
+  for (const config::RefusedSlotImage& refused : file.refused) {
+    if (refused.slot == k - 1) return {std::nullopt, "错误: " + config::describe(refused) + "\n"};
+  }
   if (!slot.file)
     return {std::nullopt, fmt::format("错误: {}({})未配置图片\n", pattern, slot.name)};
-  return {run_dir / *slot.file, {}};  // an absolute file entry stays as it is
+  return {run_dir / *slot.file, {}};
 }
 
 }  // namespace
