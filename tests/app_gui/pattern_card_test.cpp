@@ -1,6 +1,7 @@
 // The pattern card: named patterns, colour steps, the test area saved at
 // once, and projecting slot images, pressed as a user presses them.
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "support/tk/rgb_image.h"
 #include "tests/app_gui/dashboard_fixture.h"
@@ -156,6 +157,46 @@ TEST_F(PatternCardTest, ASlotImageThatCannotBeShownOpensNoWindowAndSaysWhy) {
   // Neither a black window nor the old pattern stays up as if all were well.
   EXPECT_TRUE(app_->pattern_windows().open_windows().empty());
   EXPECT_EQ(call({"winfo", "children", "."}).find("vxpattern"), std::string::npos);
+}
+
+// A slot image that is a FIFO (or a link to a device) is refused at once with
+// what it is: the dashboard never waits for a writer, and what the user does
+// next (an area click) is saved.
+TEST_F(PatternCardTest, ASlotImageThatIsNoPlainFileIsRefusedAndTheDashboardGoesOn) {
+  ASSERT_EQ(::mkfifo((run_dir_ / "pipe.png").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", run_dir_ / "zero.png");
+  write_slots(
+      R"({"slots": [{"name": "管", "file": "pipe.png"}, {"name": "零", "file": "zero.png"}]})");
+  open(two_displays());
+  call({app_->pattern_card().slot_buttons()[0], "invoke"});
+  call({app_->pattern_card().slot_buttons()[1], "invoke"});
+  EXPECT_THAT(boxes_, ElementsAre("图片无法显示 | " + (run_dir_ / "pipe.png").string() +
+                                      "\n不是普通文件, 而是命名管道(FIFO)",
+                                  "图片无法显示 | " + (run_dir_ / "zero.png").string() +
+                                      "\n不是普通文件, 而是字符设备"));
+  EXPECT_TRUE(app_->pattern_windows().open_windows().empty());
+  call({path_ending(".area_group.area") + ".s1", "invoke"});
+  EXPECT_EQ(config::load_slots(run_dir_ / "pattern_slots.json").second, "800x600");
+}
+
+// Image names that reach outside the run directory are not taken: the user
+// is told which, and the slots count as not configured.
+TEST_F(PatternCardTest, SlotImagesOutsideTheRunDirectoryAreToldAtStart) {
+  write_slots(R"({"slots": [{"name": "甲", "file": "/etc/passwd"}, {"name": "乙", "file": "ok.png"},
+      {"name": "丙", "file": "../up.png"}]})");
+  open(two_displays());
+  ASSERT_TRUE(serve_until([&] { return !boxes_.empty(); }));
+  EXPECT_THAT(
+      boxes_,
+      ElementsAre("栏位图片未被采用 | "
+                  "设置文件中以下栏位的图片文件名未被采用(栏位的图片只能是运行目录中的文件):\n"
+                  "栏位 1(甲): 图片文件名 “/etc/passwd” 是绝对路径, 不在运行目录内, "
+                  "按未配置处理\n"
+                  "栏位 3(丙): 图片文件名 “../up.png” 经由 .. 指向运行目录之外, "
+                  "按未配置处理"));
+  EXPECT_EQ(app_->settings().slot(0).file, std::nullopt);
+  EXPECT_EQ(app_->settings().slot(1).file, "ok.png");
+  EXPECT_EQ(app_->settings().slot(2).file, std::nullopt);
 }
 
 TEST_F(PatternCardTest, WithoutADisplayTheChecksStillSpeakAndNothingProjects) {
@@ -377,8 +418,12 @@ TEST_F(SlotDialogTest, FailedCopyAndFailedSaveKeepTheDialogOpen) {
   // and nothing is copied.
   fs::create_directories(run_dir_ / "elsewhere");
   std::ofstream(run_dir_ / "elsewhere" / "cut.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
+  // A FIFO would block the dashboard until someone writes to it; /dev/zero
+  // would be read up to the size limit.
+  ASSERT_EQ(::mkfifo((run_dir_ / "elsewhere" / "pipe.png").c_str(), 0600), 0);
   for (const fs::path& bad : {run_dir_ / "elsewhere" / "gone.png",  // vanished meanwhile
-                              run_dir_ / "elsewhere" / "cut.png"}) {
+                              run_dir_ / "elsewhere" / "cut.png",
+                              run_dir_ / "elsewhere" / "pipe.png", fs::path("/dev/zero")}) {
     boxes_.clear();
     chooser_answers_ = {bad.string()};
     press("选择图片...", d);
