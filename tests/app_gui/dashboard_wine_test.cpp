@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,36 @@ TEST_F(DashboardTest, EveryWindowCarriesTheProgramsIcon) {
   check(app_->pattern_windows().open_windows().at(0), "the pattern window");
   app_->pattern_windows().close_all();
   DestroyIcon(file_icon);
+}
+
+// The settings file and slot images on Windows: a slot naming a file outside
+// the run directory (a drive path) starts unconfigured and the user is told;
+// a read-only settings file is a save failure, and stays as it was.
+TEST_F(DashboardTest, SettingsFilesThatCannotHurtOnWindows) {
+  const fs::path file = run_dir_ / "pattern_slots.json";
+  std::ofstream(file, std::ios::binary)
+      << R"({"area": "800x600", "slots": [{"name": "甲", "file": "C:\\Windows\\win.ini"},)"
+      << R"( {"name": "乙", "file": "ok.png"}]})";
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  open(two_displays());
+  ASSERT_TRUE(serve_until([&] { return !boxes_.empty(); }));
+  EXPECT_THAT(boxes_.at(0), HasSubstr("栏位 1(甲): 图片文件名 “C:\\Windows\\win.ini” 是绝对路径"));
+  EXPECT_EQ(app_->settings().slot(0).file, std::nullopt);
+  boxes_.clear();
+  const std::string before = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  for (const std::string& w : widgets())
+    if (w.ends_with(".area_group.area.s2")) call({w, "invoke"});  // "full"
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_THAT(boxes_[0], HasSubstr("是只读文件, 设置无法保存。"));
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            before);
+  in.close();
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

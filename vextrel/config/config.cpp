@@ -379,7 +379,10 @@ std::string describe(const RefusedSlotImage& refused) {
 
 std::string describe(const std::vector<RefusedSlotImage>& refused) {
   std::string text = "设置文件中以下栏位的图片文件名未被采用(栏位的图片只能是运行目录中的文件):";
-  for (const RefusedSlotImage& r : refused) text += "\n" + describe(r);
+  for (const RefusedSlotImage& r : refused) {
+    text += '\n';
+    text += describe(r);
+  }
   return text;
 }
 
