@@ -17,7 +17,16 @@
 namespace support {
 
 // What a path is, for the refusal's words.
-enum class FileKind { kRegular, kDirectory, kFifo, kSocket, kCharDevice, kBlockDevice, kLink, kOther };
+enum class FileKind {
+  kRegular,
+  kDirectory,
+  kFifo,
+  kSocket,
+  kCharDevice,
+  kBlockDevice,
+  kLink,
+  kOther
+};
 
 struct FileRefusal {
   enum class Why {

@@ -38,8 +38,7 @@ std::variant<Head, support::FileRefusal> read_head(const fs::path& file, std::ui
   head.permissions = f.permissions();
   char chunk[64 * 1024];
   while (head.bytes.size() < max_bytes) {
-    const std::size_t want =
-        std::min<std::uintmax_t>(sizeof chunk, max_bytes - head.bytes.size());
+    const std::size_t want = std::min<std::uintmax_t>(sizeof chunk, max_bytes - head.bytes.size());
     auto got = f.read(chunk, want);
     if (auto* error = std::get_if<std::error_code>(&got)) {
       support::FileRefusal r;
@@ -59,7 +58,8 @@ std::variant<Head, support::FileRefusal> read_head(const fs::path& file, std::ui
 Backup back_up_file(const fs::path& file, std::uintmax_t max_bytes) {
   auto read = read_head(file, max_bytes, support::Links::kRefuse);
   if (auto* refusal = std::get_if<support::FileRefusal>(&read)) {
-    throw std::runtime_error(fmt::format("{} {}", file.string(), support::refusal_text_zh(*refusal)));
+    throw std::runtime_error(
+        fmt::format("{} {}", file.string(), support::refusal_text_zh(*refusal)));
   }
   const Head& head = std::get<Head>(read);
   for (int n = 0; n < 10000; ++n) {

@@ -449,7 +449,8 @@ std::string copy_image_into_script_dir(const fs::path& src, const fs::path& run_
   // writes to it, and a device never ends.
   auto opened = support::RegularFile::open(src);
   if (auto* refusal = std::get_if<support::FileRefusal>(&opened)) {
-    throw std::runtime_error(fmt::format("{} {}", src.string(), support::refusal_text_zh(*refusal)));
+    throw std::runtime_error(
+        fmt::format("{} {}", src.string(), support::refusal_text_zh(*refusal)));
   }
   support::RegularFile& source = std::get<support::RegularFile>(opened);
 

@@ -15,10 +15,10 @@ struct PathFacts {
   enum class Type { kMissing, kRegular, kLink, kOther };
   Type type = Type::kMissing;
   support::FileKind kind = support::FileKind::kOther;  // for kOther
-  bool read_only = false;      // no one may write it, or we may not
-  unsigned permissions = 0644;  // rwx bits of a regular file
-  std::filesystem::path link_target;  // for kLink, as the link holds it
-  bool ours = true;            // owned by the running user (always on Windows)
+  bool read_only = false;                              // no one may write it, or we may not
+  unsigned permissions = 0644;                         // rwx bits of a regular file
+  std::filesystem::path link_target;                   // for kLink, as the link holds it
+  bool ours = true;  // owned by the running user (always on Windows)
 };
 PathFacts look_at(const std::filesystem::path& path);
 

@@ -17,8 +17,8 @@ PathFacts look_at(const fs::path& path) {
   PathFacts facts;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    facts.type = errno == ENOENT || errno == ENOTDIR ? PathFacts::Type::kMissing
-                                                     : PathFacts::Type::kOther;
+    facts.type =
+        errno == ENOENT || errno == ENOTDIR ? PathFacts::Type::kMissing : PathFacts::Type::kOther;
     return facts;
   }
   facts.ours = st.st_uid == ::geteuid();
@@ -114,7 +114,8 @@ bool move_without_replacing(const fs::path& temp, const fs::path& dest) {
   }
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    throw fs::filesystem_error("无法改名", temp, dest, std::error_code(errno, std::generic_category()));
+    throw fs::filesystem_error("无法改名", temp, dest,
+                               std::error_code(errno, std::generic_category()));
   }
   // A file system without an exclusive rename (some FAT drivers): a hard
   // link is exclusive too.

@@ -25,8 +25,7 @@ void check_replaceable(const fs::path& file) {
           "也不会替换链接; 两者都保持原样。",
           file.string(), facts.link_target.empty() ? "(无法读取)" : facts.link_target.string()));
     case files::PathFacts::Type::kOther:
-      throw std::runtime_error(
-          fmt::format("{} 不是普通文件, 设置无法保存到这里。", file.string()));
+      throw std::runtime_error(fmt::format("{} 不是普通文件, 设置无法保存到这里。", file.string()));
     case files::PathFacts::Type::kRegular:
       break;
   }
@@ -44,8 +43,7 @@ std::pair<fs::path, int> create_temporary(const fs::path& file, unsigned permiss
     const int fd = files::create_exclusive(temp, permissions);
     if (fd >= 0) return {temp, fd};
     if (files::look_at(temp).type == files::PathFacts::Type::kMissing) {
-      throw std::runtime_error(
-          fmt::format("无法写入 {}: {}", temp.string(), files::last_error()));
+      throw std::runtime_error(fmt::format("无法写入 {}: {}", temp.string(), files::last_error()));
     }
   }
   throw std::runtime_error(fmt::format("无法在 {} 中创建临时文件", file.parent_path().string()));
@@ -55,7 +53,8 @@ void replace_file(const fs::path& file, std::string_view content) {
   check_replaceable(file);
   const files::PathFacts old = files::look_at(file);
   // The new file keeps the old one's permissions (a 0600 file stays private).
-  const unsigned permissions = old.type == files::PathFacts::Type::kRegular ? old.permissions : 0644;
+  const unsigned permissions =
+      old.type == files::PathFacts::Type::kRegular ? old.permissions : 0644;
   const auto [temp, fd] = create_temporary(file, permissions);
   const bool written = files::write_all(fd, content) && files::flush_to_disk(fd);
   const std::string reason = written ? std::string() : files::last_error();
