@@ -1,7 +1,9 @@
 // The slot-file reader over arbitrary text: never fails, always ten slots,
-// and what it reads saves and reads back the same.
+// image names only inside the run directory, and what it reads saves and
+// reads back the same.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "vextrel/config/config.h"
@@ -11,6 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config::SERIAL_CFG = config::SerialConfig{};
   const auto [slots, area] = config::parse_slots_text(text);
   if (slots.size() != static_cast<std::size_t>(config::SLOT_COUNT)) std::abort();
+  // Every image name taken is a plain name inside the run directory.
+  for (const config::PatternSlot& slot : slots) {
+    if (!slot.file) continue;
+    const std::filesystem::path p(*slot.file);
+    if (slot.file->find('\0') != std::string::npos || p.has_root_directory() ||
+        (!p.lexically_normal().empty() && *p.lexically_normal().begin() == "..")) {
+      std::abort();
+    }
+  }
   const config::SerialConfig serial = config::SERIAL_CFG;
   const std::string saved = config::slots_json_text(slots, area, serial);
   config::SERIAL_CFG = config::SerialConfig{};

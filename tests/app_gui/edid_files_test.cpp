@@ -6,6 +6,8 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "tests/app_gui/dashboard_fixture.h"
 #include "tools/edid_inspect/inspect.h"
 #include "vextrel/edid/edid_console.h"
@@ -158,12 +160,17 @@ TEST_F(EdidFilesTest, BadFilesAreRefusedWithEdidInspectsReason) {
   const Case cases[] = {
       {"big.bin", std::string(2 * 1024 * 1024, '\x01')},
       {"notes.txt", "00 FF FF zz\n"},
+      {"pipe.bin", ""},  // made a FIFO below: refused, never waited on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes_.clear();
     const fs::path file = run_dir_ / c.name;
-    write_file(file, c.content);
+    if (c.content.empty()) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else {
+      write_file(file, c.content);
+    }
     chooser_answers_ = {file.string()};
     EXPECT_EQ(app_->display_panel().open_edid_file(), "");
     const auto [out, err] = inspect({file.string()});
