@@ -1,11 +1,9 @@
 // Base64 (RFC 4648, the standard alphabet) as compositors send binary data
-// in protocol strings (KDE's output devices send their EDID that way) and as
-// Tk takes image data.
+// in protocol strings: KDE's output devices send their EDID that way.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,9 +13,5 @@ namespace support {
 // outside the alphabet, padding anywhere but at the end, or a length that
 // leaves a partial byte. Whitespace (a wrapped encoding) is skipped.
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
-
-// `bytes` in base64 with padding, on one line (as Tk's photo images take
-// their -data).
-std::string encode_base64(std::string_view bytes);
 
 }  // namespace support

@@ -3,6 +3,7 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -330,11 +331,27 @@ void Interp::report_background_error(const std::string& message) {
 }
 
 std::string Interp::call(const std::vector<std::string>& words) {
+  return call_with_bytes(words, {}, false);
+}
+
+std::string Interp::call_with_bytes(const std::vector<std::string>& words, std::string_view bytes) {
+  return call_with_bytes(words, bytes, true);
+}
+
+std::string Interp::call_with_bytes(const std::vector<std::string>& words, std::string_view bytes,
+                                    bool with_bytes) {
   Tcl_Interp* interp = as_tcl(interp_);
   std::vector<Tcl_Obj*> objs;
-  objs.reserve(words.size());
+  objs.reserve(words.size() + 1);
   for (const std::string& w : words) {
     Tcl_Obj* o = Tcl_NewStringObj(w.data(), static_cast<int>(w.size()));
+    Tcl_IncrRefCount(o);
+    objs.push_back(o);
+  }
+  if (with_bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw TkError("数据过大");
+    Tcl_Obj* o = Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     static_cast<int>(bytes.size()));
     Tcl_IncrRefCount(o);
     objs.push_back(o);
   }

@@ -21,6 +21,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tk {
@@ -105,6 +106,9 @@ class Interp {
   std::string call(const std::vector<std::string>& words);
   // The same, returning nothing instead of throwing.
   std::optional<std::string> try_call(const std::vector<std::string>& words);
+  // Runs `words` followed by `bytes` as one last word of binary data (a Tcl
+  // byte array, taken as bytes rather than text: a photo image's -data).
+  std::string call_with_bytes(const std::vector<std::string>& words, std::string_view bytes);
   // Makes a Tcl command that calls `fn` with its arguments (without the
   // command name). An exception thrown by `fn` becomes a Tcl error; when
   // nobody called the command from C++ (a button, a binding), that error goes
@@ -187,6 +191,8 @@ class Interp {
   void* raw() const { return interp_; }
 
  private:
+  std::string call_with_bytes(const std::vector<std::string>& words, std::string_view bytes,
+                              bool with_bytes);
   void* interp_ = nullptr;
   std::uint64_t counter_ = 0;
   ErrorHandler error_handler_;

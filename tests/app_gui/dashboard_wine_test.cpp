@@ -203,11 +203,23 @@ TEST_F(DashboardTest, SettingsFilesThatCannotHurtOnWindows) {
       << R"( {"name": "乙", "file": "ok.png"}]})";
   fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
+  // Slot 2's image, read by this build's loader (Tk's, from the bytes read
+  // here as a plain file).
+  interp_->call({"image", "create", "photo", "::dot", "-width", "4", "-height", "4"});
+  interp_->call({"::dot", "put", "#FF0000", "-to", "0", "0", "4", "4"});
+  interp_->call({"::dot", "write", (run_dir_ / "ok.png").string(), "-format", "png"});
   open(two_displays());
   ASSERT_TRUE(serve_until([&] { return !boxes_.empty(); }));
   EXPECT_THAT(boxes_.at(0), HasSubstr("栏位 1(甲): 图片文件名 “C:\\Windows\\win.ini” 是绝对路径"));
   EXPECT_EQ(app_->settings().slot(0).file, std::nullopt);
   boxes_.clear();
+  call({app_->pattern_card().slot_buttons()[1], "invoke"});
+  ASSERT_EQ(app_->pattern_windows().open_windows().size(), 1U);
+  const tk::Scene shown = app_->pattern_windows().scene(app_->pattern_windows().open_windows()[0]);
+  ASSERT_TRUE(shown.picture);
+  EXPECT_EQ(shown.picture->width, 4);
+  EXPECT_EQ(shown.picture->bgrx[2], 0xFF);
+  app_->pattern_windows().close_all();
   const std::string before = [&] {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

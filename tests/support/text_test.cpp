@@ -208,20 +208,3 @@ TEST(Base64, DecodesWhatCompositorsSendAndRefusesTheRest) {
   for (const Case& c : cases)
     EXPECT_EQ(support::decode_base64(c.text), c.bytes) << c.text;
 }
-
-// Every length modulo three, and every byte value, come back as they went.
-TEST(Base64, EncodesWhatDecodesBack) {
-  EXPECT_EQ(support::encode_base64(""), "");
-  EXPECT_EQ(support::encode_base64("F"), "Rg==");
-  EXPECT_EQ(support::encode_base64("F\xCB"), "Rss=");
-  EXPECT_EQ(support::encode_base64("F\xCB\xC0"), "RsvA");
-  std::string all;
-  for (int b = 0; b < 256; ++b)
-    all += static_cast<char>(b);
-  for (std::size_t n = 0; n <= all.size(); n += 37) {
-    const std::string part = all.substr(0, n);
-    const auto back = support::decode_base64(support::encode_base64(part));
-    ASSERT_TRUE(back) << n;
-    EXPECT_EQ(std::string(back->begin(), back->end()), part) << n;
-  }
-}

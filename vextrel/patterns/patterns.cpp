@@ -6,7 +6,6 @@
 #include <climits>
 
 #include "support/files/regular_file.h"
-#include "support/text/base64.h"
 #include "support/text/text.h"
 #include "vextrel/patterns/image_decode.h"
 
@@ -72,8 +71,9 @@ std::optional<LoadedPicture> decode_picture(const std::filesystem::path& path) {
 
 namespace {
 
-// Tk's own loader reads PNG and GIF from their bytes, which are read here:
-// given the path, Tk would open a FIFO and wait for a writer.
+// Tk's own loader reads PNG and GIF from their bytes (as binary data, as fast
+// as from the file), which are read here: given the path, Tk would open a
+// FIFO and wait for a writer.
 constexpr std::uintmax_t kMaxTkImageBytes = 512ULL * 1024 * 1024;
 
 std::variant<std::string, Unshowable> photo_data(const std::filesystem::path& path) {
@@ -84,7 +84,7 @@ std::variant<std::string, Unshowable> photo_data(const std::filesystem::path& pa
     }
     return Unshowable{support::refusal_text_zh(*refusal)};
   }
-  return support::encode_base64(std::get<std::string>(read));
+  return std::get<std::string>(std::move(read));
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ LoadedPicture load_picture(tk::Interp& interp, const std::filesystem::path& path
   if (auto* refused = std::get_if<Unshowable>(&data)) return std::move(*refused);
   try {
     const std::string photo =
-        interp.call({"image", "create", "photo", "-data", std::get<std::string>(data)});
+        interp.call_with_bytes({"image", "create", "photo", "-data"}, std::get<std::string>(data));
     auto picture = std::make_shared<tk::Picture>(tk::picture_from_photo(interp, photo));
     interp.try_call({"image", "delete", photo});
     return picture;
@@ -113,9 +113,9 @@ std::optional<Unshowable> check_image(tk::Interp& interp, const std::filesystem:
   auto data = photo_data(path);
   if (auto* refused = std::get_if<Unshowable>(&data)) return std::move(*refused);
   try {
-    interp.try_call(
-        {"image", "delete",
-         interp.call({"image", "create", "photo", "-data", std::get<std::string>(data)})});
+    interp.try_call({"image", "delete",
+                     interp.call_with_bytes({"image", "create", "photo", "-data"},
+                                            std::get<std::string>(data))});
   } catch (const tk::TkError& e) {
     return Unshowable{e.what()};
   }
