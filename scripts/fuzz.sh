@@ -51,7 +51,7 @@ if [ -x build/fuzz/fuzz/image_decode_fuzz ]; then
   mkdir -p "$work/images"
   maker=build/default/tests/make-test-image
   if [ -x "$maker" ]; then
-    for f in png jpg webp bmp gif; do "$maker" "$f" 16 8 3060A0 "$work/images/seed.$f" 2>/dev/null || true; done
+    for f in png jpg webp bmp gif webp-anim; do "$maker" "$f" 16 8 3060A0 "$work/images/seed.$f" 2>/dev/null || true; done
   fi
   run_target image_decode_fuzz "$work/images" -max_len=65536
 fi

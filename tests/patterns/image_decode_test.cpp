@@ -73,6 +73,21 @@ std::string le32(std::uint32_t v) {
           static_cast<char>(v >> 24)};
 }
 
+std::string le24(std::uint32_t v) {
+  return le32(v).substr(0, 3);
+}
+
+unsigned read_le24(const std::string& s, std::size_t at) {
+  return static_cast<std::uint8_t>(s[at]) | (static_cast<std::uint8_t>(s[at + 1]) << 8) |
+         (static_cast<std::uint8_t>(s[at + 2]) << 16);
+}
+
+// `webp` with the canvas size of its VP8X chunk (which follows the RIFF
+// header) replaced.
+std::string with_canvas(std::string webp, std::uint32_t w, std::uint32_t h) {
+  return webp.replace(24, 6, le24(w - 1) + le24(h - 1));
+}
+
 // A PNG signature and IHDR chunk (8-bit RGB, CRC not filled in), nothing else.
 std::string png_header(std::uint32_t w, std::uint32_t h) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) +
@@ -183,6 +198,36 @@ TEST_F(ImageDecodeTest, LosslessFormatsGiveExactPixels) {
   }
 }
 
+// make-test-image's animation: frame 1 is the picture 4 pixels smaller than
+// the canvas, 2 pixels in from its corner; frames 2 and 3 fill the canvas
+// in other colours.
+TEST_F(ImageDecodeTest, AnAnimatedWebpShowsItsFirstFrameWhereItLiesOnTheCanvas) {
+  const std::string anim = made_bytes("webp-anim", 11, 8);
+  // The file is the layout the case is about: three frames, the first not
+  // at the canvas's corner (offsets are stored halved).
+  std::vector<std::size_t> frames;
+  for (std::size_t at = anim.find("ANMF"); at != std::string::npos; at = anim.find("ANMF", at + 1))
+    frames.push_back(at);
+  ASSERT_EQ(frames.size(), 3U);
+  ASSERT_EQ(read_le24(anim, frames[0] + 8), 1U);
+  ASSERT_EQ(read_le24(anim, frames[0] + 11), 1U);
+
+  const auto decoded = decode_image_file(bytes("anim.webp", anim));
+  const auto* img = std::get_if<DecodedImage>(&decoded);
+  ASSERT_TRUE(img) << std::get<std::string>(decoded);
+  EXPECT_EQ(img->width, 11);
+  EXPECT_EQ(img->height, 8);
+  // The canvas around the frame starts transparent black, and alpha is
+  // dropped: black, not the background colour the encoder wrote (white).
+  std::vector<std::uint8_t> want(11 * 8 * 3, 0);
+  const std::vector<std::uint8_t> frame = picture(7, 4);
+  for (std::size_t y = 0; y < 4; ++y)
+    std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(y * 7 * 3), 7 * 3,
+                want.begin() + static_cast<std::ptrdiff_t>(((y + 2) * 11 + 2) * 3));
+  EXPECT_EQ(img->pixels, want);
+  expect_same_in_both_layouts(dir_ / "anim.webp", "animated webp");
+}
+
 TEST_F(ImageDecodeTest, JpegIsNearTheColours) {
   const auto decoded = decode_image_file(make("jpg", 16, 12));
   ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded)) << std::get<std::string>(decoded);
@@ -271,6 +316,17 @@ TEST_F(ImageDecodeTest, RefusalsSayWhy) {
   const std::string gif = made_bytes("gif", 64, 64);
   const std::string bmp = made_bytes("bmp", 64, 64);
   const std::string webp = made_bytes("webp", 64, 64);
+  const std::string anim = made_bytes("webp-anim", 64, 64);
+  const std::size_t first_frame = anim.find("ANMF");
+  ASSERT_NE(first_frame, std::string::npos);
+  // The RIFF header, VP8X and ANIM of the animation, and no frame.
+  const std::string no_frames =
+      "RIFF" + le32(static_cast<std::uint32_t>(first_frame - 8)) + anim.substr(8, first_frame - 8);
+  std::string bad_frame = anim;  // frame 1's lossless bitstream after its header all 1 bits
+  const std::size_t vp8l = anim.find("VP8L", first_frame);
+  ASSERT_NE(vp8l, std::string::npos);
+  std::fill_n(bad_frame.begin() + static_cast<std::ptrdiff_t>(vp8l) + 13,
+              read_le24(anim, vp8l + 4) - 5, '\xFF');
   std::string bad_zlib = png;  // every byte of the pixel data's zlib stream wrong
   const std::size_t idat = bad_zlib.find("IDAT");
   ASSERT_NE(idat, std::string::npos);
@@ -319,6 +375,9 @@ TEST_F(ImageDecodeTest, RefusalsSayWhy) {
       {"huge.jpg", jpg_huge, "图片过大(65535x65535, 最多 1 亿像素)"},
       {"huge.bmp", bmp_huge, "图片过大(20000x20000, 最多 1 亿像素)"},
       {"huge.webp", webp_huge, "图片过大(4194304x4194304, 最多 1 亿像素)"},
+      // Under libwebp's own limit of 2^32 pixels, and without the frames.
+      {"huge-anim.webp", cut(with_canvas(anim, 16384, 16384), first_frame + 40),
+       "图片过大(16384x16384, 最多 1 亿像素)"},
       {"cut-header.png", cut(png, 20), truncated},
       {"cut.png", cut(png, png.size() / 2), truncated},
       // stb itself refuses a cut JPEG ("expected marker").
@@ -328,8 +387,15 @@ TEST_F(ImageDecodeTest, RefusalsSayWhy) {
       {"cut.gif", cut(gif, gif.size() / 2), truncated},
       {"cut.bmp", cut(bmp, bmp.size() / 2), truncated},
       {"cut.webp", cut(webp, webp.size() / 2), truncated},
+      {"cut-anim.webp", cut(anim, anim.size() / 2), truncated},
+      // The first frame whole, the last cut.
+      {"cut-last-frame.webp", cut(anim, anim.size() - 4), truncated},
       {"bad-zlib.png", bad_zlib, "PNG 图片数据损坏"},
       {"riff.webp", std::string("RIFF\x01\x00\x00\x00WEBP", 12), "WebP 图片数据损坏"},
+      {"no-frames.webp", no_frames, "WebP 图片数据损坏"},
+      {"bad-frame.webp", bad_frame, "WebP 图片数据损坏"},
+      // Frames larger than the canvas they are to be drawn on.
+      {"small-canvas.webp", with_canvas(anim, 8, 8), "WebP 图片数据损坏"},
       {"bad-huffman.jpg", bad_huffman, "JPEG 图片数据损坏"},
       {"12bit.jpg", jpg_12bit, "不支持 12 位精度的 JPEG"},
       // A BMP that declares 528 columns and no rows (found by fuzzing).

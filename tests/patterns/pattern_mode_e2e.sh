@@ -2,8 +2,9 @@
 # The console pattern mode end to end, under a private Xvfb server of
 # 1920x1080: the checkerboard in the centred 640x360 area (checked by pixel
 # on a screenshot), the exit after --seconds, an unconfigured custom slot,
-# PNG, JPEG and WebP slot images shown 1:1 in the centre, a slot image that
-# cannot be shown, and a slot file broken by hand.
+# PNG, JPEG, WebP and animated WebP (its first frame) slot images shown 1:1
+# in the centre, a slot image that cannot be shown, and a slot file broken
+# by hand.
 set -u
 vextrel=$1
 make_image=$2
@@ -60,14 +61,17 @@ expect_pixel "$run/checker.png" 100 100 000000 "outside the area is black"
 [ "$code" = 1 ] || fail "unconfigured slot: exit $code"
 grep -qxF "错误: Custom1(自定义1)未配置图片" "$run/out.txt" || fail "unconfigured slot text: $(cat "$run/out.txt")"
 
-# Slot images: 100x60 red with a white border, in three formats.
+# Slot images: 100x60 red with a white border, in three formats, and as the
+# first frame of an animation, 2 pixels in on a canvas of 104x64 (whose
+# top-left is then 2 pixels further up and left).
 for f in png jpg webp; do "$make_image" "$f" 100 60 FF0000 "$run/slot.$f" || fail "make $f"; done
+"$make_image" webp-anim 104 64 FF0000 "$run/slot.anim.webp" || fail "make webp-anim"
 cat >"$run/pattern_slots.json" <<JSON
 {"area": "full", "slots": [{"name": "P", "file": "slot.png"}, {"name": "J", "file": "slot.jpg"},
- {"name": "W", "file": "slot.webp"}]}
+ {"name": "W", "file": "slot.webp"}, {"name": "A", "file": "slot.anim.webp"}]}
 JSON
 n=1
-for f in png jpg webp; do
+for f in png jpg webp anim.webp; do
   shot_while "$run/custom$n.png" --test-pattern "Custom$n" --seconds 2
   [ "$code" = 0 ] || fail "Custom$n ($f): exit $code"
   # In the 640x360 area at (640,360) the image's top-left is (910,510).

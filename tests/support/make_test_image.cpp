@@ -7,9 +7,16 @@
 // shading with fine grain, so that a PNG of it is as large as a real one's)
 // around a 64x64 block of the colour in the centre, which a benchmark can
 // wait for on the screen.
+// webp-anim writes an animation of three frames through libwebp's animation
+// encoder, as gif2webp and img2webp do: on a canvas of WIDTH x HEIGHT, the
+// first is the picture 4 pixels smaller inside a transparent margin of 2,
+// which the encoder leaves out (the frame lies 2 pixels in from the canvas's
+// corner); the second and third fill the canvas in other colours (the
+// colour's channels turned, and inverted).
 //   make-test-image FORMAT WIDTH HEIGHT RRGGBB OUT [--alpha|--photo]
 #include <stb_image_write.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
 #include <array>
@@ -117,6 +124,47 @@ bool write_webp(const char* out, int w, int h, const Bytes& rgb) {
   return ok;
 }
 
+// Frame 1 is the picture (w - 4) x (h - 4) in a transparent margin of 2
+// pixels; frames 2 and 3 are solid colours.
+bool write_webp_animation(const char* out, int w, int h, std::uint32_t colour) {
+  WebPAnimEncoderOptions options;
+  WebPConfig config;
+  if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config)) return false;
+  config.lossless = 1;
+  WebPAnimEncoder* enc = WebPAnimEncoderNew(w, h, &options);
+  if (!enc) return false;
+  const std::uint32_t opaque = 0xFF000000U;
+  const std::uint32_t later[] = {opaque | ((colour & 0xFFFF) << 8) | (colour >> 16),  // GGBBRR
+                                 opaque | (~colour & 0xFFFFFF)};
+  bool ok = true;
+  for (int f = 0; f < 3 && ok; ++f) {
+    WebPPicture pic;
+    ok = WebPPictureInit(&pic);
+    pic.use_argb = 1;
+    pic.width = w;
+    pic.height = h;
+    ok = ok && WebPPictureAlloc(&pic);
+    for (int y = 0; ok && y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool margin = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+        const bool border = x == 2 || y == 2 || x == w - 3 || y == h - 3;
+        std::uint32_t argb = margin ? 0 : border ? opaque | 0xFFFFFF : opaque | colour;
+        if (f > 0) argb = later[f - 1];
+        pic.argb[static_cast<std::size_t>(y) * pic.argb_stride + x] = argb;
+      }
+    }
+    ok = ok && WebPAnimEncoderAdd(enc, &pic, f * 100, &config);
+    WebPPictureFree(&pic);
+  }
+  WebPData data;
+  WebPDataInit(&data);
+  ok = ok && WebPAnimEncoderAdd(enc, nullptr, 300, nullptr) &&
+       WebPAnimEncoderAssemble(enc, &data) && write_file(out, data.bytes, data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(enc);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +207,8 @@ int main(int argc, char** argv) {
   if (format == "bmp") ok = stbi_write_bmp(out, w, h, channels, px.data()) != 0;
   if (format == "gif" && !alpha) ok = write_gif(out, w, h, px);
   if (format == "webp" && !alpha) ok = write_webp(out, w, h, px);
+  if (format == "webp-anim" && !alpha && w > 4 && h > 4)
+    ok = write_webp_animation(out, w, h, static_cast<std::uint32_t>(colour & 0xFFFFFF));
   if (!ok) std::fprintf(stderr, "make-test-image: could not write %s\n", out);
   return ok ? 0 : 1;
 }

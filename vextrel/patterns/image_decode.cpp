@@ -6,6 +6,7 @@
 
 #include <stb_image.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <cstdio>  // before jpeglib.h, which uses FILE and size_t
 #ifdef VEXTREL_JPEG_LIBJPEG
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -120,19 +122,76 @@ void store_rgb_row(const std::uint8_t* rgb, std::uint8_t* out, std::size_t width
   }
 }
 
-std::variant<DecodedImage, std::string> decode_webp(ImageBytes d, PixelLayout layout) {
-  int w = 0;
-  int h = 0;
-  if (!WebPGetInfo(d.data(), d.size(), &w, &h)) return std::string("WebP 图片数据损坏");
+constexpr const char* kWebpDamaged = "WebP 图片数据损坏";
+
+// Decodes one WebP bitstream (a still file whole, or an animation frame's
+// ALPH and VP8 or VP8L chunks) into `img`, its top-left corner at (x, y);
+// the reason when it cannot.
+std::optional<std::string> decode_webp_into(ImageBytes bits, DecodedImage& img, int x, int y) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return kWebpDamaged;  // a libwebp of another ABI
+  const std::size_t bpp = bytes_per_pixel(img.layout);
+  const std::size_t stride = static_cast<std::size_t>(img.width) * bpp;
+  const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bpp;
+  // BGRA for the screen: its alpha byte is the unused one, not blended.
+  config.output.colorspace = img.layout == PixelLayout::kRgb ? MODE_RGB : MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = img.pixels.data() + at;
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = img.pixels.size() - at;  // libwebp refuses a larger picture
+  const VP8StatusCode status = WebPDecode(bits.data(), bits.size(), &config);
+  WebPFreeDecBuffer(&config.output);  // frees nothing of ours: the memory is external
+  if (status == VP8_STATUS_OUT_OF_MEMORY) return kOutOfMemory;
+  if (status != VP8_STATUS_OK) return kWebpDamaged;
+  return std::nullopt;
+}
+
+// An animation shows its first frame, as a GIF does: drawn where it lies on
+// the canvas, which is the image's size; the rest of the canvas starts
+// transparent black, and with alpha dropped stays black. The background
+// colour of the ANIM chunk is only a hint, which libwebp's own animation
+// decoder and the browsers ignore; so does this.
+std::variant<DecodedImage, std::string> decode_webp_animation(ImageBytes d, PixelLayout layout) {
+  const WebPData data{d.data(), d.size()};
+  // Checks the whole layout: every frame inside the canvas, no chunk past
+  // the end.
+  const std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data),
+                                                                   &WebPDemuxDelete);
+  if (!demux) return std::string(kWebpDamaged);
+  const long long w = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+  const long long h = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+  // probe_header read the same canvas; held to the limit again all the same.
+  if (above_pixel_limit(w, h)) return too_large(w, h);
+  WebPIterator frame{};
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return std::string(kWebpDamaged);
+  const std::unique_ptr<WebPIterator, void (*)(WebPIterator*)> release(&frame,
+                                                                       &WebPDemuxReleaseIterator);
+  if (frame.x_offset < 0 || frame.y_offset < 0 || frame.x_offset + frame.width > w ||
+      frame.y_offset + frame.height > h) {
+    return std::string(kWebpDamaged);  // the demuxer refuses these; not relied on
+  }
   DecodedImage img;
   img.layout = layout;
-  if (!size_pixels(img, w, h)) return std::string(kOutOfMemory);
-  // BGRA for the screen: its alpha byte is the unused one, not blended.
-  const bool decoded =
-      layout == PixelLayout::kRgb
-          ? WebPDecodeRGBInto(d.data(), d.size(), img.pixels.data(), img.pixels.size(), w * 3)
-          : WebPDecodeBGRAInto(d.data(), d.size(), img.pixels.data(), img.pixels.size(), w * 4);
-  if (!decoded) return std::string("WebP 图片数据损坏");
+  if (!size_pixels(img, static_cast<int>(w), static_cast<int>(h))) {
+    return std::string(kOutOfMemory);
+  }
+  if (auto failed = decode_webp_into({frame.fragment.bytes, frame.fragment.size}, img,
+                                     frame.x_offset, frame.y_offset)) {
+    return std::move(*failed);
+  }
+  return img;
+}
+
+std::variant<DecodedImage, std::string> decode_webp(ImageBytes d, PixelLayout layout) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(d.data(), d.size(), &features) != VP8_STATUS_OK) {
+    return std::string(kWebpDamaged);
+  }
+  if (features.has_animation) return decode_webp_animation(d, layout);
+  DecodedImage img;
+  img.layout = layout;
+  if (!size_pixels(img, features.width, features.height)) return std::string(kOutOfMemory);
+  if (auto failed = decode_webp_into(d, img, 0, 0)) return std::move(*failed);
   return img;
 }
 

@@ -164,8 +164,10 @@ HeaderFacts probe_bmp(ImageBytes d) {
   return f;
 }
 
-// libwebp reads every header but refuses an extended (VP8X) canvas above
-// 2^32 pixels without saying its size; the canvas is read here then.
+// libwebp reads every header (an animation's size is its canvas) but
+// refuses an extended (VP8X) canvas above 2^32 pixels without saying its
+// size; the canvas is read here then. The RIFF size covers every chunk, an
+// animation's frames included.
 HeaderFacts probe_webp(ImageBytes d) {
   HeaderFacts f;
   f.truncated = le32(d, 4) > d.size() - 8;
