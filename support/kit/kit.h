@@ -187,6 +187,10 @@ class Kit {
                  const LabelLook& look = {});
   void button(const std::string& path, const std::string& text, Surface on, const ButtonLook& look,
               std::function<void()> command);
+  // Puts `text` on the button `path`, shortened with "…" where whole it
+  // would make the button wider than it is without text (its look's width,
+  // or the theme's least): a long name never widens its row.
+  void fit_button_text(const std::string& path, const std::string& text);
   // A row of mutually exclusive choices.
   void segmented(const std::string& path, const SegmentedOptions& options);
   // Shows `value` as chosen (none when it is not among the values).

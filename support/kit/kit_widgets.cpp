@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/kit/elide.h"
 #include "support/kit/kit_detail.h"
 
 namespace kit {
@@ -58,6 +59,17 @@ void Kit::button(const std::string& path, const std::string& text, Surface on,
     const std::string cmd = callback(path, [command](const auto&) { command(); });
     interp_.call({path, "configure", "-command", cmd});
   }
+}
+
+void Kit::fit_button_text(const std::string& path, const std::string& text) {
+  // The button's own measure: its width as Tk asks for it with each text,
+  // in its font and at this scale, padding and least width included.
+  const auto width_with = [&](const std::string& t) {
+    interp_.call({path, "configure", "-text", t});
+    return std::atoi(interp_.call({"winfo", "reqwidth", path}).c_str());
+  };
+  const int room = width_with("");
+  interp_.call({path, "configure", "-text", elide_to_width(text, room, width_with)});
 }
 
 void Kit::segmented(const std::string& path, const SegmentedOptions& options) {

@@ -25,6 +25,21 @@ namespace dashboard_test {
 namespace fs = std::filesystem;
 using namespace display;
 
+// Slot names of 300 characters, ASCII and Chinese, such as a user may paste
+// into the slot dialog.
+inline std::string long_ascii_name() {
+  std::string name;
+  while (name.size() < 300)
+    name += "Checker 40px ";
+  return name.substr(0, 300);
+}
+inline std::string long_chinese_name() {
+  std::string name;
+  for (int i = 0; i < 33; ++i)
+    name += "校准图案均匀性九点";  // 9 characters
+  return name + "测试图";
+}
+
 class DashboardTest : public test_support::TkSuite<DashboardTest> {
  public:
   // 96 dpi: sizes in kit units are then pixels.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "support/text/text.h"
 #include "support/tk/rgb_image.h"
 #include "tests/app_gui/dashboard_fixture.h"
 
@@ -38,7 +39,13 @@ TEST_F(PatternCardTest, RowsShowTheLoadedSlotsAndArea) {
   EXPECT_EQ(app_->kit().segment(path_ending(".area_group.area")), "800x600");
   EXPECT_EQ(app_->settings().area(), "800x600");
   ASSERT_EQ(app_->pattern_card().slot_buttons().size(), 10U);
-  EXPECT_EQ(call({app_->pattern_card().slot_buttons()[0], "cget", "-text"}), "棋盘 [exec ls] {x}");
+  // Longer than its button: its start, as it is (nothing in it is read as
+  // Tcl), and the whole name in the slot's dialog.
+  EXPECT_THAT(call({app_->pattern_card().slot_buttons()[0], "cget", "-text"}),
+              testing::AllOf(testing::StartsWith("棋盘 ["), testing::EndsWith("…")));
+  const std::string dialog = app_->pattern_card().configure_slot(0);
+  EXPECT_EQ(call({dialog + ".body.name", "get"}), "棋盘 [exec ls] {x}");
+  press("取消", dialog);
   EXPECT_EQ(call({app_->pattern_card().slot_buttons()[9], "cget", "-text"}), "自定义10");
   // Colour steps: white text, black only on bright green.
   const auto text_colour = [&](const std::string& button) {
@@ -47,6 +54,49 @@ TEST_F(PatternCardTest, RowsShowTheLoadedSlotsAndArea) {
   EXPECT_EQ(text_colour(path_ending(".c00FF00")), "#000000");
   EXPECT_EQ(text_colour(path_ending(".cAA0000")), "#FFFFFF");
   EXPECT_EQ(call({path_ending(".c0000AA"), "cget", "-text"}), "AA");
+}
+
+TEST_F(PatternCardTest, LongNamesAreShortenedOnTheirButtonsAndTheColumnKeepsItsWidth) {
+  // At the window's minimum size: the left column's width, the width of its
+  // content (wider than the column when something in it is too wide for
+  // it) and the first slot button's.
+  const auto widths = [&] {
+    const auto min = interp_->list_items(call({"wm", "minsize", "."}));
+    call({"wm", "geometry", ".", fmt::format("{}x{}", min.at(0), min.at(1))});
+    EXPECT_TRUE(serve_until([&] { return call({"winfo", "width", "."}) == min.at(0); }));
+    call({"update"});
+    serve_for_ms(150);
+    call({"update"});
+    return std::vector<std::string>{
+        call({"winfo", "width", ".body.left"}), call({"winfo", "width", ".body.left.holder"}),
+        call({"winfo", "reqwidth", app_->pattern_card().slot_buttons()[0]})};
+  };
+  open(two_displays());
+  const std::vector<std::string> with_default_names = widths();
+
+  const std::string ascii = long_ascii_name();
+  const std::string chinese = long_chinese_name();
+  ASSERT_EQ(support::code_points(chinese), 300U);
+  write_slots(fmt::format(R"({{"slots": [{{"name": "{}"}}, {{"name": "{}"}}]}})", ascii, chinese));
+  open(two_displays());
+  EXPECT_EQ(widths(), with_default_names);
+  EXPECT_NE(call({"winfo", "manager", ".body.left.hbar"}), "place")
+      << "the column scrolls sideways";
+  for (const auto& [index, name] : {std::pair{0, ascii}, std::pair{1, chinese}}) {
+    const std::string button = app_->pattern_card().slot_buttons()[index];
+    const std::string shown = call({button, "cget", "-text"});
+    ASSERT_TRUE(shown.ends_with("…")) << shown;
+    const std::string start = shown.substr(0, shown.size() - std::string("…").size());
+    EXPECT_TRUE(name.starts_with(start)) << shown;
+    // As much as the default names hold ("自定义10"), at least.
+    EXPECT_GE(support::code_points(start), 3U) << shown;
+    EXPECT_EQ(call({"winfo", "reqwidth", button}), with_default_names[2]) << shown;
+    // The whole name stays, in memory and in the slot's dialog.
+    EXPECT_EQ(app_->settings().slot(index).name, name);
+    const std::string dialog = app_->pattern_card().configure_slot(index);
+    EXPECT_EQ(call({dialog + ".body.name", "get"}), name);
+    press("取消", dialog);
+  }
 }
 
 TEST_F(PatternCardTest, ASlotFileBrokenByHandIsKeptAndTheUserIsToldAtStart) {
@@ -284,6 +334,20 @@ TEST_F(SlotDialogTest, ChooseCopiesAndSaveStoresNameAndFile) {
   press("选择图片...", again);
   EXPECT_EQ(file_text(again), "logo.png");
   EXPECT_FALSE(fs::exists(run_dir_ / "logo_2.png"));
+}
+
+TEST_F(SlotDialogTest, ALongNameIsSavedWholeAndShownShortened) {
+  open(two_displays());
+  const std::string button = app_->pattern_card().slot_buttons()[4];
+  const std::string width = call({"winfo", "reqwidth", button});
+  const std::string d = gear(4);
+  set_name(d, long_chinese_name());
+  press("保存", d);
+  EXPECT_EQ(stored(4).name, long_chinese_name());
+  EXPECT_THAT(call({button, "cget", "-text"}),
+              testing::AllOf(testing::StartsWith("校准"), testing::EndsWith("…")));
+  EXPECT_EQ(call({"winfo", "reqwidth", button}), width);
+  EXPECT_EQ(call({name_entry(gear(4)), "get"}), long_chinese_name());
 }
 
 TEST_F(SlotDialogTest, BlankNameClearedImageAndAParenthesisedFileName) {

@@ -3,9 +3,9 @@
 // 200%, each a private Xvfb at that density. On each, with the simulator
 // connected, the main window and its dialogs must lie on the screen, grow
 // with the density, and show every control whole (or scroll to it), at the
-// default and at the minimum size. The Windows build runs the same checks
-// under Wine, once per density its runner sets (LogPixels), on the screen
-// Wine has.
+// default and at the minimum size, with slot names of 300 characters. The
+// Windows build runs the same checks under Wine, once per density its
+// runner sets (LogPixels), on the screen Wine has.
 #include <fmt/format.h>
 
 #include <cmath>
@@ -71,6 +71,11 @@ class ScreenFitTest : public DashboardTest, public testing::WithParamInterface<S
     DashboardTest::SetUp();
     if (IsSkipped()) return;
     config::SERIAL_CFG = {};
+    // The first two slots named as long as a user may name them: their
+    // buttons widen neither their row nor the column.
+    std::ofstream(run_dir_ / "pattern_slots.json", std::ios::binary)
+        << fmt::format(R"({{"slots": [{{"name": "{}"}}, {{"name": "{}"}}]}})", long_ascii_name(),
+                       long_chinese_name());
   }
   void TearDown() override {
     DashboardTest::TearDown();

@@ -108,8 +108,10 @@ PatternCard::PatternCard(PanelShell& shell, patterns::PatternWindows& windows,
       const std::string cell = row + ".cell" + std::to_string(i);
       kit_.frame(cell, kit::Surface::kCard);
       const std::string b = cell + ".show";
-      kit_.button(b, settings_.slot(i).name, kit::Surface::kCard, {.width = 84},
-                  [this, i] { show_custom(i); });
+      kit_.button(b, "", kit::Surface::kCard, {.width = 84}, [this, i] { show_custom(i); });
+      // A long name is shortened to the button's width: every cell the same
+      // size, whatever the names; the whole name is in the slot's dialog.
+      kit_.fit_button_text(b, settings_.slot(i).name);
       interp_.call({"pack", b, "-side", "left"});
       slot_buttons_.push_back(b);
       const std::string gear = cell + ".gear";

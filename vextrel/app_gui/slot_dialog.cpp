@@ -191,7 +191,7 @@ std::string PatternCard::configure_slot(int idx) {
       shell_.message(BoxKind::kError, "保存配置失败", e.what());
       return;
     }
-    interp_.call({slot_buttons_.at(static_cast<std::size_t>(idx)), "configure", "-text", name});
+    kit_.fit_button_text(slot_buttons_.at(static_cast<std::size_t>(idx)), name);
     interp_.try_call({"destroy", dialog});
   });
   add("cancel", "取消", {.width = 70}, [this, dialog] { interp_.try_call({"destroy", dialog}); });
