@@ -1,6 +1,7 @@
 // The slot file: the three generations, the value rules, hostile files, the
 // exact saved text, atomic saves, and copying images into the run directory.
 #include "vextrel/config/config.h"
+#include "tests/config/files_on_disk.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,19 +24,8 @@ using config::PatternSlot;
 using config::SERIAL_CFG;
 using config::SerialConfig;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using config_test::files_in;
+using config_test::read_file;
 
 class ConfigTest : public testing::Test {
  protected:

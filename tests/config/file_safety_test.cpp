@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "support/files/regular_file.h"
+#include "tests/config/files_on_disk.h"
 #include "vextrel/config/config.h"
 #include "vextrel/config/replace_file.h"
 #include "vextrel/config/slot_image_name.h"
@@ -24,10 +25,7 @@ using support::FileKind;
 using support::FileRefusal;
 using testing::HasSubstr;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using config_test::read_file;
 
 #ifdef _WIN32
 constexpr const char* kDevice = "NUL";

@@ -20,6 +20,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/config/files_on_disk.h"
 #include "vextrel/config/backup_file.h"
 #include "vextrel/config/config.h"
 #include "vextrel/config/replace_file.h"
@@ -29,18 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using config_test::files_in;
+using config_test::read_file;
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
