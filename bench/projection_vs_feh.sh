@@ -18,8 +18,10 @@ colour=3060A0
 # The dashboard's run directory is beside its executable when that is
 # writable: a copy in the scratch folder, with slots 1 and 2 set.
 cp "$build/vextrel/vextrel" "$dir/vextrel"
-printf '{"slots": [{"name": "PNG", "file": "%s"}, {"name": "JPEG", "file": "%s"}]}\n' \
-  "$dir/photo.png" "$dir/photo.jpg" > "$dir/pattern_slots.json"
+# Slot images are named relative to the run directory, as the dashboard
+# writes them.
+printf '{"slots": [{"name": "PNG", "file": "photo.png"}, {"name": "JPEG", "file": "photo.jpg"}]}\n' \
+  > "$dir/pattern_slots.json"
 
 cat > "$dir/run.sh" <<INNER
 set -euo pipefail
