@@ -55,6 +55,13 @@ std::variant<std::string, FileRefusal> read_regular_file(const std::filesystem::
 
 namespace {
 
+// The system's reason in the C library's words on every platform: Windows'
+// own messages come in the ANSI code page, which the dashboard would show
+// garbled.
+std::string reason_of(const std::error_code& error) {
+  return error.default_error_condition().message();
+}
+
 const char* kind_zh(FileKind kind) {
   switch (kind) {
     case FileKind::kRegular:
@@ -104,7 +111,7 @@ const char* kind_en(FileKind kind) {
 std::string refusal_text_zh(const FileRefusal& r) {
   switch (r.why) {
     case FileRefusal::Why::kCannotOpen:
-      return fmt::format("无法打开文件: {}", r.error.message());
+      return fmt::format("无法打开文件: {}", reason_of(r.error));
     case FileRefusal::Why::kNotRegular:
       return fmt::format("不是普通文件, 而是{}", kind_zh(r.kind));
     case FileRefusal::Why::kIsLink:
@@ -114,13 +121,13 @@ std::string refusal_text_zh(const FileRefusal& r) {
     case FileRefusal::Why::kReadFailed:
       break;
   }
-  return fmt::format("无法读取文件: {}", r.error.message());
+  return fmt::format("无法读取文件: {}", reason_of(r.error));
 }
 
 std::string refusal_text_en(const FileRefusal& r) {
   switch (r.why) {
     case FileRefusal::Why::kCannotOpen:
-      return r.error.message();
+      return reason_of(r.error);
     case FileRefusal::Why::kNotRegular:
       return fmt::format("not a regular file but {}", kind_en(r.kind));
     case FileRefusal::Why::kIsLink:
@@ -130,7 +137,7 @@ std::string refusal_text_en(const FileRefusal& r) {
     case FileRefusal::Why::kReadFailed:
       break;
   }
-  return fmt::format("read failed: {}", r.error.message());
+  return fmt::format("read failed: {}", reason_of(r.error));
 }
 
 }  // namespace support

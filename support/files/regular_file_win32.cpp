@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "support/files/regular_file.h"
 
@@ -20,24 +21,52 @@ FileRefusal refusal(FileRefusal::Why why, FileKind kind = FileKind::kOther, DWOR
 
 }  // namespace
 
+namespace {
+
+// Whether `path` names one of DOS's devices (COM3, NUL, CON, "COM3.png" in
+// any folder on Windows 10) or a pipe: the system turns such names into
+// \\.\ paths, and opening one opens the device (a serial adapter's lines
+// toggle) before any handle could be looked at.
+bool names_a_device(const std::filesystem::path& path) {
+  wchar_t full[4096];
+  const DWORD n = ::GetFullPathNameW(path.c_str(), 4096, full, nullptr);
+  if (n == 0 || n >= 4096) return false;
+  return std::wstring_view(full, n).starts_with(L"\\\\.\\");
+}
+
+// A symbolic link or a junction: the reparse points that point elsewhere.
+// Others (a OneDrive file kept online, a deduplicated file) are files.
+bool is_link_tag(DWORD tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+}  // namespace
+
 std::variant<RegularFile, FileRefusal> RegularFile::open(const std::filesystem::path& path,
                                                          Links links) {
+  if (names_a_device(path)) return refusal(FileRefusal::Why::kNotRegular, FileKind::kCharDevice);
   // A folder cannot be opened as a file at all; say what it is rather than
   // "access denied".
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (links == Links::kRefuse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      return refusal(FileRefusal::Why::kIsLink, FileKind::kLink);
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      return refusal(FileRefusal::Why::kNotRegular, FileKind::kDirectory);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return refusal(FileRefusal::Why::kNotRegular, FileKind::kDirectory);
+  }
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Where links are refused, the reparse point itself is opened and judged
+  // by its tag; one that is no link is then opened as the file it is.
+  HANDLE handle = ::CreateFileW(
+      path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+      links == Links::kRefuse ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE && links == Links::kRefuse) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      ::CloseHandle(handle);
+      if (is_link_tag(tag.ReparseTag)) return refusal(FileRefusal::Why::kIsLink, FileKind::kLink);
+      handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     }
   }
-  DWORD flags = FILE_ATTRIBUTE_NORMAL;
-  if (links == Links::kRefuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return refusal(FileRefusal::Why::kCannotOpen, FileKind::kOther, ::GetLastError());
   }
@@ -54,10 +83,6 @@ std::variant<RegularFile, FileRefusal> RegularFile::open(const std::filesystem::
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     ::CloseHandle(handle);
     return refusal(FileRefusal::Why::kNotRegular, FileKind::kDirectory);
-  }
-  if (links == Links::kRefuse && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    ::CloseHandle(handle);
-    return refusal(FileRefusal::Why::kIsLink, FileKind::kLink);
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) {

@@ -227,7 +227,7 @@ TEST_F(DashboardTest, SettingsFilesThatCannotHurtOnWindows) {
   for (const std::string& w : widgets())
     if (w.ends_with(".area_group.area.s2")) call({w, "invoke"});  // "full"
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_THAT(boxes_[0], HasSubstr("是只读文件, 设置无法保存。"));
+  EXPECT_THAT(boxes_[0], HasSubstr("是只读文件, 配置无法保存。"));
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             before);

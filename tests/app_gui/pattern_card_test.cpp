@@ -239,7 +239,7 @@ TEST_F(PatternCardTest, SlotImagesOutsideTheRunDirectoryAreToldAtStart) {
   EXPECT_THAT(
       boxes_,
       ElementsAre("栏位图片未被采用 | "
-                  "设置文件中以下栏位的图片文件名未被采用(栏位的图片只能是运行目录中的文件):\n"
+                  "配置文件中以下栏位的图片文件名未被采用(栏位的图片只能是运行目录中的文件):\n"
                   "栏位 1(甲): 图片文件名 “/etc/passwd” 是绝对路径, 不在运行目录内, "
                   "按未配置处理\n"
                   "栏位 3(丙): 图片文件名 “../up.png” 经由 .. 指向运行目录之外, "

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "support/files/regular_file.h"
 #include "tests/config/files_on_disk.h"
@@ -28,6 +29,8 @@ using testing::HasSubstr;
 using config_test::read_file;
 
 #ifdef _WIN32
+// DOS's device names stand for the device in any folder (Windows 10), and
+// opening one would open the device: a serial adapter's lines would toggle.
 constexpr const char* kDevice = "NUL";
 #else
 constexpr const char* kDevice = "/dev/null";
@@ -70,7 +73,19 @@ TEST_F(FileSafety, OnlyPlainFilesAreRead) {
       {dir_, FileRefusal::Why::kNotRegular, FileKind::kDirectory, "不是普通文件, 而是文件夹"},
       {kDevice, FileRefusal::Why::kNotRegular, FileKind::kCharDevice, "不是普通文件, 而是字符设备"},
   };
-  for (const Case& c : cases) {
+#ifdef _WIN32
+  const std::vector<Case> more = {
+      {dir_ / "COM9", FileRefusal::Why::kNotRegular, FileKind::kCharDevice,
+       "不是普通文件, 而是字符设备"},
+      {"\\\\.\\pipe\\vextrel-test", FileRefusal::Why::kNotRegular, FileKind::kCharDevice,
+       "不是普通文件, 而是字符设备"},
+  };
+#else
+  const std::vector<Case> more;
+#endif
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), more.begin(), more.end());
+  for (const Case& c : all) {
     const auto refused = support::read_regular_file(c.path, 100);
     ASSERT_TRUE(std::holds_alternative<FileRefusal>(refused)) << c.path;
     const FileRefusal& r = std::get<FileRefusal>(refused);
@@ -98,7 +113,7 @@ TEST_F(FileSafety, AReadOnlySettingsFileIsNotReplaced) {
     config::save_slots(config::default_slots(), "full", file);
     ADD_FAILURE() << "replaced a read-only file";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), file.string() + " 是只读文件, 设置无法保存。");
+    EXPECT_EQ(std::string(e.what()), file.string() + " 是只读文件, 配置无法保存。");
   }
   EXPECT_EQ(read_file(file), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
@@ -136,6 +151,21 @@ TEST_F(FileSafety, CopiesNeverOverwriteAndKeepTheSourcesTimes) {
     said = e.what();
   }
   EXPECT_THAT(said, HasSubstr("不是普通文件, 而是字符设备"));
+}
+
+// A long picked name (80 Chinese characters is 240 bytes) still copies: the
+// temporary name beside it stays under the system's limit.
+TEST_F(FileSafety, AnImageOfALongNameIsCopied) {
+  const fs::path run = dir_ / "run";
+  fs::create_directories(run);
+#ifdef _WIN32
+  const std::string name = std::string(160, 'a') + ".png";  // a whole path stays under MAX_PATH
+#else
+  const std::string name = std::string(247, 'a') + ".png";  // 251 of NAME_MAX's 255 bytes
+#endif
+  const fs::path src = write(name, "image");
+  EXPECT_EQ(config::copy_image_into_script_dir(src, run), name);
+  EXPECT_EQ(read_file(run / name), "image");
 }
 
 TEST_F(FileSafety, TemporaryFilesOfGoneProcessesGo) {

@@ -88,7 +88,7 @@ TEST_F(HostileSettings, AFifoOrAFolderAtTheNameIsToldAndLeftAlone) {
     ASSERT_TRUE(opened.fault) << c.what;
     EXPECT_EQ(opened.fault->reason, c.reason) << c.what;
     EXPECT_TRUE(opened.fault->left_alone) << c.what;
-    EXPECT_THAT(config::describe(*opened.fault), HasSubstr("保存设置时不会改动它")) << c.what;
+    EXPECT_THAT(config::describe(*opened.fault), HasSubstr("保存配置时不会改动它")) << c.what;
     bool threw = false;
     ASSERT_TRUE(returns([&] {
       try {
@@ -136,7 +136,7 @@ TEST_F(HostileSettings, AReadOnlyFileIsASaveFailureAndStaysAsItWas) {
     config::save_slots(config::default_slots(), "full", file());
     ADD_FAILURE() << "saved over a read-only file";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), file().string() + " 是只读文件, 设置无法保存。");
+    EXPECT_EQ(std::string(e.what()), file().string() + " 是只读文件, 配置无法保存。");
   }
   EXPECT_EQ(read_file(file()), before);
   EXPECT_EQ(mode_of(file()), 0444U);
@@ -148,6 +148,20 @@ TEST_F(HostileSettings, ASaveKeepsTheFilesPermissions) {
   fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
   config::save_slots(config::default_slots(), "full", file());
   EXPECT_EQ(mode_of(file()), 0600U);
+  EXPECT_EQ(config::load_slots(file()).second, "full");
+}
+
+// Run under sudo (for the serial ports), a save must not hand the user's
+// file to root: the user could no longer save it.
+TEST_F(HostileSettings, ASaveByRootKeepsTheFilesOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root saves files of other users";
+  config::save_slots(config::default_slots(), "800x600", file());
+  ASSERT_EQ(::chown(file().c_str(), 4321, 4322), 0);
+  config::save_slots(config::default_slots(), "full", file());
+  struct stat st {};
+  ASSERT_EQ(::stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321U);
+  EXPECT_EQ(st.st_gid, 4322U);
   EXPECT_EQ(config::load_slots(file()).second, "full");
 }
 
@@ -226,6 +240,7 @@ TEST_F(HostileSettings, OnlyTemporaryFilesOfGoneProcessesAreRemoved) {
       "pattern_slots.json." + dead + "-0.tmp",    // not a name we make
       ".pattern_slots.json." + dead + ".tmp",
       ".pattern_slots.json." + dead + "-x.tmp",
+      ".notes.txt." + dead + "-1.tmp",  // not a file this program writes here
       "photo.png",
   };
   for (const auto& name : removed)

@@ -65,6 +65,7 @@ Backup back_up_file(const fs::path& file, std::uintmax_t max_bytes) {
   for (int n = 0; n < 10000; ++n) {
     const fs::path backup = backup_name(file, n);
     const int fd = files::create_exclusive(backup, head.permissions);
+    if (fd >= 0) files::give_owner(fd, files::look_at(file));
     if (fd < 0) {
       if (files::look_at(backup).type != files::PathFacts::Type::kMissing) continue;  // taken
       throw std::runtime_error(
@@ -87,7 +88,7 @@ std::optional<fs::path> find_same_backup(const fs::path& file, std::uintmax_t ma
   auto now = read_head(file, max_bytes, support::Links::kRefuse);
   const Head* head = std::get_if<Head>(&now);
   if (!head) return std::nullopt;
-  for (int n = 0;; ++n) {
+  for (int n = 0; n < 10000; ++n) {
     const fs::path backup = backup_name(file, n);
     const files::PathFacts facts = files::look_at(backup);
     if (facts.type == files::PathFacts::Type::kMissing) return std::nullopt;
@@ -97,6 +98,7 @@ std::optional<fs::path> find_same_backup(const fs::path& file, std::uintmax_t ma
     auto kept = read_head(backup, max_bytes, support::Links::kRefuse);
     if (const Head* k = std::get_if<Head>(&kept); k && k->bytes == head->bytes) return backup;
   }
+  return std::nullopt;
 }
 
 }  // namespace config

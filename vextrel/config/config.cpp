@@ -357,7 +357,7 @@ SlotFile open_slot_file(const fs::path& file) {
 std::string describe(const SlotFileFault& fault) {
   std::string text = fmt::format("{}\n无法读取: {}。\n\n", fault.file.string(), fault.reason);
   if (fault.left_alone) {
-    text += "它不是普通文件, 保存设置时不会改动它; 本次使用默认的栏位和串口设置。";
+    text += "它不是普通文件, 保存配置时不会改动它; 本次使用默认的栏位和串口设置。";
   } else if (fault.backup) {
     text +=
         fmt::format("原文件已备份为 {}, 本次使用默认的栏位和串口设置。", fault.backup->string());
@@ -378,7 +378,7 @@ std::string describe(const RefusedSlotImage& refused) {
 }
 
 std::string describe(const std::vector<RefusedSlotImage>& refused) {
-  std::string text = "设置文件中以下栏位的图片文件名未被采用(栏位的图片只能是运行目录中的文件):";
+  std::string text = "配置文件中以下栏位的图片文件名未被采用(栏位的图片只能是运行目录中的文件):";
   for (const RefusedSlotImage& r : refused) {
     text += '\n';
     text += describe(r);
@@ -456,7 +456,7 @@ std::string copy_image_into_script_dir(const fs::path& src, const fs::path& run_
 
   // The copy is made under a temporary name and only then given its own, so
   // a kill midway never leaves a cut-off image under the name a slot uses.
-  const auto [temp, fd] = create_temporary(dest, 0644);
+  const auto [temp, fd] = create_temporary(dest, source.permissions());
   std::error_code ignored;
   try {
     copy_content(source, fd, temp);
@@ -471,7 +471,6 @@ std::string copy_image_into_script_dir(const fs::path& src, const fs::path& run_
     throw;
   }
   try {
-    fs::permissions(temp, static_cast<fs::perms>(source.permissions()));
     // Split at the last dot; leading dots (".hidden") are not an extension.
     std::string stem = name;
     std::string ext;

@@ -18,7 +18,9 @@ struct PathFacts {
   bool read_only = false;                              // no one may write it, or we may not
   unsigned permissions = 0644;                         // rwx bits of a regular file
   std::filesystem::path link_target;                   // for kLink, as the link holds it
-  bool ours = true;  // owned by the running user (always on Windows)
+  bool ours = true;    // owned by the running user (always on Windows)
+  long long uid = -1;  // owner and group (POSIX; -1 where unknown)
+  long long gid = -1;
 };
 PathFacts look_at(const std::filesystem::path& path);
 
@@ -38,6 +40,10 @@ int process_id();
 // Whether a process with this id runs now (one we may not look at counts as
 // running: its files are not ours to judge).
 bool process_alive(int pid);
+
+// Gives the file open on `fd` the owner and group of the file `facts` tell
+// of, when the running user may (root); otherwise nothing.
+void give_owner(int fd, const PathFacts& facts);
 
 // Gives the file open on `to` the access and modification times of `from`.
 void copy_times(const support::RegularFile& from, int to);

@@ -22,6 +22,8 @@ PathFacts look_at(const fs::path& path) {
     return facts;
   }
   facts.ours = st.st_uid == ::geteuid();
+  facts.uid = static_cast<long long>(st.st_uid);
+  facts.gid = static_cast<long long>(st.st_gid);
   if (S_ISLNK(st.st_mode)) {
     facts.type = PathFacts::Type::kLink;
     facts.kind = support::FileKind::kLink;
@@ -99,6 +101,15 @@ int process_id() {
 bool process_alive(int pid) {
   if (pid <= 0) return true;  // not a process id we could have written: leave it
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+void give_owner(int fd, const PathFacts& facts) {
+  // Only root makes files for someone else: a save under sudo must not leave
+  // the user's own file to root, read-only to the user from then on.
+  if (::geteuid() != 0 || facts.uid < 0) return;
+  if (::fchown(fd, static_cast<uid_t>(facts.uid), static_cast<gid_t>(facts.gid)) != 0) {
+    // Keeping root as the owner is no reason to lose the save.
+  }
 }
 
 void copy_times(const support::RegularFile& from, int to) {

@@ -13,6 +13,21 @@ namespace config::files {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A symbolic link or a junction; other reparse points (a OneDrive file kept
+// online, a deduplicated file) are plain files to the user.
+bool is_link(const fs::path& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+}  // namespace
+
 PathFacts look_at(const fs::path& path) {
   PathFacts facts;
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -23,7 +38,7 @@ PathFacts look_at(const fs::path& path) {
                      : PathFacts::Type::kOther;
     return facts;
   }
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && is_link(path)) {
     facts.type = PathFacts::Type::kLink;
     facts.kind = support::FileKind::kLink;
     std::error_code ec;
@@ -91,6 +106,8 @@ bool process_alive(int pid) {
   return running;
 }
 
+void give_owner(int, const PathFacts&) {}
+
 void copy_times(const support::RegularFile& from, int to) {
   const auto source = reinterpret_cast<HANDLE>(::_get_osfhandle(from.descriptor()));
   const auto dest = reinterpret_cast<HANDLE>(::_get_osfhandle(to));
@@ -106,8 +123,11 @@ bool move_without_replacing(const fs::path& temp, const fs::path& dest) {
   if (::MoveFileExW(temp.c_str(), dest.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
   const DWORD err = ::GetLastError();
   if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return false;
+  // In the C library's words: Windows' own come in the ANSI code page.
+  const std::error_condition reason =
+      std::error_code(static_cast<int>(err), std::system_category()).default_error_condition();
   throw fs::filesystem_error("无法改名", temp, dest,
-                             std::error_code(static_cast<int>(err), std::system_category()));
+                             std::error_code(reason.value(), reason.category()));
 }
 
 }  // namespace config::files

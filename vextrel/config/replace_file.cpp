@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -21,32 +22,49 @@ void check_replaceable(const fs::path& file) {
       return;
     case files::PathFacts::Type::kLink:
       throw std::runtime_error(fmt::format(
-          "{} 是符号链接, 指向 {}。\n为免改写链接所指的文件, 设置不会经由链接写入, "
-          "也不会替换链接; 两者都保持原样。",
+          "{} 是符号链接, 指向 {}。\n为免改写链接所指的文件, 配置不会经由链接写入, "
+          "也不会替换链接; 两者都保持原样。请把它换成普通文件。",
           file.string(), facts.link_target.empty() ? "(无法读取)" : facts.link_target.string()));
     case files::PathFacts::Type::kOther:
-      throw std::runtime_error(fmt::format("{} 不是普通文件, 设置无法保存到这里。", file.string()));
+      throw std::runtime_error(fmt::format("{} 不是普通文件, 配置无法保存到这里。", file.string()));
     case files::PathFacts::Type::kRegular:
       break;
   }
   if (facts.read_only) {
-    throw std::runtime_error(fmt::format("{} 是只读文件, 设置无法保存。", file.string()));
+    throw std::runtime_error(fmt::format("{} 是只读文件, 配置无法保存。", file.string()));
   }
 }
 
+namespace {
+
+// At most 64 bytes of `name`, cut at a character boundary: the temporary
+// name adds its tag to it and must stay under the system's limit of 255.
+std::string short_name(const std::string& name) {
+  if (name.size() <= 64) return name;
+  std::size_t cut = 64;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+    --cut;
+  return name.substr(0, cut);
+}
+
+}  // namespace
+
 std::pair<fs::path, int> create_temporary(const fs::path& file, unsigned permissions) {
   static std::atomic<unsigned> counter{0};
+  const fs::path folder = file.parent_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path temp =
-        file.parent_path() /
-        fmt::format(".{}.{}-{}.tmp", file.filename().string(), files::process_id(), counter++);
+        folder / fmt::format(".{}.{}-{}.tmp", short_name(file.filename().string()),
+                             files::process_id(), counter++);
     const int fd = files::create_exclusive(temp, permissions);
     if (fd >= 0) return {temp, fd};
-    if (files::look_at(temp).type == files::PathFacts::Type::kMissing) {
-      throw std::runtime_error(fmt::format("无法写入 {}: {}", temp.string(), files::last_error()));
+    if (errno != EEXIST) {
+      throw std::runtime_error(fmt::format("无法在 {} 中创建临时文件: {}",
+                                           folder.empty() ? "." : folder.string(),
+                                           files::last_error()));
     }
   }
-  throw std::runtime_error(fmt::format("无法在 {} 中创建临时文件", file.parent_path().string()));
+  throw std::runtime_error(fmt::format("无法在 {} 中创建临时文件", folder.string()));
 }
 
 void replace_file(const fs::path& file, std::string_view content) {
@@ -56,6 +74,7 @@ void replace_file(const fs::path& file, std::string_view content) {
   const unsigned permissions =
       old.type == files::PathFacts::Type::kRegular ? old.permissions : 0644;
   const auto [temp, fd] = create_temporary(file, permissions);
+  if (old.type == files::PathFacts::Type::kRegular) files::give_owner(fd, old);
   const bool written = files::write_all(fd, content) && files::flush_to_disk(fd);
   const std::string reason = written ? std::string() : files::last_error();
   files::close_fd(fd);
@@ -75,6 +94,20 @@ void replace_file(const fs::path& file, std::string_view content) {
 
 namespace {
 
+// Whether a temporary file for `name` is one this program makes in the run
+// directory: the settings file, or a slot image being copied.
+bool made_here(std::string_view name) {
+  if (name == "pattern_slots.json") return true;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(name.substr(dot));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const char* image : {".png", ".gif", ".jpg", ".jpeg", ".bmp", ".webp"})
+    if (ext == image) return true;
+  return false;
+}
+
 // The process id in a temporary file's name ".<name>.<pid>-<n>.tmp", or
 // nothing when the name is not one of ours.
 std::optional<int> temporary_owner(const std::string& name) {
@@ -83,6 +116,8 @@ std::optional<int> temporary_owner(const std::string& name) {
   const std::string_view body(name.data(), name.size() - kSuffix.size());
   const std::size_t dot = body.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  // Only what this program writes there: the settings file and slot images.
+  if (!made_here(body.substr(1, dot - 1))) return std::nullopt;
   const std::string_view tag = body.substr(dot + 1);  // "<pid>-<n>"
   const std::size_t dash = tag.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash + 1 == tag.size()) return std::nullopt;
