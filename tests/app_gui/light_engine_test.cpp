@@ -755,6 +755,15 @@ TEST_F(LightEngineTest, HostileRepliesAreShownNotEvaluated) {
 }
 
 #ifndef _WIN32
+// One USB adapter and the board simulators running now, as the port list
+// finds them.
+std::vector<serial::PortInfo> adapter_and_simulators() {
+  std::vector<serial::PortInfo> ports = {{"/dev/ttyUSB7", "USB-RS485", "", ""}};
+  for (serial::PortInfo& p : serial::list_simulator_links())
+    ports.push_back(p);
+  return ports;
+}
+
 // A board simulator started and stopped while the dashboard runs: its port
 // comes and goes in the list within a second, without 刷新, and the chosen
 // port stays chosen.
@@ -763,12 +772,7 @@ TEST_F(LightEngineTest, ThePortListFollowsSimulatorsComingAndGoing) {
   // dashboard has started.
   const test_support::RuntimeDir runtime;
   ASSERT_TRUE(runtime.ok());
-  lister_ = [] {
-    std::vector<serial::PortInfo> ports = {{"/dev/ttyUSB7", "USB-RS485", "", ""}};
-    for (serial::PortInfo& p : serial::list_simulator_links())
-      ports.push_back(p);
-    return ports;
-  };
+  lister_ = adapter_and_simulators;
   open_panel();
   const std::string combo = app_->light_engine()->widgets().port;
   const auto listed = [&] { return values(combo).size(); };
@@ -805,12 +809,7 @@ TEST_F(LightEngineTest, ThePortListFollowsSimulatorsComingAndGoing) {
 TEST_F(LightEngineTest, TheInjectorSimulatorIsNotOffered) {
   const test_support::RuntimeDir runtime;
   ASSERT_TRUE(runtime.ok());
-  lister_ = [] {
-    std::vector<serial::PortInfo> ports = {{"/dev/ttyUSB7", "USB-RS485", "", ""}};
-    for (serial::PortInfo& p : serial::list_simulator_links())
-      ports.push_back(p);
-    return ports;
-  };
+  lister_ = adapter_and_simulators;
   auto injector = std::make_unique<board_sim::SimProcess>(BOARD_SIM, "",
                                                           std::vector<std::string>{"--injector"});
   ASSERT_TRUE(injector->ok());

@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <umockdev.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "support/serial/port_watch.h"
 #include "support/serial/serial_port.h"
+#include "tests/support/runtime_dir.h"
 
 namespace {
 
@@ -56,27 +55,8 @@ TEST(PortWatchUdev, TellsOfAUsbSerialAdapterPluggedAndPulledAndOfNothingElse) {
   // The watch also follows the board simulators' folder in the runtime
   // directory, where tests running beside this one start simulators: a
   // runtime directory of its own keeps their links out of "nothing else".
-  const std::filesystem::path runtime =
-      std::filesystem::temp_directory_path() / ("port-watch-udev-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  const char* old_runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string kept_runtime = old_runtime ? old_runtime : "";
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  struct Restore {
-    std::filesystem::path dir;
-    bool had;
-    std::string value;
-    ~Restore() {
-      if (had) {
-        ::setenv("XDG_RUNTIME_DIR", value.c_str(), 1);
-      } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-      }
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } restore{runtime, old_runtime != nullptr, kept_runtime};
+  const test_support::RuntimeDir runtime;
+  ASSERT_TRUE(runtime.ok());
   // The bed first: the watch's monitor then binds to the bed's uevent socket.
   TestBed tb;
   serial::PortWatch watch;
