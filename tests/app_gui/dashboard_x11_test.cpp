@@ -21,6 +21,7 @@
 #include "tests/support/xwayland_server.h"
 #include "vextrel/app_gui/app.h"
 #include "vextrel/display/platform_x11.h"
+#include "vextrel/display/switch_codes.h"
 
 namespace {
 
@@ -152,11 +153,10 @@ TEST(DashboardOnXWayland, SwitchingSaysTheSessionCannotInsteadOfNothing) {
   EXPECT_EQ(interp.get_var(app_gui::DisplayPanel::kCurrentOutputVar), before);
   EXPECT_EQ(platform->source(), display::DisplayPlatform::Source::kXWayland);
   // Nor does the X11 platform itself count the switch as done.
-  display::DEVMODEW mode{};
-  mode.dmSize = sizeof mode;
   const std::string device = app.display_panel().current()->device;
-  ASSERT_TRUE(platform->EnumDisplaySettingsW(device, display::ENUM_CURRENT_SETTINGS, mode));
-  EXPECT_EQ(platform->ChangeDisplaySettingsExW(device, mode, 0), display::DISP_CHANGE_FAILED);
+  const std::optional<display::Mode> mode = platform->current_mode(device);
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(platform->switch_mode(device, *mode), display::switch_code::kFailed);
   unsetenv("XDG_CURRENT_DESKTOP");
   app.destroy();
 }

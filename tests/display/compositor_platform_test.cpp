@@ -2,6 +2,7 @@
 // double that records what it is asked and a fixture sysfs tree holding the
 // kernel's EDIDs.
 #include "vextrel/display/platform_compositor.h"
+#include "vextrel/display/switch_codes.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -137,7 +138,6 @@ TEST_F(CompositorPlatformTest, TheKernelsEdidNamesTheMonitor) {
   EXPECT_EQ(displays[1].device, "HDMI-A-1");
   EXPECT_EQ(displays[1].mon_name, "HDMI");
   EXPECT_EQ(displays[1].edid, edid_test::base_block());
-  EXPECT_EQ(read_edid_from_registry(*p, "MONITOR\\QVK0001\\HDMI-A-1"), edid_test::base_block());
 }
 
 // GNOME's Mutter (like X's modesetting driver) says HDMI-1 where the kernel
@@ -163,26 +163,24 @@ TEST_F(CompositorPlatformTest, ModeSwitchesAskTheCompositorAndReportItsAnswer) {
     std::optional<OutputMode> asked;
   };
   const Case cases[] = {
-      {"a listed mode", "DP-1", "1280x720@60", false, DISP_CHANGE_SUCCESSFUL, k720p60},
+      {"a listed mode", "DP-1", "1280x720@60", false, switch_code::kDone, k720p60},
       // Of 59.94 and 59.95 Hz, the one shown now stays, so asking for the
       // current mode changes nothing.
-      {"the current mode", "DP-1", "1920x1080@59", false, DISP_CHANGE_SUCCESSFUL, k1080p5995},
-      {"refused", "DP-1", "1280x720@60", true, DISP_CHANGE_FAILED, k720p60},
-      {"an unlisted mode", "DP-1", "1024x768@60", false, DISP_CHANGE_BADMODE, std::nullopt},
+      {"the current mode", "DP-1", "1920x1080@59", false, switch_code::kDone, k1080p5995},
+      {"refused", "DP-1", "1280x720@60", true, switch_code::kFailed, k720p60},
+      {"an unlisted mode", "DP-1", "1024x768@60", false, switch_code::kNoSuchMode, std::nullopt},
       // 1080i at 60 Hz is not what a progressive 1920x1080@60 asks for.
-      {"interlaced only", "eDP-1", "3840x2160@30", false, DISP_CHANGE_BADMODE, std::nullopt},
-      {"an output off the desktop", "HDMI-A-1", "1280x720@60", false, DISP_CHANGE_FAILED,
+      {"interlaced only", "eDP-1", "3840x2160@30", false, switch_code::kNoSuchMode, std::nullopt},
+      {"an output off the desktop", "HDMI-A-1", "1280x720@60", false, switch_code::kFailed,
        std::nullopt},
-      {"no such output", "DP-9", "1280x720@60", false, DISP_CHANGE_BADPARAM, std::nullopt},
+      {"no such output", "DP-9", "1280x720@60", false, switch_code::kNoSuchOutput, std::nullopt},
   };
   for (const Case& c : cases) {
     asked_ = {};
     const auto p = platform(c.refuse);
-    DEVMODEW mode = new_devmode();
-    std::sscanf(c.key.c_str(), "%ux%u@%u", &mode.dmPelsWidth, &mode.dmPelsHeight,
-                &mode.dmDisplayFrequency);
-    mode.dmBitsPerPel = 32;
-    EXPECT_EQ(p->ChangeDisplaySettingsExW(c.device, mode, 0), c.code) << c.what;
+    Mode mode;
+    std::sscanf(c.key.c_str(), "%ux%u@%u", &mode.width, &mode.height, &mode.hz);
+    EXPECT_EQ(p->switch_mode(c.device, mode), c.code) << c.what;
     if (c.asked) {
       ASSERT_EQ(asked_.modes.size(), 1U) << c.what;
       EXPECT_EQ(asked_.modes[0].second, *c.asked) << c.what;

@@ -254,7 +254,7 @@ TEST(EnumModes, FiltersCollapsesAndSorts) {
   const ModeList list = enum_modes(p, "\\\\.\\DISPLAY1");
   EXPECT_THAT(list.keys, ElementsAre("1920x1200@60", "1920x1080@75", "1920x1080@60", "1680x1050@60",
                                      "1366x768@60", "1280x1024@60"));
-  EXPECT_EQ(list.modes.at("1920x1080@60").dmDisplayFixedOutput, 0U);
+  EXPECT_EQ(devmode_of(list.modes.at("1920x1080@60")).dmDisplayFixedOutput, 0U);
   EXPECT_EQ(list.modes.size(), list.keys.size());
   // The current mode is 16 bits per pixel: its key is not among the list.
   EXPECT_EQ(get_displays(p)[0].cur_mode, "2560x1440@144");
@@ -282,15 +282,14 @@ TEST(ApplyMode, FieldsAndResults) {
   saved.dmBitsPerPel = 32;
   saved.dmPositionX = -5;
   saved.dmFields = 0xFFFFFFFF;  // whatever the saved record held
-  EXPECT_EQ(apply_mode(p, "\\\\.\\DISPLAY1", saved), std::make_pair(false, 1));
-  EXPECT_EQ(saved.dmFields, 0x5C0000U);
+  EXPECT_EQ(apply_mode(p, "\\\\.\\DISPLAY1", mode_of(saved)), std::make_pair(false, 1));
   ASSERT_TRUE(p.last_change());
   EXPECT_EQ(p.last_change()->dmFields, 0x5C0000U);
   EXPECT_EQ(p.last_change()->dmPositionX, -5);
   EXPECT_EQ(p.count("ChangeDisplaySettingsExW \\\\.\\DISPLAY1 1280x720@60 0x0"), 1U);
   f.adapters[0].change_result = 0;
   FakePlatform ok(f);
-  EXPECT_EQ(apply_mode(ok, "\\\\.\\DISPLAY1", saved), std::make_pair(true, 0));
+  EXPECT_EQ(apply_mode(ok, "\\\\.\\DISPLAY1", mode_of(saved)), std::make_pair(true, 0));
 }
 
 TEST(Records, SizesAndTextFields) {

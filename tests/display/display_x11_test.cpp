@@ -11,6 +11,7 @@
 #include "tests/support/xvfb_server.h"
 #include "vextrel/display/display_win.h"
 #include "vextrel/display/platform_x11.h"
+#include "vextrel/display/switch_codes.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(X11PlatformTest, OutputWithoutEdidListsWithEdidAbsent) {
   EXPECT_EQ(p->switch_blocker(), std::nullopt);
 }
 
-TEST_F(X11PlatformTest, ConnectorEdidFillsMonitorAndRegistry) {
+TEST_F(X11PlatformTest, ConnectorEdidNamesTheMonitor) {
   const auto edid = read_bytes(kEdidFile);
   add_connector("screen", edid);
   add_connector("HDMI-A-1", {0x01, 0x02});  // another connector, not this output
@@ -83,27 +84,8 @@ TEST_F(X11PlatformTest, ConnectorEdidFillsMonitorAndRegistry) {
   EXPECT_EQ(displays[0].mon_name, "Acer V193W");
   EXPECT_EQ(displays[0].edid, edid);
 
-  DISPLAY_DEVICEW monitor = new_display_device();
-  const std::string adapter = "screen";
-  ASSERT_TRUE(p->EnumDisplayDevicesW(&adapter, 0, monitor, 0));
-  EXPECT_EQ(field_text(monitor.DeviceID), "MONITOR\\ACR0025\\screen");
-  EXPECT_EQ(monitor.StateFlags, DISPLAY_DEVICE_ACTIVE);
-  EXPECT_FALSE(p->EnumDisplayDevicesW(&adapter, 1, monitor, 0));
-  // A virtual display's GUID instance finds the EDID through the walk.
-  EXPECT_EQ(read_edid_from_registry(*p, "MONITOR\\ACR0025\\{4d36e96e-e325-11ce}\\0000"), edid);
-  EXPECT_EQ(read_edid_from_registry(*p, "MONITOR\\QVK1234\\screen"), std::nullopt);
-}
-
-TEST_F(X11PlatformTest, RegistryViewLayout) {
-  add_connector("screen", read_bytes(kEdidFile));
-  const auto p = platform();
-  const auto root = p->RegOpenKeyExW("SYSTEM\\CurrentControlSet\\Enum\\DISPLAY");
-  ASSERT_TRUE(root);
-  EXPECT_EQ(p->RegQueryInfoKeyW(*root), 1U);
-  EXPECT_EQ(p->RegEnumKeyExW(*root, 0), "ACR0025");
-  EXPECT_EQ(p->RegEnumKeyExW(*root, 1), std::nullopt);
-  p->RegCloseKey(*root);
-  EXPECT_EQ(p->RegOpenKeyExW("SYSTEM\\Nope"), std::nullopt);
+  EXPECT_EQ(p->identity_lines("screen"),
+            std::vector<std::string>{"monitor 0: id [MONITOR\\ACR0025\\screen] flags 0x1"});
 }
 
 TEST_F(X11PlatformTest, ModesListAndSwitch) {
@@ -112,20 +94,21 @@ TEST_F(X11PlatformTest, ModesListAndSwitch) {
   ModeList list = enum_modes(*p, "screen");
   EXPECT_THAT(list.keys, Contains("1280x720@60"));
   EXPECT_THAT(list.keys, Contains("1920x1080@0"));
-  EXPECT_EQ(list.modes.at("1280x720@60").dmBitsPerPel, 32U);
+  EXPECT_EQ(list.modes.at("1280x720@60").bits_per_pixel, 32U);
 
-  DEVMODEW saved = new_devmode();
-  ASSERT_TRUE(p->EnumDisplaySettingsW("screen", ENUM_CURRENT_SETTINGS, saved));
+  const std::optional<Mode> saved = p->current_mode("screen");
+  ASSERT_TRUE(saved);
   const auto [ok, code] = apply_mode(*p, "screen", list.modes.at("1280x720@60"));
   EXPECT_TRUE(ok) << code;
   EXPECT_EQ(get_displays(*p)[0].cur_mode, "1280x720@60");
-  EXPECT_EQ(apply_mode(*p, "screen", saved), std::make_pair(true, 0));
+  EXPECT_EQ(apply_mode(*p, "screen", *saved), std::make_pair(true, 0));
   EXPECT_EQ(get_displays(*p)[0].cur_mode, "1920x1080@0");
 
-  DEVMODEW unknown = saved;
-  unknown.dmPelsWidth = 1234;
-  EXPECT_EQ(apply_mode(*p, "screen", unknown), std::make_pair(false, DISP_CHANGE_BADMODE));
-  EXPECT_EQ(apply_mode(*p, "HDMI-9", unknown), std::make_pair(false, DISP_CHANGE_BADPARAM));
+  Mode unknown = *saved;
+  unknown.width = 1234;
+  unknown.native.clear();
+  EXPECT_EQ(apply_mode(*p, "screen", unknown), std::make_pair(false, switch_code::kNoSuchMode));
+  EXPECT_EQ(apply_mode(*p, "HDMI-9", unknown), std::make_pair(false, switch_code::kNoSuchOutput));
 }
 
 TEST_F(X11PlatformTest, AReachedServerIsNotUnreachable) {
@@ -145,7 +128,7 @@ TEST(X11PlatformWithoutServer, NoDisplayNamedAtAll) {
 
 TEST_F(X11PlatformTest, ExtendWithNothingOffTheDesktopSucceeds) {
   const auto p = platform();
-  EXPECT_EQ(p->SetDisplayConfig(SDC_TOPOLOGY_EXTEND | SDC_APPLY), 0);
+  EXPECT_EQ(p->extend_desktop(), 0);
 }
 
 TEST(X11PlatformWithoutServer, ReportsNoAdapters) {
@@ -155,8 +138,8 @@ TEST(X11PlatformWithoutServer, ReportsNoAdapters) {
             (DisplayPlatform::Unreachable{DisplayPlatform::Unreachable::Why::kNoAnswer, ":9999"}));
   EXPECT_EQ(ensure_display_extend(*p), -1);
   EXPECT_TRUE(enum_modes(*p, "screen").keys.empty());
-  DEVMODEW dm = new_devmode();
-  EXPECT_EQ(p->ChangeDisplaySettingsExW("screen", dm, 0), DISP_CHANGE_FAILED);
+  EXPECT_EQ(p->switch_mode("screen", Mode{.width = 1920, .height = 1080, .hz = 60, .native = {}}),
+            switch_code::kFailed);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(KdeSessionTest, ASwitchIsConfirmedByKscreenAndSavesNothing) {
   const auto p = platform();
   ASSERT_TRUE(p);
   const auto saved = files_below(runtime_->path() / "home");
-  DEVMODEW mode = enum_modes(*p, "Virtual-0").modes.at("1920x1080@60");
+  const Mode mode = enum_modes(*p, "Virtual-0").modes.at("1920x1080@60");
   EXPECT_EQ(apply_mode(*p, "Virtual-0", mode), std::pair(true, 0));
   EXPECT_NE(doctor_line("Virtual-0").find("1920x1080@60*"), std::string::npos)
       << doctor_line("Virtual-0");

@@ -19,6 +19,7 @@
 #include "vextrel/app_gui/display_panel.h"
 #include "vextrel/display/display_win.h"
 #include "vextrel/display/platform_compositor.h"
+#include "vextrel/display/switch_codes.h"
 #include "vextrel/display/wlr_output_management.h"
 #include "vextrel/patterns/patterns.h"
 
@@ -147,16 +148,14 @@ TEST_F(WlrSessionTest, ApplyingAModeIsConfirmedByTheCompositor) {
   ASSERT_TRUE(p);
   const fs::path saved = runtime_->path() / "phoc.ini";
   const auto before = fs::last_write_time(saved);
-  DEVMODEW mode = enum_modes(*p, "HEADLESS-1").modes.at("1920x1080@60");
+  const Mode mode = enum_modes(*p, "HEADLESS-1").modes.at("1920x1080@60");
   EXPECT_EQ(apply_mode(*p, "HEADLESS-1", mode), std::pair(true, 0));
   EXPECT_NE(wlr_randr().find("1920x1080 px, 60.000000 Hz (current)"), std::string::npos);
   // The protocol applies for the session: the compositor's settings stay.
   EXPECT_EQ(fs::last_write_time(saved), before);
   // A mode the output does not list is refused before the compositor is asked.
-  DEVMODEW other = mode;
-  other.dmPelsWidth = 1024;
-  other.dmPelsHeight = 768;
-  EXPECT_EQ(apply_mode(*p, "HEADLESS-1", other).second, DISP_CHANGE_BADMODE);
+  const Mode other{.width = 1024, .height = 768, .hz = 60, .refresh_mhz = 60000, .native = {}};
+  EXPECT_EQ(apply_mode(*p, "HEADLESS-1", other).second, switch_code::kNoSuchMode);
 }
 
 TEST_F(WlrSessionTest, AnotherProgramsChangeIsTold) {

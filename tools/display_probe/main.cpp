@@ -76,13 +76,9 @@ int main(int argc, char** argv) {
     } else {
       fmt::print("  edid: none\n");
     }
-    // The monitors' device IDs show which registry look-up found the EDID.
-    for (std::uint32_t j = 0;; ++j) {
-      display::DISPLAY_DEVICEW monitor = display::new_display_device();
-      if (!platform.EnumDisplayDevicesW(&d.device, j, monitor, 0)) break;
-      fmt::print("  monitor {}: id [{}] flags {:#x}\n", j, display::field_text(monitor.DeviceID),
-                 monitor.StateFlags);
-    }
+    // Where the platform found the monitor and its EDID.
+    for (const std::string& line : platform.identity_lines(d.device))
+      fmt::print("  {}\n", line);
     const auto modes = display::enum_modes(platform, d.device);
     fmt::print("  modes ({}): {}\n", modes.keys.size(), fmt::join(modes.keys, " "));
   }

@@ -185,13 +185,10 @@ void DisplayPanel::apply_mode() {
   if (!first_modes_.count(d->device)) {
     // Stored before the switch is tried, so even a failed first switch can
     // be undone with the mode the display had before.
-    display::DEVMODEW current{};
-    current.dmSize = sizeof(display::DEVMODEW);
-    if (platform_.EnumDisplaySettingsW(d->device, display::ENUM_CURRENT_SETTINGS, current))
-      first_modes_[d->device] = current;
+    if (auto current = platform_.current_mode(d->device))
+      first_modes_[d->device] = std::move(*current);
   }
-  display::DEVMODEW wanted = it->second;
-  const auto [ok, code] = display::apply_mode(platform_, d->device, wanted);
+  const auto [ok, code] = display::apply_mode(platform_, d->device, it->second);
   if (!ok) {
     shell_.message(BoxKind::kError, "切换失败",
                    fmt::format("ChangeDisplaySettingsEx 返回码 {}", code));
@@ -212,8 +209,7 @@ void DisplayPanel::restore_mode() {
     shell_.message(BoxKind::kInfo, "无可恢复", "该显示器没有记录切改前的模式");
     return;
   }
-  display::DEVMODEW stored = it->second;
-  const auto [ok, code] = display::apply_mode(platform_, d->device, stored);
+  const auto [ok, code] = display::apply_mode(platform_, d->device, it->second);
   if (!ok) {
     // Said as a failed switch is: a silent 恢复 leaves the user believing
     // the display is back. The stored mode stays for another try.

@@ -100,13 +100,13 @@ class DisplayPanel {
   Cards cards_;
   Widgets widgets_;
   std::vector<display::DisplayRecord> displays_;
-  std::vector<std::string> labels_;                 // the combo's entries, one per display
-  std::string chosen_;                              // the label last chosen
-  std::string chosen_device_;                       // and its device
-  std::map<std::string, display::DEVMODEW> modes_;  // the chosen display's, by key
+  std::vector<std::string> labels_;             // the combo's entries, one per display
+  std::string chosen_;                          // the label last chosen
+  std::string chosen_device_;                   // and its device
+  std::map<std::string, display::Mode> modes_;  // the chosen display's, by key
   // Each display's mode from before our first switch, by device: what 恢复
   // returns to.
-  std::map<std::string, display::DEVMODEW> first_modes_;
+  std::map<std::string, display::Mode> first_modes_;
   tk::Timer refresh_later_;
   tk::Timer follow_later_;
   tk::FdWatch change_watch_;  // the platform's change notifications (POSIX)

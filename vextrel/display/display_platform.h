@@ -1,19 +1,18 @@
-// The platform operations that display access needs, shaped after the Win32
-// calls they stand for. The display logic (display_win) runs unchanged over
-// any implementation: the real Win32 calls, an X11 desktop, or a fake built
-// from a fixture for tests.
+// What every display platform answers, in the words of displays rather than
+// of any one system's calls: the outputs on the desktop with their monitors
+// and EDIDs, each output's modes at the platform's own precision, a mode
+// switch for this session, the monitors kept off the desktop and putting them
+// on it, and being told of changes. The display logic (display_win) runs over
+// any implementation: Windows' display settings, an X server's RandR, a
+// Wayland compositor's output interface, or a list of outputs for tests.
 //
-// Device names and registry paths are UTF-8 here; records carry UTF-16 as on
-// Windows. All methods are called on one thread at a time.
+// Names are UTF-8. All methods are called on one thread at a time.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "vextrel/display/win_records.h"
 
 namespace display {
 
@@ -26,42 +25,69 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// One display mode as the platform offers it.
+struct Mode {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // The refresh rate in whole hertz as this platform counts it for the mode
+  // key, rounded down (59.94 Hz is 59) as Windows reports it. Set by the
+  // platform, because how a rate rounds depends on what it was made from.
+  std::uint32_t hz = 0;
+  // The same rate as precisely as the platform knows it (0: unknown).
+  std::uint64_t refresh_mhz = 0;
+  std::uint32_t bits_per_pixel = 32;
+  bool interlaced = false;
+  bool preferred = false;
+  // What only the platform that listed the mode reads back when it is
+  // switched to: Windows' display-mode record, an X server's mode ID. Empty
+  // where the timing itself names the mode. The display logic never looks
+  // inside; it hands the mode back as it got it.
+  std::vector<std::uint8_t> native;
+  bool operator==(const Mode&) const = default;
+};
+
+// One output on the desktop, with the monitor it drives.
+struct Output {
+  std::string device;   // the platform's name for it: "\\.\DISPLAY1", "HDMI-1"
+  std::string adapter;  // what drives it
+  std::string monitor;  // the monitor's name; empty when none is active on it
+  std::optional<std::vector<std::uint8_t>> edid;  // the monitor's, when it was read
+  std::optional<Mode> current;                    // absent when it cannot be read
+  // Where this program's windows see the output on the virtual desktop
+  // (a Wayland output at scale 2 takes half its pixels); absent exactly
+  // when `current` is.
+  std::optional<Rect> desktop;
+  double scale = 1.0;  // the compositor's scale; 1 where there is none
+};
+
+// A monitor that is connected but kept off the desktop.
+struct OffDesktopMonitor {
+  std::string id;  // how the platform names it: a device ID, a connector
+  std::optional<std::vector<std::uint8_t>> edid;
+};
+
 class DisplayPlatform {
  public:
   virtual ~DisplayPlatform() = default;
 
-  // With `device` null: the display adapter at `index`; with an adapter's
-  // DeviceName: the monitor at `index` on it. Fills DeviceName, DeviceString,
-  // StateFlags and DeviceID; false when no device exists at that index.
-  virtual bool EnumDisplayDevicesW(const std::string* device, std::uint32_t index,
-                                   DISPLAY_DEVICEW& record, std::uint32_t flags) = 0;
+  // The outputs that are part of the desktop, in the platform's order.
+  virtual std::vector<Output> outputs() = 0;
+  // Every mode the platform offers `device`, in its order, none filtered out;
+  // empty for a device it does not know.
+  virtual std::vector<Mode> modes(const std::string& device) = 0;
+  // The mode `device` shows now, read afresh; what a restore goes back to.
+  virtual std::optional<Mode> current_mode(const std::string& device) = 0;
+  // Switches `device` to `mode` (one that modes() or current_mode() gave) for
+  // this session only. 0 when done; otherwise the platform's result code,
+  // which the dashboard shows. A platform switches to exactly that mode, or
+  // refuses: it never picks a similar one.
+  virtual std::int32_t switch_mode(const std::string& device, const Mode& mode) = 0;
 
-  // Mode `index` of the display (0, 1, ...), or its current settings with
-  // ENUM_CURRENT_SETTINGS. False after the last mode or on failure.
-  virtual bool EnumDisplaySettingsW(const std::string& device, std::uint32_t index,
-                                    DEVMODEW& mode) = 0;
-
-  // Changes the display's mode (flags 0: for this session only). 0 on
-  // success, DISP_CHANGE_RESTART or a negative DISP_CHANGE_* code otherwise.
-  virtual std::int32_t ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
-                                                std::uint32_t flags) = 0;
-
-  // Applies a display topology (SDC_* flags, no path or mode arrays). 0 on
-  // success, a Windows error code otherwise.
-  virtual std::int32_t SetDisplayConfig(std::uint32_t flags) = 0;
-
-  // Read-only registry under HKEY_LOCAL_MACHINE. A key handle is valid until
-  // RegCloseKey; every opened key must be closed.
-  using RegKey = std::uint64_t;
-  struct RegValue {
-    std::uint32_t type = 0;
-    std::vector<std::uint8_t> data;
-  };
-  virtual std::optional<RegKey> RegOpenKeyExW(const std::string& path) = 0;
-  virtual std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) = 0;
-  virtual std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) = 0;  // sub-key count
-  virtual std::optional<std::string> RegEnumKeyExW(RegKey key, std::uint32_t index) = 0;
-  virtual void RegCloseKey(RegKey key) = 0;
+  // The monitors that are connected but kept off the desktop, with their EDIDs.
+  virtual std::vector<OffDesktopMonitor> monitors_off_desktop() = 0;
+  // Puts every such monitor on the desktop, beside what is there (Windows'
+  // "extend" topology). 0 when done, the platform's error code otherwise.
+  virtual std::int32_t extend_desktop() = 0;
 
   // Being told of changes (a display connected or removed, a mode changed
   // by anyone). A POSIX descriptor that becomes readable when something may
@@ -118,16 +144,14 @@ class DisplayPlatform {
   };
   virtual std::optional<Unreachable> unreachable() { return std::nullopt; }
 
-  // Where this program's windows see the display, when that differs from its
-  // position and its mode's pixels: a Wayland output scaled by 2 holds a
-  // 1920x1080 mode and takes 960x540 of the layout that XWayland's windows
-  // are placed in. Absent: the current settings' position and size.
-  virtual std::optional<Rect> window_rect(const std::string& /*device*/) { return std::nullopt; }
+  // Lines display-probe prints under a display (it indents them) to show
+  // where its monitor and EDID were found; empty when there is nothing to say.
+  virtual std::vector<std::string> identity_lines(const std::string& /*device*/) { return {}; }
 };
 
-// The platform of this build: Win32 on Windows, the X server named by
-// $DISPLAY (and the kernel's DRM connectors) elsewhere. Created on first use;
-// lives until the process ends.
+// The platform of this build: Win32 on Windows; on Linux the session's
+// compositor, else the X server named by $DISPLAY (and the kernel's DRM
+// connectors). Created on first use; lives until the process ends.
 DisplayPlatform& system_display_platform();
 
 }  // namespace display

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "vextrel/display/display_platform.h"
-#include "vextrel/display/win_records.h"
 
 namespace display {
 
@@ -21,16 +20,16 @@ inline constexpr std::array<std::uint8_t, 2> BOARD_MANUFACTURER_ID = {0x46, 0xCB
 
 // One display on the desktop.
 struct DisplayRecord {
-  std::string device;    // the adapter's DeviceName
-  std::string adapter;   // the adapter's DeviceString
-  std::string mon_name;  // the first active monitor's DeviceString, or empty
-  std::optional<std::vector<std::uint8_t>> edid;  // as stored in the registry
+  std::string device;                             // the platform's name of the output
+  std::string adapter;                            // what drives it
+  std::string mon_name;                           // the monitor's name, or empty
+  std::optional<std::vector<std::uint8_t>> edid;  // as the platform read it
   std::string cur_mode;                           // "WxH@Hz", or empty
   std::optional<Rect> rect;                       // absent exactly when cur_mode is empty
 };
 
-// "WxH@Hz" of a mode record.
-std::string mode_key(const DEVMODEW& mode);
+// "WxH@Hz" of a mode.
+std::string mode_key(const Mode& mode);
 
 // The displays attached to the desktop, in the platform's adapter order.
 std::vector<DisplayRecord> get_displays(DisplayPlatform& platform);
@@ -46,29 +45,24 @@ std::string unreachable_text(const DisplayPlatform::Unreachable& unreachable);
 // display server.
 std::string no_display_text(DisplayPlatform& platform);
 
-// The EDID of the monitor with this DeviceID ("MONITOR\{PNP}\{instance}"):
-// the exact registry key first, then the first instance of the same PNP ID
-// that holds one. Absent when none is found; never fails.
-std::optional<std::vector<std::uint8_t>> read_edid_from_registry(DisplayPlatform& platform,
-                                                                 const std::string& device_id);
-
 // Puts the adapter board's display back on the desktop when it is connected
 // but kept off it: -1 when nothing was done (or anything failed), otherwise
-// the result of SetDisplayConfig.
+// the platform's result of putting it on.
 std::int32_t ensure_display_extend(DisplayPlatform& platform);
 
 // The 32-bit modes of a display as keys sorted widest, tallest, fastest
-// first, and the record of each key (the first one the platform lists).
+// first, and the mode of each key: the first one the platform lists, which
+// is the one a switch to that key applies.
 struct ModeList {
   std::vector<std::string> keys;
-  std::map<std::string, DEVMODEW> modes;
+  std::map<std::string, Mode> modes;
 };
 ModeList enum_modes(DisplayPlatform& platform, const std::string& device);
 
-// Switches the display to `mode` for this session. Overwrites dmFields of
-// `mode`. Returns (code == 0, code).
+// Switches the display to exactly `mode` for this session. Returns
+// (code == 0, code).
 std::pair<bool, std::int32_t> apply_mode(DisplayPlatform& platform, const std::string& device,
-                                         DEVMODEW& mode);
+                                         const Mode& mode);
 
 // The same operations on the platform of this build.
 std::vector<DisplayRecord> get_displays();

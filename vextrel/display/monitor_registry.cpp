@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "vextrel/display/win_records.h"
+#include "vextrel/display/platform_win32_records.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace display {

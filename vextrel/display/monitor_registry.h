@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "vextrel/display/display_platform.h"
+#include "vextrel/display/platform_win32_calls.h"
 
 namespace display {
 
@@ -42,8 +42,8 @@ struct MonitorEntry {
 // was when it was opened.
 class MonitorRegistry {
  public:
-  using RegKey = DisplayPlatform::RegKey;
-  using RegValue = DisplayPlatform::RegValue;
+  using RegKey = Win32Calls::RegKey;
+  using RegValue = Win32Calls::RegValue;
 
   std::optional<RegKey> open(const std::vector<MonitorEntry>& monitors, const std::string& path);
   std::optional<RegValue> query_value(RegKey key, const std::string& name) const;

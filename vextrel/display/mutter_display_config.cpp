@@ -341,6 +341,7 @@ std::optional<Config> config_with_enabled(const State& state, const std::string&
 namespace {
 
 using namespace mutter;
+using mutter::Mode;
 
 constexpr const char* kService = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* kPath = "/org/gnome/Mutter/DisplayConfig";

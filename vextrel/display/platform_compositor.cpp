@@ -6,6 +6,7 @@
 
 #include "vextrel/display/display_win.h"
 #include "vextrel/display/monitor_registry.h"
+#include "vextrel/display/platform_win32_desktop.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace display {
@@ -34,10 +35,12 @@ struct Output {
   std::string pnp;
 };
 
-class CompositorPlatform final : public DisplayPlatform {
+class CompositorPlatform final : public Win32Calls, public Win32Desktop {
  public:
   CompositorPlatform(std::unique_ptr<Compositor> compositor, std::filesystem::path sysfs_root)
-      : compositor_(std::move(compositor)), sysfs_root_(std::move(sysfs_root)) {}
+      : Win32Desktop(static_cast<Win32Calls&>(*this)),
+        compositor_(std::move(compositor)),
+        sysfs_root_(std::move(sysfs_root)) {}
 
   Source source() override { return compositor_->source(); }
   int change_fd() override { return compositor_->change_fd(); }

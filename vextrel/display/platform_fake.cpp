@@ -27,25 +27,25 @@ void fill_mode(const FakeMode& m, DEVMODEW& mode) {
 
 }  // namespace
 
-bool FakePlatform::fail(std::string call) {
+bool FakeWin32Calls::fail(std::string call) {
   calls_.push_back(std::move(call));
   return fixture_.fail_after && calls_.size() > *fixture_.fail_after;
 }
 
-std::size_t FakePlatform::count(const std::string& prefix) const {
+std::size_t FakeWin32Calls::count(const std::string& prefix) const {
   return static_cast<std::size_t>(std::count_if(
       calls_.begin(), calls_.end(), [&](const std::string& c) { return c.starts_with(prefix); }));
 }
 
-const FakeAdapter* FakePlatform::adapter(const std::string& name) const {
+const FakeAdapter* FakeWin32Calls::adapter(const std::string& name) const {
   for (const FakeAdapter& a : fixture_.adapters) {
     if (a.name == name) return &a;
   }
   return nullptr;
 }
 
-bool FakePlatform::EnumDisplayDevicesW(const std::string* device, std::uint32_t index,
-                                       DISPLAY_DEVICEW& record, std::uint32_t flags) {
+bool FakeWin32Calls::EnumDisplayDevicesW(const std::string* device, std::uint32_t index,
+                                         DISPLAY_DEVICEW& record, std::uint32_t flags) {
   if (fail(fmt::format("EnumDisplayDevicesW {} {} {}", device ? *device : "null", index, flags))) {
     return false;
   }
@@ -67,8 +67,8 @@ bool FakePlatform::EnumDisplayDevicesW(const std::string* device, std::uint32_t 
   return true;
 }
 
-bool FakePlatform::EnumDisplaySettingsW(const std::string& device, std::uint32_t index,
-                                        DEVMODEW& mode) {
+bool FakeWin32Calls::EnumDisplaySettingsW(const std::string& device, std::uint32_t index,
+                                          DEVMODEW& mode) {
   if (fail(fmt::format("EnumDisplaySettingsW {} {}", device, index))) return false;
   const FakeAdapter* a = adapter(device);
   if (a == nullptr) return false;
@@ -82,9 +82,10 @@ bool FakePlatform::EnumDisplaySettingsW(const std::string& device, std::uint32_t
   return true;
 }
 
-std::int32_t FakePlatform::ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
-                                                    std::uint32_t flags) {
-  if (fail(fmt::format("ChangeDisplaySettingsExW {} {} {:#x}", device, mode_key(mode), flags))) {
+std::int32_t FakeWin32Calls::ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
+                                                      std::uint32_t flags) {
+  if (fail(fmt::format("ChangeDisplaySettingsExW {} {} {:#x}", device, mode_key(mode_of(mode)),
+                       flags))) {
     return DISP_CHANGE_FAILED;
   }
   last_change_ = mode;
@@ -101,12 +102,12 @@ std::int32_t FakePlatform::ChangeDisplaySettingsExW(const std::string& device, D
   return DISP_CHANGE_SUCCESSFUL;
 }
 
-std::int32_t FakePlatform::SetDisplayConfig(std::uint32_t flags) {
+std::int32_t FakeWin32Calls::SetDisplayConfig(std::uint32_t flags) {
   if (fail(fmt::format("SetDisplayConfig {}", flags))) return 31;  // ERROR_GEN_FAILURE
   return fixture_.set_display_config_result;
 }
 
-std::optional<DisplayPlatform::RegKey> FakePlatform::RegOpenKeyExW(const std::string& path) {
+std::optional<Win32Calls::RegKey> FakeWin32Calls::RegOpenKeyExW(const std::string& path) {
   if (fail("RegOpenKeyExW " + path)) return std::nullopt;
   const auto it = fixture_.registry.find(path);
   if (it == fixture_.registry.end() || it->second.deny_open) return std::nullopt;
@@ -115,8 +116,8 @@ std::optional<DisplayPlatform::RegKey> FakePlatform::RegOpenKeyExW(const std::st
   return key;
 }
 
-std::optional<DisplayPlatform::RegValue> FakePlatform::RegQueryValueExW(RegKey key,
-                                                                        const std::string& name) {
+std::optional<Win32Calls::RegValue> FakeWin32Calls::RegQueryValueExW(RegKey key,
+                                                                     const std::string& name) {
   if (fail("RegQueryValueExW " + name)) return std::nullopt;
   const auto it = open_.find(key);
   if (it == open_.end()) return std::nullopt;
@@ -126,14 +127,14 @@ std::optional<DisplayPlatform::RegValue> FakePlatform::RegQueryValueExW(RegKey k
   return value->second;
 }
 
-std::optional<std::uint32_t> FakePlatform::RegQueryInfoKeyW(RegKey key) {
+std::optional<std::uint32_t> FakeWin32Calls::RegQueryInfoKeyW(RegKey key) {
   if (fail("RegQueryInfoKeyW")) return std::nullopt;
   const auto it = open_.find(key);
   if (it == open_.end()) return std::nullopt;
   return static_cast<std::uint32_t>(fixture_.registry.at(it->second).subkeys.size());
 }
 
-std::optional<std::string> FakePlatform::RegEnumKeyExW(RegKey key, std::uint32_t index) {
+std::optional<std::string> FakeWin32Calls::RegEnumKeyExW(RegKey key, std::uint32_t index) {
   if (fail(fmt::format("RegEnumKeyExW {}", index))) return std::nullopt;
   const auto it = open_.find(key);
   if (it == open_.end()) return std::nullopt;
@@ -142,7 +143,7 @@ std::optional<std::string> FakePlatform::RegEnumKeyExW(RegKey key, std::uint32_t
   return subkeys[index];
 }
 
-void FakePlatform::RegCloseKey(RegKey key) {
+void FakeWin32Calls::RegCloseKey(RegKey key) {
   calls_.push_back(fmt::format("RegCloseKey {}", open_.count(key) ? open_[key] : "?"));
   open_.erase(key);
 }

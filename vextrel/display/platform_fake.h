@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vextrel/display/display_platform.h"
+#include "vextrel/display/platform_win32_desktop.h"
 
 namespace display {
 
@@ -39,7 +40,7 @@ struct FakeAdapter {
 };
 
 struct FakeKey {
-  std::map<std::string, DisplayPlatform::RegValue> values;
+  std::map<std::string, Win32Calls::RegValue> values;
   std::vector<std::string> subkeys;  // in registry order
   bool deny_open = false;
 };
@@ -57,12 +58,12 @@ struct FakeFixture {
   std::optional<DisplayPlatform::Unreachable> unreachable;
 };
 
-class FakePlatform : public DisplayPlatform {
+// The Win32 calls answered from the fixture, each one recorded.
+class FakeWin32Calls : public Win32Calls {
  public:
-  explicit FakePlatform(FakeFixture fixture) : fixture_(std::move(fixture)) {}
-  ~FakePlatform() override;
-  FakePlatform(const FakePlatform&) = delete;
-  FakePlatform& operator=(const FakePlatform&) = delete;
+  explicit FakeWin32Calls(FakeFixture fixture) : fixture_(std::move(fixture)) {}
+  FakeWin32Calls(const FakeWin32Calls&) = delete;
+  FakeWin32Calls& operator=(const FakeWin32Calls&) = delete;
 
   // A registry value of binary data.
   static RegValue binary(std::vector<std::uint8_t> data) { return {REG_BINARY, std::move(data)}; }
@@ -74,24 +75,11 @@ class FakePlatform : public DisplayPlatform {
   std::int32_t ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
                                         std::uint32_t flags) override;
   std::int32_t SetDisplayConfig(std::uint32_t flags) override;
-  Source source() override { return Source::kDemo; }
-  std::optional<SwitchBlocker> switch_blocker() override { return fixture_.switch_blocker; }
-  std::optional<Source> compositor_without_outputs() override {
-    return fixture_.compositor_without_outputs;
-  }
-  std::optional<Unreachable> unreachable() override { return fixture_.unreachable; }
   std::optional<RegKey> RegOpenKeyExW(const std::string& path) override;
   std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) override;
   std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) override;
   std::optional<std::string> RegEnumKeyExW(RegKey key, std::uint32_t index) override;
   void RegCloseKey(RegKey key) override;
-  // A pipe on POSIX: announce_change() makes it readable.
-  int change_fd() override;
-  bool take_changes() override;
-
-  // Tells the watcher that the machine changed, as the system would after
-  // fixture() was changed. POSIX only.
-  void announce_change();
 
   // The fixture, for tests that change the machine between calls (a display
   // unplugged, a monitor renamed).
@@ -115,6 +103,30 @@ class FakePlatform : public DisplayPlatform {
   std::map<RegKey, std::string> open_;
   RegKey next_key_ = 1;
   std::optional<DEVMODEW> last_change_;
+};
+
+// Displays made up from a fixture, behind the same logic as Windows' own.
+class FakePlatform : public FakeWin32Calls, public Win32Desktop {
+ public:
+  explicit FakePlatform(FakeFixture fixture)
+      : FakeWin32Calls(std::move(fixture)), Win32Desktop(static_cast<Win32Calls&>(*this)) {}
+  ~FakePlatform() override;
+
+  Source source() override { return Source::kDemo; }
+  std::optional<SwitchBlocker> switch_blocker() override { return fixture().switch_blocker; }
+  std::optional<Source> compositor_without_outputs() override {
+    return fixture().compositor_without_outputs;
+  }
+  std::optional<Unreachable> unreachable() override { return fixture().unreachable; }
+  // A pipe on POSIX: announce_change() makes it readable.
+  int change_fd() override;
+  bool take_changes() override;
+
+  // Tells the watcher that the machine changed, as the system would after
+  // fixture() was changed. POSIX only.
+  void announce_change();
+
+ private:
   int change_pipe_[2] = {-1, -1};
 };
 

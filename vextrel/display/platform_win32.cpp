@@ -1,9 +1,9 @@
-// The display platform of Windows: the real user32 and registry calls. The
-// system's records are copied to and from ours, whose layout is checked here
-// against the system's to the byte.
+// The display platform of Windows: the real user32 and registry calls under
+// the Windows desktop logic. The system's records are copied to and from
+// ours, whose layout is checked here against the system's to the byte.
 // Our records and constants share their names with the system's macros, so
 // our header comes first and <windows.h> after it.
-#include "vextrel/display/display_platform.h"
+#include "vextrel/display/platform_win32_desktop.h"
 // (keep this order)
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -42,7 +42,7 @@ std::string narrow(const wchar_t* text, std::size_t length) {
   return utf16_to_utf8(std::u16string(text, text + length));
 }
 
-class Win32Platform final : public DisplayPlatform {
+class SystemCalls final : public Win32Calls {
  public:
   bool EnumDisplayDevicesW(const std::string* device, std::uint32_t index,
                            display::DISPLAY_DEVICEW& record, std::uint32_t flags) override {
@@ -70,8 +70,6 @@ class Win32Platform final : public DisplayPlatform {
     const LONG code = ::ChangeDisplaySettingsExW(wide(device).c_str(), &m, nullptr, flags, nullptr);
     return static_cast<std::int32_t>(code);
   }
-
-  Source source() override { return Source::kWin32; }
 
   std::int32_t SetDisplayConfig(std::uint32_t flags) override {
     return static_cast<std::int32_t>(::SetDisplayConfig(0, nullptr, 0, nullptr, flags));
@@ -151,7 +149,8 @@ class Win32Platform final : public DisplayPlatform {
 }  // namespace
 
 DisplayPlatform& system_display_platform() {
-  static Win32Platform platform;
+  static SystemCalls calls;
+  static Win32Desktop platform(calls);
   return platform;
 }
 

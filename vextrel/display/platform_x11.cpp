@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "vextrel/display/monitor_registry.h"
+#include "vextrel/display/platform_win32_desktop.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace display {
@@ -69,11 +70,12 @@ struct Output {
   std::string pnp;
 };
 
-class X11Platform final : public DisplayPlatform {
+class X11Platform final : public Win32Calls, public Win32Desktop {
  public:
   X11Platform(const std::string& display_name, fs::path sysfs_root,
               std::optional<Source> compositor_without_outputs)
-      : compositor_without_outputs_(compositor_without_outputs),
+      : Win32Desktop(static_cast<Win32Calls&>(*this)),
+        compositor_without_outputs_(compositor_without_outputs),
         sysfs_root_(std::move(sysfs_root)) {
     XSetErrorHandler(&count_x_error);
     // The name Xlib opens: the one given, else $DISPLAY.

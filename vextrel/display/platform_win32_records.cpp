@@ -1,4 +1,4 @@
-#include "vextrel/display/win_records.h"
+#include "vextrel/display/platform_win32_records.h"
 
 #include <algorithm>
 #include <cstring>

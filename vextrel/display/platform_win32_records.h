@@ -86,6 +86,9 @@ inline constexpr std::int32_t DISP_CHANGE_FAILED = -1;
 inline constexpr std::int32_t DISP_CHANGE_BADMODE = -2;
 inline constexpr std::int32_t DISP_CHANGE_BADPARAM = -5;
 
+// dmDisplayFlags bit of an interlaced mode.
+inline constexpr std::uint32_t DM_INTERLACED = 0x2U;
+
 // Registry value type of binary data.
 inline constexpr std::uint32_t REG_BINARY = 3;
 
