@@ -4,7 +4,7 @@
 //   "SYSTEM\CurrentControlSet\Enum\DISPLAY\{PNP}\{connector}\Device Parameters"
 //
 // with the value "EDID", the PNP ID formed from the EDID as Windows forms it
-// ("QVK1234"). Also where the kernel keeps a connector's EDID.
+// ("QVK1234").
 #pragma once
 
 #include <cstdint>
@@ -14,23 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "vextrel/display/kernel_edid.h"
 #include "vextrel/display/platform_win32_calls.h"
 
 namespace display {
 
 // "Default_Monitor" without an EDID, as Windows names such monitors.
 std::string pnp_id(const std::optional<std::vector<std::uint8_t>>& edid);
-
-// Names the kernel may give the DRM connector that a display server names
-// `output`: the same name, or "HDMI-A-1" for the "HDMI-1" that X's
-// modesetting driver and GNOME's Mutter say.
-std::vector<std::string> connector_names(const std::string& output);
-
-// The EDID the kernel read from the DRM connector named one of `connectors`
-// (/sys/class/drm/card*-{connector}/edid below `sysfs_root`); absent when
-// none is there, it is empty (nothing connected) or longer than an EDID can be.
-std::optional<std::vector<std::uint8_t>> read_connector_edid(
-    const std::filesystem::path& sysfs_root, const std::vector<std::string>& connectors);
 
 struct MonitorEntry {
   std::string pnp;
