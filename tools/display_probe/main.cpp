@@ -18,8 +18,8 @@ constexpr const char* kUsage =
     "usage: display-probe [-h]\n"
     "Prints where this machine's display access reads the displays from, then\n"
     "every display it finds: device, monitor, mode, desktop rectangle, EDID,\n"
-    "monitor device IDs and mode list. Exits with 1 when the display server\n"
-    "cannot be reached.\n";
+    "where the monitor and its EDID were found, and mode list. Exits with 1\n"
+    "when the display server cannot be reached.\n";
 
 // Why the display server could not be reached, for standard error.
 std::string unreachable_reason(const display::DisplayPlatform::Unreachable& unreachable) {
