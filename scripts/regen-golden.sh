@@ -25,3 +25,16 @@ if [ -x "$config_test" ]; then
   VEXTREL_REGEN_GOLDEN=1 "$config_test" --gtest_filter='*Golden*' >/dev/null
   echo "regenerated tests/fixtures/config/pattern_slots.golden.json"
 fi
+
+# What the console dump, its field table and display-probe print over each
+# display the tests make: Xvfb (display-probe through umockdev's private
+# /sys), the compositor double, headless phoc and headless KWin. A suite
+# whose server cannot be started skips and leaves its files as they are.
+tests=${tool%/tools/edid_inspect/edid-inspect}/tests
+for suite in display_x11_test compositor_platform_test wlr_session_test kde_session_test; do
+  if [ -x "$tests/$suite" ]; then
+    VEXTREL_REGEN_GOLDEN=1 "$tests/$suite" \
+      --gtest_filter='*.ConsoleDumpMatchesGoldenText:DisplayProbeOnX11.*' >/dev/null
+    echo "regenerated the goldens of $suite in tests/fixtures/display"
+  fi
+done

@@ -9,9 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/edid/edid_builder.h"
+#include "tests/support/golden.h"
 #include "vextrel/display/display_win.h"
+#include "vextrel/entry/hdmi_gui.h"
 
 namespace display {
 namespace {
@@ -200,6 +203,26 @@ TEST_F(CompositorPlatformTest, TheGuardPutsTheBoardsDisplayRightOfTheDesktop) {
 TEST_F(CompositorPlatformTest, TheGuardReportsARefusal) {
   const auto p = platform(/*refuse=*/true);
   EXPECT_EQ(ensure_display_extend(*p), 31);  // ERROR_GEN_FAILURE
+}
+
+// What `vextrel --dump` and `--edid-fields` print of this desktop, byte for
+// byte, with the board's display on it too: an output without an EDID, one
+// with the kernel's and one with the compositor's.
+TEST_F(CompositorPlatformTest, ConsoleDumpMatchesGoldenText) {
+  outputs_[1].enabled = true;
+  outputs_[1].current = 0;
+  outputs_[1].x = 1920;
+  outputs_[1].logical_width = 1280;
+  outputs_[1].logical_height = 720;
+  for (const auto& [mode, golden] : {std::pair{"--dump", "display/compositor.dump.txt"},
+                                     std::pair{"--edid-fields", "display/compositor.fields.txt"}}) {
+    SCOPED_TRACE(golden);
+    const auto p = platform();
+    std::ostringstream out, err;
+    EXPECT_EQ(entry::vextrel_main({mode}, entry::Environment{*p, out, err}), 0);
+    EXPECT_EQ(err.str(), "显示来源: Wayland: wlr-output-management\n");
+    test_support::expect_golden(out.str(), golden);
+  }
 }
 
 }  // namespace

@@ -2,16 +2,21 @@
 // of the kernel's DRM connectors.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "tests/support/golden.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/x11_modes.h"
 #include "tests/support/xvfb_server.h"
 #include "vextrel/display/display_win.h"
 #include "vextrel/display/platform_x11.h"
 #include "vextrel/display/switch_codes.h"
+#include "vextrel/entry/hdmi_gui.h"
 
 namespace {
 
@@ -141,5 +146,68 @@ TEST(X11PlatformWithoutServer, ReportsNoAdapters) {
   EXPECT_EQ(p->switch_mode("screen", Mode{.width = 1920, .height = 1080, .hz = 60, .native = {}}),
             switch_code::kFailed);
 }
+
+// What `vextrel --dump` and `--edid-fields` print of this X display, byte for
+// byte: its one output with the kernel's EDID of a known monitor, and
+// without any EDID.
+TEST_F(X11PlatformTest, ConsoleDumpMatchesGoldenText) {
+  const struct {
+    const char* golden;
+    const char* mode;
+    bool edid;
+  } cases[] = {
+      {"display/x11-acer.dump.txt", "--dump", true},
+      {"display/x11-acer.fields.txt", "--edid-fields", true},
+      // Without an EDID there is no field table: the same two lines.
+      {"display/x11-no-edid.dump.txt", "--dump", false},
+      {"display/x11-no-edid.dump.txt", "--edid-fields", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    fs::remove_all(sysfs_ / "class" / "drm" / "card0-screen");
+    if (c.edid) add_connector("screen", read_bytes(kEdidFile));
+    const auto p = platform();
+    std::ostringstream out, err;
+    EXPECT_EQ(entry::vextrel_main({c.mode}, entry::Environment{*p, out, err}), 0);
+    EXPECT_EQ(err.str(), "显示来源: X11 (RandR)\n");
+    test_support::expect_golden(out.str(), c.golden);
+  }
+}
+
+#ifdef VEXTREL_DISPLAY_PROBE
+// display-probe on an X display of its own (no mode added by another test),
+// the kernel's EDID given through a private /sys (umockdev's preload), with
+// and without an EDID for the output. The monitor device-ID lines ("  monitor
+// N: id [...]") are left out: on X they show an identity made up to look like
+// Windows' own, which the probe does not promise to keep.
+TEST(DisplayProbeOnX11, MatchesGoldenTextBesideTheMonitorIdLines) {
+  test_support::XvfbServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb could not be started";
+  std::string bed = (fs::temp_directory_path() / "vextrel-umockdev-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(bed.data()), nullptr);
+  const fs::path drm = fs::path(bed) / "sys" / "class" / "drm";
+  for (const auto& [golden, edid] : {std::pair{"display/x11-acer.probe.txt", true},
+                                     std::pair{"display/x11-no-edid.probe.txt", false}}) {
+    SCOPED_TRACE(golden);
+    fs::remove_all(drm);
+    fs::create_directories(drm / "card0-screen");
+    if (edid) fs::copy_file(kEdidFile, drm / "card0-screen" / "edid");
+    const std::string out = test_support::shell_output(
+        "env -u WAYLAND_DISPLAY DISPLAY=" + server.display() + " UMOCKDEV_DIR=" + bed + " bash " +
+        VEXTREL_SOURCE_DIR + "/tests/support/under_umockdev.sh " + VEXTREL_DISPLAY_PROBE +
+        " 2>&1; echo \"exit $?\"");
+    if (!out.ends_with("\nexit 0\n")) {
+      ADD_FAILURE() << out;
+      continue;
+    }
+    std::istringstream lines(out.substr(0, out.size() - std::string("exit 0\n").size()));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+      if (!line.starts_with("  monitor ")) kept += line + "\n";
+    test_support::expect_golden(kept, golden);
+  }
+  fs::remove_all(bed);
+}
+#endif
 
 }  // namespace

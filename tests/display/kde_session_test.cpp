@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include "tests/edid/edid_builder.h"
+#include "tests/support/golden.h"
 #include "tests/support/kwin_session.h"
 #include "tests/support/runtime_dir.h"
 #include "tests/support/shell_output.h"
@@ -19,6 +21,7 @@
 #include "vextrel/display/display_win.h"
 #include "vextrel/display/kde_output_management.h"
 #include "vextrel/display/platform_compositor.h"
+#include "vextrel/entry/hdmi_gui.h"
 
 namespace display {
 namespace {
@@ -158,6 +161,21 @@ TEST_F(KdeSessionTest, TheGuardPutsTheBoardsDisplayBack) {
   const std::string line = doctor_line("Virtual-1");
   EXPECT_NE(line.find(" enabled "), std::string::npos) << line;
   EXPECT_NE(line.find("Geometry: 1920,0 1920x1080"), std::string::npos) << line;
+}
+
+// What `vextrel --dump` and `--edid-fields` print of KWin's outputs, byte for
+// byte.
+TEST_F(KdeSessionTest, ConsoleDumpMatchesGoldenText) {
+  const auto p = platform();
+  ASSERT_TRUE(p);
+  for (const auto& [mode, golden] : {std::pair{"--dump", "display/kwin.dump.txt"},
+                                     std::pair{"--edid-fields", "display/kwin.fields.txt"}}) {
+    SCOPED_TRACE(golden);
+    std::ostringstream out, err;
+    EXPECT_EQ(entry::vextrel_main({mode}, entry::Environment{*p, out, err}), 0);
+    EXPECT_EQ(err.str(), "显示来源: Wayland: KDE KWin (kde-output-management-v2)\n");
+    test_support::expect_golden(out.str(), golden);
+  }
 }
 
 }  // namespace

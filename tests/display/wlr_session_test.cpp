@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "tests/edid/edid_builder.h"
+#include "tests/support/golden.h"
 #include "tests/support/phoc_session.h"
 #include "tests/support/runtime_dir.h"
 #include "tests/support/shell_output.h"
@@ -21,6 +23,7 @@
 #include "vextrel/display/platform_compositor.h"
 #include "vextrel/display/switch_codes.h"
 #include "vextrel/display/wlr_output_management.h"
+#include "vextrel/entry/hdmi_gui.h"
 #include "vextrel/patterns/patterns.h"
 
 namespace display {
@@ -235,6 +238,21 @@ TEST_F(WlrSessionTest, PatternWindowsCoverEachOutputExactlyAtItsScale) {
     EXPECT_EQ(interp.call({"winfo", "width", w}) + "x" + interp.call({"winfo", "height", w}),
               c.size);
     windows.close_all();
+  }
+}
+
+// What `vextrel --dump` and `--edid-fields` print of phoc's outputs, byte for
+// byte.
+TEST_F(WlrSessionTest, ConsoleDumpMatchesGoldenText) {
+  const auto p = platform();
+  ASSERT_TRUE(p);
+  for (const auto& [mode, golden] : {std::pair{"--dump", "display/phoc.dump.txt"},
+                                     std::pair{"--edid-fields", "display/phoc.fields.txt"}}) {
+    SCOPED_TRACE(golden);
+    std::ostringstream out, err;
+    EXPECT_EQ(entry::vextrel_main({mode}, entry::Environment{*p, out, err}), 0);
+    EXPECT_EQ(err.str(), "显示来源: Wayland: wlr-output-management\n");
+    test_support::expect_golden(out.str(), golden);
   }
 }
 
