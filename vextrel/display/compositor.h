@@ -1,8 +1,9 @@
 // A Wayland compositor's view of its outputs, as the interfaces through which
 // a compositor lets a client configure them describe it (GNOME Mutter's
-// DisplayConfig over D-Bus, wlroots' output-management protocol). The
-// compositor platform turns it into the display calls the rest of the program
-// makes, so each interface only has to read and change outputs.
+// DisplayConfig over D-Bus, wlroots' output-management protocol, KDE KWin's
+// output-device and output-management protocols). The compositor platform
+// answers the display interface from it, so each of these only has to read
+// and change outputs.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,9 @@ struct CompositorOutput {
   std::int32_t y = 0;
   std::int32_t logical_width = 0;
   std::int32_t logical_height = 0;
+  // How many of the mode's pixels make one logical pixel (2 on a 4K panel
+  // shown at the size of 1080p); 1 where the compositor scales nothing.
+  double scale = 1.0;
   std::vector<OutputMode> modes;
   std::optional<std::size_t> current;  // index into modes while enabled
   // The monitor's EDID when the compositor passes it on (KDE's KWin does);

@@ -122,6 +122,7 @@ class KdeOutputManagement final : public Compositor {
       if (d.enabled && m.proxy == d.current) o.current = o.modes.size();
       o.modes.push_back(m.mode);
     }
+    o.scale = d.scale;
     set_logical_size(o, d.transform, d.scale);
     return o;
   }

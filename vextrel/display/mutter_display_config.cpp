@@ -271,6 +271,7 @@ std::vector<CompositorOutput> outputs_of(const State& state) {
       o.x = lm.x;
       o.y = lm.y;
       o.current = current;
+      o.scale = lm.scale;
       if (const Mode* mode = current_mode(m)) {
         const Size size = layout_size(*mode, lm.scale, lm.transform, state.layout_mode);
         o.logical_width = size.width;

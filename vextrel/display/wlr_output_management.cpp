@@ -104,6 +104,7 @@ class WlrOutputManagement final : public Compositor {
       if (h.enabled && m.proxy == h.current) o.current = o.modes.size();
       o.modes.push_back(m.mode);
     }
+    o.scale = h.scale;
     set_logical_size(o, h.transform, h.scale);
     return o;
   }
