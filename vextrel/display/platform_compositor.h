@@ -1,15 +1,18 @@
-// The display platform of a Wayland session: a compositor's outputs answer
-// the display calls the way the X11 platform's RandR outputs do.
+// The display platform of a Wayland session: a compositor's outputs, as its
+// configuration interface reports them, answer the display interface.
 //
-//   adapter  = one output; DeviceName is its connector ("HDMI-A-1"),
-//              attached while the output is part of the desktop;
-//   monitor  = what is connected to it, named from its EDID, else by the make
-//              and model the compositor reports;
-//   registry = the connector's EDID as the kernel read it, under the monitor
-//              keys Windows uses.
+//   output  = an enabled compositor output, named by its connector
+//             ("HDMI-A-1"); the adapter is the interface it came through;
+//   monitor = what is connected to it, named from its EDID, else by the make
+//             and model the compositor reports;
+//   EDID    = the one the compositor passes on (KDE's KWin does), else the
+//             kernel's copy for that connector under sysfs;
+//   modes   = the compositor's modes with a size, their refresh rate in
+//             millihertz as the compositor gives it; a switch hands back
+//             the compositor's own record of exactly that timing.
 //
-// A mode change lasts for the session only, as a Windows mode change without
-// the registry flag: the desktop's saved display settings are left alone.
+// A mode change lasts for the session only: the desktop's saved display
+// configuration is left alone.
 #pragma once
 
 #include <filesystem>
