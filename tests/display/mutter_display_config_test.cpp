@@ -114,6 +114,7 @@ TEST(MutterLayout, LogicalSizeFollowsLayoutModeScaleAndTransform) {
     ASSERT_EQ(outputs.size(), 1U);
     EXPECT_EQ(outputs[0].logical_width, c.width);
     EXPECT_EQ(outputs[0].logical_height, c.height);
+    EXPECT_EQ(outputs[0].scale, c.scale);
   }
 }
 
