@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "tests/support/golden.h"
@@ -17,6 +18,16 @@
 #include "vextrel/display/platform_x11.h"
 #include "vextrel/display/switch_codes.h"
 #include "vextrel/entry/hdmi_gui.h"
+
+namespace display {
+// Modes in failure messages as a reader compares them.
+void PrintTo(const Mode& m, std::ostream* out) {
+  *out << m.width << "x" << m.height << "@" << m.hz << " (" << m.refresh_mhz << " mHz, id";
+  for (const std::uint8_t b : m.native)
+    *out << " " << static_cast<int>(b);
+  *out << ")";
+}
+}  // namespace display
 
 namespace {
 
@@ -42,8 +53,22 @@ class X11PlatformTest : public testing::Test {
     if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     sysfs_ = fs::temp_directory_path() / ("vextrel-sysfs-" + std::to_string(::getpid()));
     fs::create_directories(sysfs_ / "class" / "drm");
+    shown_before_ = platform()->current_mode("screen");
   }
-  void TearDown() override { fs::remove_all(sysfs_); }
+  // The server is the suite's: each test leaves it as it found it.
+  void TearDown() override {
+    if (server_->display().empty()) return;
+    const auto p = platform();
+    if (shown_before_ && p->current_mode("screen") != shown_before_) {
+      EXPECT_EQ(p->switch_mode("screen", *shown_before_), switch_code::kDone);
+    }
+    for (const std::string& name : added_modes_)
+      test_support::remove_output_mode(server_->display(), name);
+    if (edid_property_set_) {
+      EXPECT_TRUE(test_support::remove_output_edid(server_->display()));
+    }
+    fs::remove_all(sysfs_);
+  }
 
   // Puts an EDID file where the kernel would expose it for a connector.
   void add_connector(const std::string& name, const std::vector<std::uint8_t>& edid) {
@@ -54,12 +79,28 @@ class X11PlatformTest : public testing::Test {
                static_cast<std::streamsize>(edid.size()));
   }
 
+  // Gives the output a mode of this timing under `name`, for this test only.
+  bool add_mode(const std::string& name, unsigned width, unsigned height, unsigned long dot_clock,
+                unsigned htotal, unsigned vtotal) {
+    added_modes_.push_back(name);
+    return test_support::add_output_mode(server_->display(), width, height, dot_clock, htotal,
+                                         vtotal, name);
+  }
+
+  bool set_edid_property(const std::vector<std::uint8_t>& edid) {
+    edid_property_set_ = true;
+    return test_support::set_output_edid(server_->display(), edid);
+  }
+
   std::unique_ptr<DisplayPlatform> platform() {
     return make_x11_platform(server_->display(), sysfs_.string());
   }
 
   static test_support::XvfbServer* server_;
   fs::path sysfs_;
+  std::optional<Mode> shown_before_;
+  std::vector<std::string> added_modes_;
+  bool edid_property_set_ = false;
 };
 test_support::XvfbServer* X11PlatformTest::server_ = nullptr;
 
@@ -74,6 +115,10 @@ TEST_F(X11PlatformTest, OutputWithoutEdidListsWithEdidAbsent) {
   EXPECT_EQ(displays[0].cur_mode, "1920x1080@0");
   EXPECT_EQ(displays[0].rect, (Rect{0, 0, 1920, 1080}));
   EXPECT_EQ(ensure_display_extend(*p), -1);
+  const std::string kernel_place = (sysfs_ / "class" / "drm" / "card*-screen" / "edid").string();
+  EXPECT_EQ(p->identity_lines("screen"),
+            std::vector<std::string>{"edid source: none (looked in RandR output property EDID, " +
+                                     kernel_place + ")"});
   // A plain X server: modes can be switched.
   EXPECT_EQ(p->source(), DisplayPlatform::Source::kX11);
   EXPECT_EQ(p->switch_blocker(), std::nullopt);
@@ -89,12 +134,51 @@ TEST_F(X11PlatformTest, ConnectorEdidNamesTheMonitor) {
   EXPECT_EQ(displays[0].mon_name, "Acer V193W");
   EXPECT_EQ(displays[0].edid, edid);
 
+  const fs::path read = sysfs_ / "class" / "drm" / "card0-screen" / "edid";
   EXPECT_EQ(p->identity_lines("screen"),
-            std::vector<std::string>{"monitor 0: id [MONITOR\\ACR0025\\screen] flags 0x1"});
+            std::vector<std::string>{"edid source: kernel (" + read.string() + ")"});
+  EXPECT_TRUE(p->identity_lines("HDMI-9").empty());
+}
+
+// A display driver puts the monitor's EDID on the output itself; that one
+// counts before the kernel's copy, and an empty property is none at all.
+TEST_F(X11PlatformTest, TheServersEdidPropertyComesBeforeTheKernels) {
+  const auto acer = read_bytes(kEdidFile);
+  const auto dell =
+      read_bytes(fs::path(VEXTREL_FIXTURES) / "edid" / "dell-DEL4284-5044E717F8EB.bin");
+  add_connector("screen", acer);
+  const std::string from_server = "edid source: X server (RandR output property EDID)";
+  const std::string from_kernel =
+      "edid source: kernel (" + (sysfs_ / "class" / "drm" / "card0-screen" / "edid").string() + ")";
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> property;
+    std::vector<std::uint8_t> edid;
+    std::string monitor;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"a monitor's EDID", dell, dell, "DELL G3223Q", from_server},
+      {"three bytes of nothing",
+       {0x00, 0xff, 0x7f},
+       {0x00, 0xff, 0x7f},
+       "通用即插即用监视器",
+       from_server},
+      {"an empty property", {}, acer, "Acer V193W", from_kernel},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(set_edid_property(c.property)) << c.what;
+    const auto p = platform();
+    const auto displays = get_displays(*p);
+    ASSERT_EQ(displays.size(), 1U) << c.what;
+    EXPECT_EQ(displays[0].edid, c.edid) << c.what;
+    EXPECT_EQ(displays[0].mon_name, c.monitor) << c.what;
+    EXPECT_EQ(p->identity_lines("screen"), std::vector<std::string>{c.source}) << c.what;
+  }
 }
 
 TEST_F(X11PlatformTest, ModesListAndSwitch) {
-  ASSERT_TRUE(test_support::add_output_mode(server_->display(), 1280, 720, 74250000, 1650, 750));
+  ASSERT_TRUE(add_mode("1280x720_test", 1280, 720, 74250000, 1650, 750));
   const auto p = platform();
   ModeList list = enum_modes(*p, "screen");
   EXPECT_THAT(list.keys, Contains("1280x720@60"));
@@ -116,6 +200,83 @@ TEST_F(X11PlatformTest, ModesListAndSwitch) {
   EXPECT_EQ(apply_mode(*p, "HDMI-9", unknown), std::make_pair(false, switch_code::kNoSuchOutput));
 }
 
+// 60.00 and 60.04 Hz share the key 1280x720@60. The list keeps the first in
+// RandR order; a switch sets exactly the mode handed over, and a restore
+// returns to exactly the twin that was shown, never its sibling.
+TEST_F(X11PlatformTest, ModesSharingAKeySwitchToExactlyTheOneHandedOver) {
+  ASSERT_TRUE(add_mode("1280x720_60.00", 1280, 720, 74250000, 1650, 750));
+  ASSERT_TRUE(add_mode("1280x720_60.04", 1280, 720, 74300000, 1650, 750));
+  const auto p = platform();
+  std::vector<Mode> twins;
+  for (const Mode& m : p->modes("screen"))
+    if (m.width == 1280 && m.height == 720) twins.push_back(m);
+  ASSERT_EQ(twins.size(), 2U);
+  EXPECT_EQ(twins[0].refresh_mhz, 60000U);
+  EXPECT_EQ(twins[1].refresh_mhz, 60040U);
+  EXPECT_EQ(mode_key(twins[0]), "1280x720@60");
+  EXPECT_EQ(mode_key(twins[1]), "1280x720@60");
+  ASSERT_NE(twins[0].native, twins[1].native);
+  const std::optional<Mode> original = p->current_mode("screen");
+  ASSERT_TRUE(original);
+
+  const ModeList list = enum_modes(*p, "screen");
+  ASSERT_EQ(list.modes.at("1280x720@60"), twins[0]);
+  EXPECT_EQ(apply_mode(*p, "screen", list.modes.at("1280x720@60")), std::make_pair(true, 0));
+  std::optional<Mode> shown = p->current_mode("screen");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->native, twins[0].native);
+  EXPECT_EQ(shown->refresh_mhz, 60000U);
+
+  ASSERT_EQ(apply_mode(*p, "screen", twins[1]), std::make_pair(true, 0));
+  const std::optional<Mode> saved = p->current_mode("screen");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->native, twins[1].native);
+  ASSERT_EQ(apply_mode(*p, "screen", *original), std::make_pair(true, 0));
+  EXPECT_EQ(get_displays(*p)[0].cur_mode, "1920x1080@0");
+  EXPECT_EQ(apply_mode(*p, "screen", *saved), std::make_pair(true, 0));
+  shown = p->current_mode("screen");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->native, twins[1].native);
+  EXPECT_EQ(shown->refresh_mhz, 60040U);
+  EXPECT_EQ(get_displays(*p)[0].cur_mode, "1280x720@60");
+}
+
+// A mode names its X mode by ID; one the output does not have now (from
+// another platform, made up, or removed with its monitor since it was
+// listed) is refused, not replaced by one of the same size.
+TEST_F(X11PlatformTest, AModeTheOutputDoesNotHaveNowIsRefusedAndNothingChanges) {
+  ASSERT_TRUE(add_mode("1024x768_gone", 1024, 768, 65000000, 1344, 806));
+  const auto p = platform();
+  std::optional<Mode> gone;
+  for (const Mode& m : p->modes("screen"))
+    if (m.width == 1024 && m.height == 768) gone = m;
+  ASSERT_TRUE(gone);
+  ASSERT_TRUE(test_support::remove_output_mode(server_->display(), "1024x768_gone"));
+  // Another mode of the same size and rate that the output does have.
+  ASSERT_TRUE(add_mode("1024x768_kept", 1024, 768, 65000000, 1344, 806));
+  const std::optional<Mode> shown = p->current_mode("screen");
+  ASSERT_TRUE(shown);
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> native;
+  };
+  const Case cases[] = {
+      {"no ID", {}},
+      {"too short for an ID", {0x01, 0x02, 0x03}},
+      {"a Windows display-mode record", std::vector<std::uint8_t>(220, 0x00)},
+      {"the ID of no mode", {0x00, 0x00, 0x00, 0x00}},
+      {"an ID the server never gave", {0xff, 0xff, 0xff, 0xff}},
+      {"a mode destroyed since it was listed", gone->native},
+  };
+  for (const Case& c : cases) {
+    Mode m = *gone;
+    m.native = c.native;
+    EXPECT_EQ(p->switch_mode("screen", m), switch_code::kNoSuchMode) << c.what;
+    EXPECT_EQ(p->current_mode("screen"), shown) << c.what;
+  }
+}
+
 TEST_F(X11PlatformTest, AReachedServerIsNotUnreachable) {
   EXPECT_EQ(platform()->unreachable(), std::nullopt);
 }
@@ -133,6 +294,7 @@ TEST(X11PlatformWithoutServer, NoDisplayNamedAtAll) {
 
 TEST_F(X11PlatformTest, ExtendWithNothingOffTheDesktopSucceeds) {
   const auto p = platform();
+  EXPECT_TRUE(p->monitors_off_desktop().empty());
   EXPECT_EQ(p->extend_desktop(), 0);
 }
 

@@ -5,13 +5,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 
-#include "vextrel/display/monitor_registry.h"
-#include "vextrel/display/platform_win32_desktop.h"
+#include "vextrel/display/kernel_edid.h"
+#include "vextrel/display/switch_codes.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace display {
@@ -21,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kGenericMonitor = "通用即插即用监视器";
-constexpr std::int32_t kErrorGenFailure = 31;
-constexpr std::int32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kDmInterlaced = 2;
+constexpr const char* kEdidProperty = "RandR output property EDID";
 // An EDID holds at most 256 blocks of 128 bytes.
 constexpr long kMaxEdidWords = 256 * 128 / 4;
 
@@ -38,15 +37,38 @@ int count_x_error(Display*, XErrorEvent*) {
   return 0;
 }
 
-// The refresh rate in whole hertz of an X mode, rounded down as Windows
-// reports it (59.94 Hz is 59). A mode without timing (a virtual screen) has 0.
-std::uint32_t refresh_hz(const XRRModeInfo& m) {
+struct Refresh {
+  std::uint32_t hz = 0;
+  std::uint64_t mhz = 0;
+};
+
+// The refresh rate of an X mode: in whole hertz rounded down, as Windows
+// reports it (59.94 Hz is 59), and to the nearest millihertz. A mode without
+// timing (a virtual screen) has 0.
+Refresh refresh_of(const XRRModeInfo& m) {
   double lines = m.vTotal;
   if (m.modeFlags & RR_DoubleScan) lines *= 2;
   if (m.modeFlags & RR_Interlace) lines /= 2;
-  if (m.hTotal == 0 || lines <= 0) return 0;
+  if (m.hTotal == 0 || lines <= 0) return {};
+  const double rate = static_cast<double>(m.dotClock) / (m.hTotal * lines);
   // A small tolerance keeps 60.0000 from becoming 59 through rounding.
-  return static_cast<std::uint32_t>(static_cast<double>(m.dotClock) / (m.hTotal * lines) + 1e-6);
+  return {static_cast<std::uint32_t>(rate + 1e-6),
+          static_cast<std::uint64_t>(std::llround(rate * 1000))};
+}
+
+// A mode ID as the bytes a Mode carries, and back. The protocol sends IDs
+// as 32 bits, whatever width Xlib stores them in.
+std::vector<std::uint8_t> native_of(RRMode id) {
+  const auto wire = static_cast<std::uint32_t>(id);
+  std::vector<std::uint8_t> bytes(sizeof wire);
+  std::memcpy(bytes.data(), &wire, sizeof wire);
+  return bytes;
+}
+std::optional<RRMode> mode_id_of(const std::vector<std::uint8_t>& native) {
+  std::uint32_t wire = 0;
+  if (native.size() != sizeof wire) return std::nullopt;
+  std::memcpy(&wire, native.data(), sizeof wire);
+  return wire == 0 ? std::nullopt : std::optional<RRMode>(wire);
 }
 
 // Whether the X server has RandR, and the first of its event codes. Xlib is
@@ -58,7 +80,8 @@ bool query_randr(Display* dpy, int& event_base) {
          XRRQueryExtension(dpy, &event_base, &error_base);
 }
 
-struct Output {
+// One RandR output as the screen resources of the moment describe it.
+struct RandrOutput {
   std::string name;
   RROutput id = 0;
   RRCrtc crtc = 0;
@@ -66,16 +89,24 @@ struct Output {
   std::vector<RRMode> modes;
   int npreferred = 0;
   std::vector<RRCrtc> crtcs;
-  std::optional<std::vector<std::uint8_t>> edid;
-  std::string pnp;
+
+  bool preferred(RRMode mode) const {
+    const auto it = std::find(modes.begin(), modes.end(), mode);
+    return it != modes.end() && it - modes.begin() < npreferred;
+  }
 };
 
-class X11Platform final : public Win32Calls, public Win32Desktop {
+// An output's EDID and the line that says where it was found.
+struct FoundEdid {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  std::string source;
+};
+
+class X11Platform final : public DisplayPlatform {
  public:
   X11Platform(const std::string& display_name, fs::path sysfs_root,
               std::optional<Source> compositor_without_outputs)
-      : Win32Desktop(static_cast<Win32Calls&>(*this)),
-        compositor_without_outputs_(compositor_without_outputs),
+      : compositor_without_outputs_(compositor_without_outputs),
         sysfs_root_(std::move(sysfs_root)) {
     XSetErrorHandler(&count_x_error);
     // The name Xlib opens: the one given, else $DISPLAY.
@@ -102,17 +133,9 @@ class X11Platform final : public Win32Calls, public Win32Desktop {
   std::optional<Unreachable> unreachable() override { return unreachable_; }
 
   std::optional<SwitchBlocker> switch_blocker() override {
-    // XWayland announces itself with an extension of its own name (from
-    // version 23.1), and names its outputs XWAYLAND0, XWAYLAND1, ...
     if (!dpy_) return std::nullopt;
-    int opcode = 0, event = 0, error = 0;
-    const SwitchBlocker xwayland = compositor_without_outputs_
-                                       ? SwitchBlocker::kCompositorShowsNoOutput
-                                       : SwitchBlocker::kXWaylandOnly;
-    if (XQueryExtension(dpy_, "XWAYLAND", &opcode, &event, &error)) return xwayland;
-    for (const Output& o : snapshot())
-      if (o.name.starts_with("XWAYLAND")) return xwayland;
-    return std::nullopt;
+    const Resources res(dpy_);
+    return blocker(res);
   }
 
   std::optional<Source> compositor_without_outputs() override {
@@ -151,129 +174,124 @@ class X11Platform final : public Win32Calls, public Win32Desktop {
     return changed;
   }
 
-  bool EnumDisplayDevicesW(const std::string* device, std::uint32_t index, DISPLAY_DEVICEW& record,
-                           std::uint32_t /*flags*/) override {
-    const std::vector<Output> outputs = snapshot();
-    if (device == nullptr) {
-      if (index >= outputs.size()) return false;
-      const Output& o = outputs[index];
-      set_field(record.DeviceName, o.name);
-      set_field(record.DeviceString, adapter_description());
-      record.StateFlags = o.crtc ? DISPLAY_DEVICE_ATTACHED_TO_DESKTOP : 0;
-      return true;
-    }
-    const Output* o = find(outputs, *device);
-    if (o == nullptr || !o->connected || index != 0) return false;
-    set_field(record.DeviceName, o->name + "\\Monitor0");
-    std::string name;
-    if (o->edid) name = edid::parse_edid(*o->edid).name;
-    set_field(record.DeviceString, name.empty() ? std::string(kGenericMonitor) : name);
-    record.StateFlags = o->crtc ? DISPLAY_DEVICE_ACTIVE : 0;
-    set_field(record.DeviceID, "MONITOR\\" + o->pnp + "\\" + o->name);
-    return true;
-  }
-
-  bool EnumDisplaySettingsW(const std::string& device, std::uint32_t index,
-                            DEVMODEW& mode) override {
-    if (!dpy_) return false;
-    Resources res(dpy_);
-    if (!res) return false;
-    const std::vector<Output> outputs = snapshot(res);
-    const Output* o = find(outputs, device);
-    if (o == nullptr) return false;
-    const std::uint32_t bits = DefaultDepth(dpy_, DefaultScreen(dpy_)) >= 24 ? 32 : 16;
-    if (index == ENUM_CURRENT_SETTINGS) {
-      if (!o->crtc) return false;
-      XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy_, res.get(), o->crtc);
-      if (!crtc) return false;
-      const XRRModeInfo* info = res.mode(crtc->mode);
-      mode.dmPositionX = crtc->x;
-      mode.dmPositionY = crtc->y;
-      mode.dmPelsWidth = crtc->width;
-      mode.dmPelsHeight = crtc->height;
-      mode.dmDisplayFrequency = info ? refresh_hz(*info) : 0;
-      mode.dmBitsPerPel = bits;
-      XRRFreeCrtcInfo(crtc);
-      return true;
-    }
-    if (index >= o->modes.size()) return false;
-    const XRRModeInfo* info = res.mode(o->modes[index]);
-    if (!info) return false;
-    mode.dmPelsWidth = info->width;
-    mode.dmPelsHeight = info->height;
-    mode.dmDisplayFrequency = refresh_hz(*info);
-    mode.dmBitsPerPel = bits;
-    mode.dmDisplayFlags = (info->modeFlags & RR_Interlace) ? kDmInterlaced : 0;
-    return true;
-  }
-
-  std::int32_t ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
-                                        std::uint32_t /*flags*/) override {
-    if (!dpy_ || switch_blocker()) return DISP_CHANGE_FAILED;
-    Resources res(dpy_);
-    if (!res) return DISP_CHANGE_FAILED;
-    const std::vector<Output> outputs = snapshot(res);
-    const Output* o = find(outputs, device);
-    if (o == nullptr) return DISP_CHANGE_BADPARAM;
-    if (!o->crtc) return DISP_CHANGE_FAILED;
-    RRMode chosen = 0;
-    for (const RRMode m : o->modes) {
-      const XRRModeInfo* info = res.mode(m);
-      if (info && info->width == mode.dmPelsWidth && info->height == mode.dmPelsHeight &&
-          refresh_hz(*info) == mode.dmDisplayFrequency) {
-        chosen = m;
-        break;
+  std::vector<Output> outputs() override {
+    std::vector<Output> outputs;
+    if (!dpy_) return outputs;
+    const Resources res(dpy_);
+    if (!res) return outputs;
+    const std::string adapter = adapter_description(res);
+    for (const RandrOutput& o : snapshot(res)) {
+      if (!o.crtc) continue;
+      Output out;
+      out.device = o.name;
+      out.adapter = adapter;
+      if (o.connected) {
+        out.edid = find_edid(o).bytes;
+        std::string name;
+        if (out.edid) name = edid::parse_edid(*out.edid).name;
+        out.monitor = name.empty() ? std::string(kGenericMonitor) : name;
       }
+      if (auto shown = shown_mode(res, o)) {
+        out.current = std::move(shown->mode);
+        out.desktop = shown->desktop;
+      }
+      outputs.push_back(std::move(out));
     }
-    if (!chosen) return DISP_CHANGE_BADMODE;
-    XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy_, res.get(), o->crtc);
-    if (!crtc) return DISP_CHANGE_FAILED;
-    const XRRModeInfo* info = res.mode(chosen);
-    const bool ok = fit_screen(res, o->crtc, crtc->x, crtc->y, info->width, info->height) &&
-                    set_crtc(res, o->crtc, crtc->x, crtc->y, chosen, crtc->rotation, o->id);
-    XRRFreeCrtcInfo(crtc);
-    return ok ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+    return outputs;
   }
 
-  std::int32_t SetDisplayConfig(std::uint32_t flags) override {
-    if (!(flags & SDC_TOPOLOGY_EXTEND)) return kErrorInvalidParameter;
-    if (!dpy_ || switch_blocker()) return kErrorGenFailure;
-    Resources res(dpy_);
-    if (!res) return kErrorGenFailure;
+  std::vector<Mode> modes(const std::string& device) override {
+    std::vector<Mode> modes;
+    if (!dpy_) return modes;
+    const Resources res(dpy_);
+    if (!res) return modes;
+    const std::vector<RandrOutput> outputs = snapshot(res);
+    const RandrOutput* o = find(outputs, device);
+    if (o == nullptr) return modes;
+    for (const RRMode id : o->modes) {
+      if (const XRRModeInfo* info = res.mode(id)) modes.push_back(mode_of(*info, *o));
+    }
+    return modes;
+  }
+
+  std::optional<Mode> current_mode(const std::string& device) override {
+    if (!dpy_) return std::nullopt;
+    const Resources res(dpy_);
+    if (!res) return std::nullopt;
+    const std::vector<RandrOutput> outputs = snapshot(res);
+    const RandrOutput* o = find(outputs, device);
+    if (o == nullptr) return std::nullopt;
+    auto shown = shown_mode(res, *o);
+    if (!shown) return std::nullopt;
+    return std::move(shown->mode);
+  }
+
+  std::int32_t switch_mode(const std::string& device, const Mode& mode) override {
+    if (!dpy_) return switch_code::kFailed;
+    const Resources res(dpy_);
+    if (!res || blocker(res)) return switch_code::kFailed;
+    const std::vector<RandrOutput> outputs = snapshot(res);
+    const RandrOutput* o = find(outputs, device);
+    if (o == nullptr) return switch_code::kNoSuchOutput;
+    if (!o->crtc) return switch_code::kFailed;
+    // Exactly the mode that was listed or shown, while the output still has
+    // it: another of the same size and rate is another timing, and a mode
+    // removed since then is gone.
+    const std::optional<RRMode> chosen = mode_id_of(mode.native);
+    const XRRModeInfo* info = chosen ? res.mode(*chosen) : nullptr;
+    if (!info || std::find(o->modes.begin(), o->modes.end(), *chosen) == o->modes.end())
+      return switch_code::kNoSuchMode;
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy_, res.get(), o->crtc);
+    if (!crtc) return switch_code::kFailed;
+    const bool ok = fit_screen(res, o->crtc, crtc->x, crtc->y, info->width, info->height) &&
+                    set_crtc(res, o->crtc, crtc->x, crtc->y, *chosen, crtc->rotation, o->id);
+    XRRFreeCrtcInfo(crtc);
+    return ok ? switch_code::kDone : switch_code::kFailed;
+  }
+
+  std::vector<OffDesktopMonitor> monitors_off_desktop() override {
+    std::vector<OffDesktopMonitor> off;
+    if (!dpy_) return off;
+    const Resources res(dpy_);
+    if (!res) return off;
+    for (const RandrOutput& o : snapshot(res))
+      if (o.connected && !o.crtc) off.push_back({o.name, find_edid(o).bytes});
+    return off;
+  }
+
+  std::int32_t extend_desktop() override {
+    if (!dpy_) return switch_code::kExtendFailed;
+    const Resources res(dpy_);
+    if (!res || blocker(res)) return switch_code::kExtendFailed;
     // Every connected output that drives no CRTC is switched on in its
     // preferred mode, to the right of the desktop.
     std::vector<RRCrtc> taken;
-    for (const Output& o : snapshot(res)) {
+    for (const RandrOutput& o : snapshot(res)) {
       if (!o.connected || o.crtc || o.modes.empty()) continue;
       const RRCrtc crtc = free_crtc(res, o, taken);
       const XRRModeInfo* info = res.mode(o.modes.front());
-      if (!crtc || !info) return kErrorGenFailure;
+      if (!crtc || !info) return switch_code::kExtendFailed;
       const int x = desktop_right(res);
       if (!fit_screen(res, crtc, x, 0, info->width, info->height) ||
           !set_crtc(res, crtc, x, 0, o.modes.front(), RR_Rotate_0, o.id)) {
-        return kErrorGenFailure;
+        return switch_code::kExtendFailed;
       }
       taken.push_back(crtc);
     }
-    return 0;
+    return switch_code::kDone;
   }
 
-  std::optional<RegKey> RegOpenKeyExW(const std::string& path) override {
-    std::vector<MonitorEntry> monitors;
-    for (Output& o : snapshot())
-      if (o.connected) monitors.push_back({o.pnp, o.name, std::move(o.edid)});
-    return registry_.open(monitors, path);
+  std::vector<std::string> identity_lines(const std::string& device) override {
+    if (!dpy_) return {};
+    const Resources res(dpy_);
+    if (!res) return {};
+    const std::vector<RandrOutput> outputs = snapshot(res);
+    const RandrOutput* o = find(outputs, device);
+    if (o == nullptr) return {};
+    // Without a monitor connected there is no EDID to look for.
+    if (!o->connected) return {"edid source: none (looked nowhere: RandR reports no monitor)"};
+    return {find_edid(*o).source};
   }
-  std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) override {
-    return registry_.query_value(key, name);
-  }
-  std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) override {
-    return registry_.subkey_count(key);
-  }
-  std::optional<std::string> RegEnumKeyExW(RegKey key, std::uint32_t index) override {
-    return registry_.subkey(key, index);
-  }
-  void RegCloseKey(RegKey key) override { registry_.close(key); }
 
  private:
   // Screen resources of the moment; freed with the object.
@@ -299,25 +317,24 @@ class X11Platform final : public Win32Calls, public Win32Desktop {
     XRRScreenResources* res_;
   };
 
-  static const Output* find(const std::vector<Output>& outputs, const std::string& name) {
+  // What the CRTC of an output shows now, and where.
+  struct Shown {
+    Mode mode;
+    Rect desktop;
+  };
+
+  static const RandrOutput* find(const std::vector<RandrOutput>& outputs, const std::string& name) {
     const auto it = std::find_if(outputs.begin(), outputs.end(),
-                                 [&](const Output& o) { return o.name == name; });
+                                 [&](const RandrOutput& o) { return o.name == name; });
     return it == outputs.end() ? nullptr : &*it;
   }
 
-  std::vector<Output> snapshot() {
-    if (!dpy_) return {};
-    Resources res(dpy_);
-    if (!res) return {};
-    return snapshot(res);
-  }
-
-  std::vector<Output> snapshot(const Resources& res) {
-    std::vector<Output> outputs;
+  std::vector<RandrOutput> snapshot(const Resources& res) {
+    std::vector<RandrOutput> outputs;
     for (int i = 0; i < res.get()->noutput; ++i) {
       XRROutputInfo* info = XRRGetOutputInfo(dpy_, res.get(), res.get()->outputs[i]);
       if (!info) continue;
-      Output o;
+      RandrOutput o;
       o.id = res.get()->outputs[i];
       o.name.assign(info->name, static_cast<std::size_t>(info->nameLen));
       o.crtc = info->crtc;
@@ -326,43 +343,100 @@ class X11Platform final : public Win32Calls, public Win32Desktop {
       o.npreferred = info->npreferred;
       o.crtcs.assign(info->crtcs, info->crtcs + info->ncrtc);
       XRRFreeOutputInfo(info);
-      if (o.connected) {
-        o.edid = output_edid(o);
-        o.pnp = pnp_id(o.edid);
-      }
       outputs.push_back(std::move(o));
     }
     return outputs;
   }
 
-  // The output's EDID property, else the kernel's copy of the connector's.
-  std::optional<std::vector<std::uint8_t>> output_edid(const Output& o) {
-    const Atom edid_atom = XInternAtom(dpy_, "EDID", True);
-    if (edid_atom != None) {
-      Atom type = None;
-      int format = 0;
-      unsigned long items = 0;
-      unsigned long after = 0;
-      unsigned char* data = nullptr;
-      const int status =
-          XRRGetOutputProperty(dpy_, o.id, edid_atom, 0, kMaxEdidWords, False, False,
-                               AnyPropertyType, &type, &format, &items, &after, &data);
-      std::optional<std::vector<std::uint8_t>> edid;
-      if (status == Success && format == 8 && items > 0 && data) {
-        edid.emplace(data, data + items);
-      }
-      if (data) XFree(data);
-      if (edid) return edid;
-    }
-    return read_connector_edid(sysfs_root_, connector_names(o.name));
+  std::optional<SwitchBlocker> blocker(const Resources& res) {
+    // XWayland announces itself with an extension of its own name (from
+    // version 23.1), and names its outputs XWAYLAND0, XWAYLAND1, ...
+    int opcode = 0, event = 0, error = 0;
+    const SwitchBlocker xwayland = compositor_without_outputs_
+                                       ? SwitchBlocker::kCompositorShowsNoOutput
+                                       : SwitchBlocker::kXWaylandOnly;
+    if (XQueryExtension(dpy_, "XWAYLAND", &opcode, &event, &error)) return xwayland;
+    if (!res) return std::nullopt;
+    for (const RandrOutput& o : snapshot(res))
+      if (o.name.starts_with("XWAYLAND")) return xwayland;
+    return std::nullopt;
   }
 
-  std::string adapter_description() {
-    if (!dpy_) return {};
+  std::uint32_t bits_per_pixel() const {
+    return DefaultDepth(dpy_, DefaultScreen(dpy_)) >= 24 ? 32 : 16;
+  }
+
+  Mode mode_of(const XRRModeInfo& info, const RandrOutput& o) const {
+    const Refresh refresh = refresh_of(info);
+    Mode mode;
+    mode.width = info.width;
+    mode.height = info.height;
+    mode.hz = refresh.hz;
+    mode.refresh_mhz = refresh.mhz;
+    mode.bits_per_pixel = bits_per_pixel();
+    mode.interlaced = (info.modeFlags & RR_Interlace) != 0;
+    mode.preferred = o.preferred(info.id);
+    mode.native = native_of(info.id);
+    return mode;
+  }
+
+  // The mode of the output's CRTC, sized as the CRTC is: a rotated output
+  // shows its mode turned.
+  std::optional<Shown> shown_mode(const Resources& res, const RandrOutput& o) {
+    if (!o.crtc) return std::nullopt;
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy_, res.get(), o.crtc);
+    if (!crtc) return std::nullopt;
+    Shown shown;
+    if (const XRRModeInfo* info = res.mode(crtc->mode)) {
+      shown.mode = mode_of(*info, o);
+    } else {
+      shown.mode.bits_per_pixel = bits_per_pixel();
+      shown.mode.native = native_of(crtc->mode);
+    }
+    shown.mode.width = crtc->width;
+    shown.mode.height = crtc->height;
+    shown.desktop = Rect{crtc->x, crtc->y, static_cast<std::int32_t>(crtc->width),
+                         static_cast<std::int32_t>(crtc->height)};
+    XRRFreeCrtcInfo(crtc);
+    return shown;
+  }
+
+  // The output's EDID property, else the kernel's copy of the connector's.
+  FoundEdid find_edid(const RandrOutput& o) {
+    if (auto edid = edid_property(o)) {
+      return {std::move(edid), fmt::format("edid source: X server ({})", kEdidProperty)};
+    }
+    const std::vector<std::string> connectors = connector_names(o.name);
+    if (auto found = find_connector_edid(sysfs_root_, connectors)) {
+      return {std::move(found->bytes),
+              fmt::format("edid source: kernel ({})", found->path.string())};
+    }
+    std::vector<std::string> places = {kEdidProperty};
+    for (const std::string& c : connectors)
+      places.push_back((sysfs_root_ / "class" / "drm" / ("card*-" + c) / "edid").string());
+    return {std::nullopt, fmt::format("edid source: none (looked in {})", fmt::join(places, ", "))};
+  }
+
+  std::optional<std::vector<std::uint8_t>> edid_property(const RandrOutput& o) {
+    const Atom edid_atom = XInternAtom(dpy_, "EDID", True);
+    if (edid_atom == None) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XRRGetOutputProperty(dpy_, o.id, edid_atom, 0, kMaxEdidWords, False, False,
+                                            AnyPropertyType, &type, &format, &items, &after, &data);
+    std::optional<std::vector<std::uint8_t>> edid;
+    if (status == Success && format == 8 && items > 0 && data) edid.emplace(data, data + items);
+    if (data) XFree(data);
+    return edid;
+  }
+
+  std::string adapter_description(const Resources& res) {
     std::string name;
     if (XRRProviderResources* providers = XRRGetProviderResources(dpy_, DefaultRootWindow(dpy_))) {
-      Resources res(dpy_);
-      if (providers->nproviders > 0 && res) {
+      if (providers->nproviders > 0) {
         if (XRRProviderInfo* info = XRRGetProviderInfo(dpy_, res.get(), providers->providers[0])) {
           name.assign(info->name, static_cast<std::size_t>(info->nameLen));
           XRRFreeProviderInfo(info);
@@ -374,7 +448,7 @@ class X11Platform final : public Win32Calls, public Win32Desktop {
     return name;
   }
 
-  RRCrtc free_crtc(const Resources& res, const Output& o, const std::vector<RRCrtc>& taken) {
+  RRCrtc free_crtc(const Resources& res, const RandrOutput& o, const std::vector<RRCrtc>& taken) {
     for (const RRCrtc c : o.crtcs) {
       if (std::find(taken.begin(), taken.end(), c) != taken.end()) continue;
       XRRCrtcInfo* info = XRRGetCrtcInfo(dpy_, res.get(), c);
@@ -472,7 +546,6 @@ class X11Platform final : public Win32Calls, public Win32Desktop {
   std::optional<Unreachable> unreachable_;  // set when dpy_ could not be had
   std::optional<Source> compositor_without_outputs_;
   fs::path sysfs_root_;
-  MonitorRegistry registry_;
 };
 
 }  // namespace

@@ -1,14 +1,12 @@
-// The display platform of a Linux desktop: the X server's RandR outputs,
-// CRTCs and modes answer the display calls, and the EDIDs the outputs carry
-// (or the kernel's DRM connectors expose) fill a small read-only view of the
-// registry, laid out as Windows lays out monitor keys:
+// The display platform of a Linux desktop: the X server's RandR.
 //
-//   adapter  = one RandR output; DeviceName is the output name ("HDMI-1"),
-//              attached when the output drives a CRTC;
-//   monitor  = what is connected to it; DeviceID "MONITOR\{PNP}\{connector}",
-//              the PNP ID formed from the EDID as Windows forms it ("QVK1234");
-//   registry = key "SYSTEM\CurrentControlSet\Enum\DISPLAY\{PNP}\{connector}
-//              \Device Parameters" with the value "EDID".
+//   output  = one RandR output that drives a CRTC, named as RandR names it
+//             ("HDMI-1"); its desktop rectangle is the CRTC's;
+//   monitor = what is connected to it, with the EDID from the output's EDID
+//             property, else from the kernel's DRM connector of that name;
+//   mode    = one RandR mode of the output, its mode ID kept in the Mode so
+//             that a switch sets exactly that mode and no other of the same
+//             size and rate.
 //
 // Mode changes last for this X session, as a Windows mode change without the
 // registry flag lasts until restart.
@@ -24,7 +22,7 @@ namespace display {
 
 // Opens the X display `display_name` ("" for $DISPLAY) and reads connector
 // EDIDs below `sysfs_root` ("/sys" on a real machine). When the X display
-// cannot be opened (or has no RandR) the platform reports no adapters, and
+// cannot be opened (or has no RandR) the platform reports no outputs, and
 // unreachable() says why.
 // `compositor_without_outputs`: the interface of a Wayland compositor that was
 // passed over for showing no output (the X server is then XWayland).
