@@ -339,10 +339,9 @@ TEST_F(X11PlatformTest, ConsoleDumpMatchesGoldenText) {
 #ifdef VEXTREL_DISPLAY_PROBE
 // display-probe on an X display of its own (no mode added by another test),
 // the kernel's EDID given through a private /sys (umockdev's preload), with
-// and without an EDID for the output. The monitor device-ID lines ("  monitor
-// N: id [...]") are left out: on X they show an identity made up to look like
-// Windows' own, which the probe does not promise to keep.
-TEST(DisplayProbeOnX11, MatchesGoldenTextBesideTheMonitorIdLines) {
+// and without an EDID for the output: every line, where the EDID was found
+// among them.
+TEST(DisplayProbeOnX11, MatchesGoldenText) {
   test_support::XvfbServer server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb could not be started";
   std::string bed = (fs::temp_directory_path() / "vextrel-umockdev-XXXXXX").string();
@@ -362,11 +361,8 @@ TEST(DisplayProbeOnX11, MatchesGoldenTextBesideTheMonitorIdLines) {
       ADD_FAILURE() << out;
       continue;
     }
-    std::istringstream lines(out.substr(0, out.size() - std::string("exit 0\n").size()));
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-      if (!line.starts_with("  monitor ")) kept += line + "\n";
-    test_support::expect_golden(kept, golden);
+    test_support::expect_golden(out.substr(0, out.size() - std::string("exit 0\n").size()),
+                                golden);
   }
   fs::remove_all(bed);
 }
