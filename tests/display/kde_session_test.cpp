@@ -180,3 +180,35 @@ TEST_F(KdeSessionTest, ConsoleDumpMatchesGoldenText) {
 
 }  // namespace
 }  // namespace display
+
+#include "tests/display/seam_contract.h"
+
+namespace display {
+namespace {
+
+// The display platform's contract over KWin: kscreen-doctor's changes are
+// told, and the guard puts the board's display (the kernel's EDID of
+// Virtual-1) back where it was.
+TEST_F(KdeSessionTest, TheDisplayContractHolds) {
+  ASSERT_TRUE(have_doctor()) << "kscreen-doctor is not installed";
+  const auto p = platform();
+  ASSERT_TRUE(p);
+  seam_contract::ContractTarget target("KWin", *p);
+  target.change_from_outside = [&](const std::string& device) {
+    kscreen_doctor("output." + device + ".scale.2");
+    kscreen_doctor("output." + device + ".scale.1");
+    return doctor_line(device).find(" enabled ") != std::string::npos;
+  };
+  target.put_board_off_desktop = [&]() -> std::optional<std::string> {
+    kscreen_doctor("output.Virtual-1.disable");
+    if (doctor_line("Virtual-1").find("disabled") == std::string::npos) return std::nullopt;
+    return "Virtual-1";
+  };
+  EXPECT_EQ(seam_contract::run_contract(target),
+            (std::set<std::string>{"switch-and-restore", "twins", "blocked-session"}));
+  EXPECT_NE(doctor_line("Virtual-1").find("Geometry: 1920,0 1920x1080"), std::string::npos)
+      << doctor_line("Virtual-1");
+}
+
+}  // namespace
+}  // namespace display

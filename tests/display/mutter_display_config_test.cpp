@@ -753,3 +753,47 @@ TEST_F(MutterTest, TheGuardPutsTheBoardsMonitorBack) {
 }
 
 }  // namespace
+
+#include "tests/display/seam_contract.h"
+
+namespace {
+
+// The display platform's contract over Mutter, whose virtual monitors offer
+// one mode each: GNOME Settings' changes (here busctl's) are told, and the
+// guard puts the board's monitor (the kernel's EDID of Meta-1) back.
+TEST_F(MutterTest, TheDisplayContractHolds) {
+  std::string dir = (fs::temp_directory_path() / "vextrel-sysfs-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  struct RemovedAtEnd {
+    fs::path path;
+    ~RemovedAtEnd() { fs::remove_all(path); }
+  } const sysfs{dir};
+  fs::create_directories(sysfs.path / "class/drm/card0-Meta-1");
+  std::vector<char> edid(128, 0);
+  const unsigned char head[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xCB};
+  std::copy(std::begin(head), std::end(head), edid.begin());
+  std::ofstream(sysfs.path / "class/drm/card0-Meta-1/edid", std::ios::binary)
+      .write(edid.data(), static_cast<std::streamsize>(edid.size()));
+  const std::vector<std::string> both_on = {
+      "0",    "0", "1", "0", "true",  "1", "Meta-0", "1920x1080@60.000", "0",
+      "1920", "0", "1", "0", "false", "1", "Meta-1", "1280x720@60.000",  "0"};
+  auto mutter = connect_mutter(address_);
+  ASSERT_NE(mutter, nullptr);
+  const auto platform = make_compositor_platform(std::move(mutter), sysfs.path);
+  seam_contract::ContractTarget target("Mutter", *platform);
+  target.change_from_outside = [&](const std::string&) {
+    disable_second();
+    apply(2, both_on);
+    return desktop(current_state(address_)) == kBothOn;
+  };
+  target.put_board_off_desktop = [&]() -> std::optional<std::string> {
+    disable_second();
+    return "Meta-1";
+  };
+  EXPECT_EQ(seam_contract::run_contract(target),
+            (std::set<std::string>{"switch-and-restore", "twins", "blocked-session"}));
+  EXPECT_EQ(desktop(current_state(address_)), kBothOn);
+  expect_layout_not_saved();
+}
+
+}  // namespace

@@ -258,3 +258,36 @@ TEST_F(WlrSessionTest, ConsoleDumpMatchesGoldenText) {
 
 }  // namespace
 }  // namespace display
+
+#include "tests/display/seam_contract.h"
+
+namespace display {
+namespace {
+
+// The display platform's contract over phoc, whose headless outputs show
+// one mode each and cannot be turned off (phoc refuses the configuration),
+// so the guard has nothing to put back here. wlr-randr's changes are told.
+TEST_F(WlrSessionTest, TheDisplayContractHolds) {
+  const auto p = platform();
+  ASSERT_TRUE(p);
+  const auto rects = [&] {
+    std::map<std::string, std::optional<Rect>> by_device;
+    for (const DisplayRecord& d : get_displays(*p))
+      by_device[d.device] = d.rect;
+    return by_device;
+  };
+  const auto before = rects();
+  seam_contract::ContractTarget target("phoc", *p);
+  target.change_from_outside = [&](const std::string& device) {
+    wlr_randr("--output " + device + " --custom-mode 1600x900@60Hz");
+    wlr_randr("--output " + device + " --custom-mode 1920x1080@60Hz");
+    return wlr_randr().find("1920x1080 px, 60.000000 Hz (current)") != std::string::npos;
+  };
+  EXPECT_EQ(
+      seam_contract::run_contract(target),
+      (std::set<std::string>{"switch-and-restore", "twins", "guard-board-off", "blocked-session"}));
+  EXPECT_TRUE(test_support::wait_for([&] { return rects() == before; }));
+}
+
+}  // namespace
+}  // namespace display
