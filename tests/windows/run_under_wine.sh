@@ -5,8 +5,9 @@
 #                     [--timeout S] EXE [test arguments...]
 #   --gui        inside a private X server (xvfb-run), for programs with windows
 #   --screen     that server's screen (default 1600x1200)
-#   --test-modes gives that screen two more modes, 1600x900 and 1280x720 at
-#                60 Hz, for tests in which a program switches modes
+#   --test-modes gives that screen more modes, 1600x900 at 60 Hz and 1280x720
+#                at 60.00 and 59.94 Hz (one key, "1280x720@60", under Wine),
+#                for tests in which a program switches modes
 #   --dpi        the display density Windows reports (LogPixels: 96 is 100%,
 #                144 is 150%), also given to the program as VEXTREL_TEST_DPI
 #   --timeout    fails the run after S seconds (a hang inside the program),
@@ -69,6 +70,7 @@ if [ "$test_modes" = 1 ]; then
   done <<'MODES'
 1600x900_test 111 1600 1616 1632 2000 900 902 904 925
 1280x720_test 74.25 1280 1296 1312 1650 720 722 724 750
+1280x720_59.94 74.17575 1280 1296 1312 1650 720 722 724 750
 MODES
 fi
 
