@@ -24,13 +24,28 @@ using display::Mode;
 using display::Output;
 using display::Rect;
 
+// The same timing: what tells two modes apart on a screen, whatever record
+// the platform keeps beside it.
+bool same_timing(const Mode& a, const Mode& b) {
+  return a.width == b.width && a.height == b.height && a.refresh_mhz == b.refresh_mhz &&
+         a.interlaced == b.interlaced && a.bits_per_pixel == b.bits_per_pixel;
+}
+
+bool same_timing(const std::optional<Mode>& a, const std::optional<Mode>& b) {
+  return a.has_value() == b.has_value() && (!a || same_timing(*a, *b));
+}
+
 // What the desktop shows: compared before and after a call that must change
-// nothing.
+// nothing. Modes compare by their timing: Windows fills fields of the
+// current-settings record that no mode is told apart by (a printer's form
+// name among them) anew after each switch.
 struct Shown {
   std::string device;
   std::optional<Mode> current;
   std::optional<Rect> desktop;
-  bool operator==(const Shown&) const = default;
+  bool operator==(const Shown& o) const {
+    return device == o.device && same_timing(current, o.current) && desktop == o.desktop;
+  }
 };
 
 std::string describe(const Mode& m) {
@@ -78,13 +93,6 @@ void expect_unchanged(DisplayPlatform& p, const std::vector<Shown>& before) {
   EXPECT_TRUE(after == before) << "was:" << describe(before) << "\nnow:" << describe(after);
 }
 
-// The same timing: what tells two modes apart on a screen, whatever record
-// the platform keeps beside it.
-bool same_timing(const Mode& a, const Mode& b) {
-  return a.width == b.width && a.height == b.height && a.refresh_mhz == b.refresh_mhz &&
-         a.interlaced == b.interlaced && a.bits_per_pixel == b.bits_per_pixel;
-}
-
 bool is_board(const std::optional<std::vector<std::uint8_t>>& edid) {
   return edid && edid->size() >= 10 && (*edid)[8] == display::BOARD_MANUFACTURER_ID[0] &&
          (*edid)[9] == display::BOARD_MANUFACTURER_ID[1];
@@ -123,7 +131,8 @@ void expect_shown(const ContractTarget& t, const std::string& device, const Mode
         << "\n instead of " << describe(mode);
   }
   const std::optional<Mode> now = p.current_mode(device);
-  EXPECT_TRUE(now == mode) << "shows " << describe(now) << "\n instead of " << describe(mode);
+  EXPECT_TRUE(same_timing(now, mode))
+      << "shows " << describe(now) << "\n instead of " << describe(mode);
   for (const display::DisplayRecord& d : display::get_displays(p)) {
     if (d.device != device) continue;
     EXPECT_EQ(d.cur_mode, display::mode_key(mode));
@@ -263,7 +272,14 @@ void unlisted_mode(Run& r) {
   wider.native = foreign;
   Mode timing_only = wider;
   timing_only.native.clear();
+  // Based on a mode with a rate: Wine's driver takes a rate of 0 (Xvfb's
+  // own mode) to match any rate asked for.
   Mode other_rate = *shown->current;
+  if (other_rate.refresh_mhz == 0) {
+    const auto rated = std::find_if(listed.begin(), listed.end(),
+                                    [](const Mode& m) { return m.refresh_mhz != 0; });
+    if (rated != listed.end()) other_rate = *rated;
+  }
   other_rate.hz += 7;
   other_rate.refresh_mhz += 7000;
   other_rate.preferred = false;
