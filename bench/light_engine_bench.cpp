@@ -180,14 +180,13 @@ void slot_images(const std::vector<std::string>& images, const fs::path& run_dir
   // in the dashboard's event loop, against a destroyed window.
   probe.call({"update"});
   probe.call({"destroy", "."});
+  display::FakeOutput screen;
+  screen.device = "\\\\.\\DISPLAY1";
+  screen.adapter = "Bench GPU";
+  screen.current = display::FakeMode{w, h, 60000};
+  screen.modes = {{w, h, 60000}};
   display::FakeFixture f;
-  f.adapters = {{"\\\\.\\DISPLAY1",
-                 "Bench GPU",
-                 display::DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
-                 {},
-                 display::FakeMode{w, h, 60},
-                 {{w, h, 60}},
-                 0}};
+  f.outputs = {screen};
   Dashboard d(std::move(f), run_dir);
   for (std::size_t i = 0; i < images.size(); ++i) {
     d.app->settings().set_slot(static_cast<int>(i), {"bench", images[i]});

@@ -75,7 +75,7 @@ TEST_F(DashboardTest, RegistryEdidOfTheSystemsMonitor) {
 TEST_F(DashboardTest, AModeSwitchedByAnotherProgramIsShownWithoutRefresh) {
   open(two_displays());
   ASSERT_EQ(current_output(), "当前输出: 1440x900@60");
-  platform_->fixture().adapters[0].current = display::FakeMode{1280, 720, 60};
+  platform_->fixture().outputs[0].current = display::FakeMode{1280, 720, 60000};
 
   wchar_t exe[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, exe, MAX_PATH);

@@ -14,8 +14,6 @@ namespace dashboard_test {
 namespace fs = std::filesystem;
 using namespace display;
 
-inline const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\";
-
 inline std::vector<std::uint8_t> read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -25,29 +23,24 @@ inline std::vector<std::uint8_t> fixture_edid(const std::string& name) {
   return read_bytes(fs::path(VEXTREL_FIXTURES) / "edid" / name);
 }
 
-// Two displays: a real monitor's EDID with four driver modes, and a display
-// whose monitor has no EDID.
+// Two displays: a real monitor's EDID with four driver modes, left of the
+// primary, and a display whose monitor has no EDID.
 inline FakeFixture two_displays() {
+  FakeOutput acer;
+  acer.device = "\\\\.\\DISPLAY1";
+  acer.adapter = "NVIDIA GeForce RTX 3060";
+  acer.monitor = "Acer V193W";
+  acer.edid = fixture_edid("acer-ACR0025-2CB249CB6475.bin");
+  acer.current = FakeMode{1440, 900, 60000};
+  acer.x = -1440;
+  acer.modes = {{1440, 900, 60000}, {1280, 720, 60000}, {1024, 768, 60000}, {800, 600, 60000}};
+  FakeOutput without_edid;
+  without_edid.device = "\\\\.\\DISPLAY2";
+  without_edid.adapter = "Intel(R) UHD Graphics 630";
+  without_edid.current = FakeMode{1920, 1080, 60000};
+  without_edid.modes = {{1920, 1080, 60000}, {1280, 720, 60000}};
   FakeFixture f;
-  FakeAdapter a1{"\\\\.\\DISPLAY1",
-                 "NVIDIA GeForce RTX 3060",
-                 DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
-                 {{"\\\\.\\DISPLAY1\\Monitor0", "Acer V193W", DISPLAY_DEVICE_ACTIVE,
-                   "MONITOR\\ACR0025\\5&2f3a&0&UID256"}},
-                 FakeMode{1440, 900, 60, 32, -1440, 0},
-                 {{1440, 900, 60}, {1280, 720, 60}, {1024, 768, 60}, {800, 600, 60}},
-                 0};
-  FakeAdapter a2{
-      "\\\\.\\DISPLAY2",
-      "Intel(R) UHD Graphics 630",
-      DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
-      {{"\\\\.\\DISPLAY2\\Monitor0", "", DISPLAY_DEVICE_ACTIVE, "MONITOR\\Default_Monitor\\x"}},
-      FakeMode{1920, 1080, 60},
-      {{1920, 1080, 60}, {1280, 720, 60}},
-      0};
-  f.adapters = {a1, a2};
-  f.registry[kEnum + "ACR0025\\5&2f3a&0&UID256\\Device Parameters"].values["EDID"] =
-      FakePlatform::binary(fixture_edid("acer-ACR0025-2CB249CB6475.bin"));
+  f.outputs = {acer, without_edid};
   return f;
 }
 

@@ -85,7 +85,8 @@ TEST_F(DashboardTest, FieldViewKeepsTheEdidItOpenedWith) {
   press("逐字节解析");
   const std::string view = dialogs().at(0);
   const std::string before = call({view + ".text.text", "get", "1.0", "end"});
-  platform_->fixture().registry.clear();  // the EDID is gone
+  for (FakeOutput& o : platform_->fixture().outputs)
+    o.edid.reset();  // the EDID is gone
   call({app_->display_panel().widgets().displays, "set", ""});
   press("刷新");
   EXPECT_EQ(call({view + ".text.text", "get", "1.0", "end"}), before);

@@ -84,7 +84,7 @@ TEST_F(DashboardTest, DisplayWithoutEdidKeepsItsDriverModes) {
 
 TEST_F(DashboardTest, CurrentModeNotOfferedShowsTheWidestMode) {
   FakeFixture f = two_displays();
-  f.adapters[0].current = FakeMode{1366, 768, 60};
+  f.outputs[0].current = FakeMode{1366, 768, 60000};
   open(f);
   EXPECT_EQ(current_output(), "当前输出: 1366x768@60");
   EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "1440x900@60");
@@ -96,17 +96,30 @@ TEST_F(DashboardTest, RefreshKeepsTheSelectionOrFallsBackToTheFirst) {
   press("刷新");
   EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kSecond);
   // A renamed adapter is another display: the first one is chosen.
-  platform_->fixture().adapters[1].description = "Intel(R) Iris Xe";
+  platform_->fixture().outputs[1].adapter = "Intel(R) Iris Xe";
   press("刷新");
   EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kFirst);
   EXPECT_EQ(current_output(), "当前输出: 1440x900@60");
+}
+
+// A reading of the displays is one question to the platform (on Windows each
+// one walks every adapter and the registry); choosing a display asks only
+// for its modes.
+TEST_F(DashboardTest, ReadingAsksOnceAndChoosingAsksOnlyForModes) {
+  open(two_displays());
+  EXPECT_EQ(platform_->count("outputs"), 1U);
+  pick(app_->display_panel().widgets().displays, kSecond);
+  EXPECT_EQ(platform_->count("outputs"), 1U);
+  EXPECT_EQ(platform_->count("modes \\\\.\\DISPLAY2"), 1U);
+  press("刷新");
+  EXPECT_EQ(platform_->count("outputs"), 2U);
 }
 
 TEST_F(DashboardTest, RefreshWithoutDisplaysLeavesTheLastOnScreen) {
   open(two_displays());
   const std::string modes = text_of(app_->display_panel().widgets().mode_list);
   const auto rows = app_->display_panel().edid_rows();
-  platform_->fixture().adapters.clear();
+  platform_->fixture().outputs.clear();
   press("刷新");
   EXPECT_EQ(current_output(), "未找到活动显示器");
   EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kFirst);
@@ -125,7 +138,7 @@ TEST_F(DashboardTest, RefreshWithoutDisplaysLeavesTheLastOnScreen) {
 
 TEST_F(DashboardTest, ApplyWithAnEmptyModeBoxDoesNothing) {
   FakeFixture f = two_displays();
-  f.adapters[0].modes.clear();
+  f.outputs[0].modes.clear();
   open(f);
   EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "");
   const std::size_t calls = platform_->calls().size();
@@ -145,7 +158,7 @@ TEST_F(DashboardTest, RestoreReturnsToTheModeBeforeTheFirstSwitch) {
   }
   press("恢复");
   ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 1440x900@60"; }));
-  EXPECT_EQ(platform_->count("ChangeDisplaySettingsExW \\\\.\\DISPLAY1 1440x900@60"), 1U);
+  EXPECT_EQ(platform_->count("switch_mode \\\\.\\DISPLAY1 1440x900@60"), 1U);
   press("恢复");
   EXPECT_THAT(boxes_, ElementsAre("无可恢复 | 该显示器没有记录切改前的模式"));
 }
@@ -167,21 +180,21 @@ TEST_F(DashboardTest, StoredModesArePerDisplay) {
 
 TEST_F(DashboardTest, FailedFirstSwitchCanStillBeRestored) {
   FakeFixture f = two_displays();
-  f.adapters[0].change_result = DISP_CHANGE_BADMODE;  // -2
+  f.outputs[0].switch_result = -2;  // the number Windows gives a mode it refuses
   open(f);
   call({app_->display_panel().widgets().modes, "set", "1024x768@60"});
   press("应用");
   EXPECT_THAT(boxes_, ElementsAre("切换失败 | ChangeDisplaySettingsEx 返回码 -2"));
   // No refresh follows a failure: none is scheduled.
   EXPECT_FALSE(app_->display_panel().refresh_pending());
-  EXPECT_EQ(platform_->count("EnumDisplayDevicesW null 0"), 1U);
+  EXPECT_EQ(platform_->count("outputs"), 1U);
   press("恢复");
-  EXPECT_EQ(platform_->count("ChangeDisplaySettingsExW \\\\.\\DISPLAY1 1440x900@60"), 1U);
+  EXPECT_EQ(platform_->count("switch_mode \\\\.\\DISPLAY1 1440x900@60"), 1U);
   // A failed restore says so, as a failed switch does, and keeps the mode
   // for another try.
   EXPECT_THAT(boxes_, ElementsAre("切换失败 | ChangeDisplaySettingsEx 返回码 -2",
                                   "恢复失败 | ChangeDisplaySettingsEx 返回码 -2"));
-  platform_->fixture().adapters[0].change_result = DISP_CHANGE_SUCCESSFUL;
+  platform_->fixture().outputs[0].switch_result = 0;
   press("恢复");
   ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 1440x900@60"; }));
   EXPECT_EQ(boxes_.size(), 2U);
@@ -328,11 +341,9 @@ TEST_F(DashboardTest, HostileNamesAreShownVerbatim) {
       fmt::format("[exec touch {}] $env(HOME) {{x}} \"q\" \\ %W 100%", marker.string());
   const std::string bad_utf8 = "\xFF\xFE bad";
   FakeFixture f = two_displays();
-  // Device names are at most 31 characters on Windows; descriptions 127.
-  f.adapters[0].name = "\\\\.\\D[1]$x{\"%";
-  f.adapters[0].description = evil;
-  f.adapters[0].monitors[0].name = f.adapters[0].name + "\\Monitor0";
-  f.adapters[0].monitors[0].description = evil + bad_utf8;
+  f.outputs[0].device = "\\\\.\\D[1]$x{\"%";
+  f.outputs[0].adapter = evil;
+  f.outputs[0].monitor = evil + bad_utf8;
   // A monitor-name descriptor holding the same text (as far as 13 bytes go).
   auto edid = fixture_edid("acer-ACR0025-2CB249CB6475.bin");
   const std::string name13 = "[exec ls] {a}";
@@ -346,14 +357,13 @@ TEST_F(DashboardTest, HostileNamesAreShownVerbatim) {
   for (std::size_t i = 0; i < 127; ++i)
     sum += edid[i];
   edid[127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
-  f.registry[kEnum + "ACR0025\\5&2f3a&0&UID256\\Device Parameters"].values["EDID"] =
-      FakePlatform::binary(edid);
+  f.outputs[0].edid = edid;
   open(f);
 
   const std::string label = values(app_->display_panel().widgets().displays).at(0);
   EXPECT_THAT(label, HasSubstr(evil));
   EXPECT_THAT(label, HasSubstr("\xEF\xBF\xBD"));  // bytes that are not UTF-8 as U+FFFD
-  EXPECT_THAT(label, testing::StartsWith(f.adapters[0].name + "  "));
+  EXPECT_THAT(label, testing::StartsWith(f.outputs[0].device + "  "));
   EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), label);
   bool name_row = false;
   for (const auto& [key, value] : app_->display_panel().edid_rows())
@@ -417,13 +427,12 @@ TEST_F(DashboardTest, DisplaysFollowTheDesktopWithoutRefresh) {
     return serve_until([&] { return !app_->display_panel().follow_pending() && done(); });
   };
   pick(app_->display_panel().widgets().displays, kSecond);
-  const std::size_t reads = platform_->count("EnumDisplayDevicesW null 0");
+  const std::size_t reads = platform_->count("outputs");
 
   // A display added: listed; the choice stays.
-  FakeAdapter third = platform_->fixture().adapters[1];
-  third.name = "\\\\.\\DISPLAY3";
-  third.monitors[0].name = "\\\\.\\DISPLAY3\\Monitor0";
-  platform_->fixture().adapters.push_back(third);
+  FakeOutput third = platform_->fixture().outputs[1];
+  third.device = "\\\\.\\DISPLAY3";
+  platform_->fixture().outputs.push_back(third);
   platform_->announce_change();
   ASSERT_TRUE(
       once_followed([&] { return values(app_->display_panel().widgets().displays).size() == 3; }));
@@ -431,9 +440,9 @@ TEST_F(DashboardTest, DisplaysFollowTheDesktopWithoutRefresh) {
 
   // The second display's monitor renamed, and its mode changed, between two
   // notifications: one reading, still the same device, its new mode shown.
-  platform_->fixture().adapters[1].monitors[0].description = "LG HDR 4K";
-  platform_->fixture().adapters[1].current = FakeMode{1280, 720, 60};
-  const std::size_t before = platform_->count("EnumDisplayDevicesW null 0");
+  platform_->fixture().outputs[1].monitor = "LG HDR 4K";
+  platform_->fixture().outputs[1].current = FakeMode{1280, 720, 60000};
+  const std::size_t before = platform_->count("outputs");
   platform_->announce_change();
   platform_->announce_change();
   ASSERT_TRUE(once_followed([&] { return current_output() == "当前输出: 1280x720@60"; }));
@@ -441,27 +450,27 @@ TEST_F(DashboardTest, DisplaysFollowTheDesktopWithoutRefresh) {
             "\\\\.\\DISPLAY2  Intel(R) UHD Graphics 630  [LG HDR 4K]");
   EXPECT_EQ(call({app_->display_panel().widgets().modes, "get"}), "1280x720@60");
   serve_for_ms(300);
-  EXPECT_EQ(platform_->count("EnumDisplayDevicesW null 0"), before + 1);
+  EXPECT_EQ(platform_->count("outputs"), before + 1);
 
   // The chosen display removed: back to the first, as 刷新 does.
-  platform_->fixture().adapters.erase(platform_->fixture().adapters.begin() + 1);
+  platform_->fixture().outputs.erase(platform_->fixture().outputs.begin() + 1);
   platform_->announce_change();
   ASSERT_TRUE(
       once_followed([&] { return values(app_->display_panel().widgets().displays).size() == 2; }));
   EXPECT_EQ(call({app_->display_panel().widgets().displays, "get"}), kFirst);
-  EXPECT_GT(platform_->count("EnumDisplayDevicesW null 0"), reads);
+  EXPECT_GT(platform_->count("outputs"), reads);
 }
 
 TEST_F(DashboardTest, OurOwnSwitchReadsTheDisplaysOnce) {
   open(two_displays());
-  const std::size_t before = platform_->count("EnumDisplayDevicesW null 0");
+  const std::size_t before = platform_->count("outputs");
   call({app_->display_panel().widgets().modes, "set", "1280x720@60"});
   app_->display_panel().apply_mode();
   platform_->announce_change();  // what the system tells of our own switch
   ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 1280x720@60"; }));
   EXPECT_FALSE(app_->display_panel().follow_pending());
   serve_for_ms(300);
-  EXPECT_EQ(platform_->count("EnumDisplayDevicesW null 0"), before + 1);
+  EXPECT_EQ(platform_->count("outputs"), before + 1);
   // 恢复 still knows the mode from before the first switch.
   app_->display_panel().restore_mode();
   ASSERT_TRUE(serve_until([&] { return current_output() == "当前输出: 1440x900@60"; }));

@@ -1,5 +1,6 @@
-// Display enumeration, registry EDID look-up, the topology guard and the mode
-// list, over the fake platform.
+// The display logic every platform shares (the records, the mode list and
+// its keys, a switch, the topology guard's decision) over the fake platform's
+// list of outputs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\";
-
 // An EDID-like value whose bytes 8 and 9 carry a manufacturer ID.
 Bytes edid_of(std::uint8_t b8, std::uint8_t b9, std::size_t size = 128) {
   Bytes e(size, 0x00);
@@ -27,234 +26,70 @@ Bytes edid_of(std::uint8_t b8, std::uint8_t b9, std::size_t size = 128) {
 const Bytes kBoardEdid = edid_of(0x46, 0xCB);  // QVK
 const Bytes kOtherEdid = edid_of(0x10, 0xAC);  // DEL
 
-FakeKey instance_with(Bytes edid) {
-  FakeKey k;
-  k.values["EDID"] = FakePlatform::binary(std::move(edid));
-  return k;
+FakeOutput output(const std::string& device, std::optional<Bytes> edid = std::nullopt,
+                  bool on_desktop = true) {
+  FakeOutput o;
+  o.device = device;
+  o.adapter = "Intel(R) UHD Graphics";
+  o.monitor = "Generic PnP Monitor";
+  o.edid = std::move(edid);
+  o.on_desktop = on_desktop;
+  o.current = FakeMode{1920, 1080, 60000};
+  o.modes = {{1920, 1080, 60000}, {1280, 720, 60000}};
+  return o;
 }
 
-FakeMonitor monitor(const std::string& id, std::uint32_t flags = DISPLAY_DEVICE_ACTIVE,
-                    const std::string& description = "Generic PnP Monitor") {
-  return FakeMonitor{"\\\\.\\DISPLAY1\\Monitor0", description, flags, id};
-}
-
-FakeAdapter adapter(const std::string& name, std::vector<FakeMonitor> monitors,
-                    std::optional<FakeMode> current = FakeMode{1920, 1080, 60}) {
-  FakeAdapter a;
-  a.name = name;
-  a.description = "Intel(R) UHD Graphics";
-  a.monitors = std::move(monitors);
-  a.current = current;
-  return a;
-}
-
-TEST(GetDisplays, RecordsFromAdaptersMonitorsSettingsAndRegistry) {
+TEST(GetDisplays, RecordsFromTheOutputsOnTheDesktop) {
   FakeFixture f;
-  f.adapters.push_back(
-      adapter("\\\\.\\DISPLAY1",
-              {monitor("MONITOR\\QVK1234\\5&1a2b&0&UID4352", DISPLAY_DEVICE_ACTIVE, "Vextrel")},
-              FakeMode{1920, 1080, 60, 32, -1920, 0}));
-  f.registry[kEnum + "QVK1234\\5&1a2b&0&UID4352\\Device Parameters"] = instance_with(kBoardEdid);
-  FakePlatform p(f);
-  const auto displays = get_displays(p);
-  ASSERT_EQ(displays.size(), 1U);
-  const DisplayRecord& d = displays[0];
-  EXPECT_EQ(d.device, "\\\\.\\DISPLAY1");
-  EXPECT_EQ(d.adapter, "Intel(R) UHD Graphics");
-  EXPECT_EQ(d.mon_name, "Vextrel");
-  EXPECT_EQ(d.edid, kBoardEdid);
-  EXPECT_EQ(d.cur_mode, "1920x1080@60");
-  EXPECT_EQ(d.rect, (Rect{-1920, 0, 1920, 1080}));
-  EXPECT_EQ(p.open_keys(), 0U);
-  EXPECT_EQ(p.count("EnumDisplaySettingsW \\\\.\\DISPLAY1 4294967295"), 1U);
-}
-
-TEST(GetDisplays, DetachedAdaptersMissingMonitorsAndUnreadableSettings) {
-  FakeFixture f;
-  FakeAdapter off = adapter("\\\\.\\DISPLAY1", {monitor("MONITOR\\A\\B")});
-  off.state_flags = 0;
-  f.adapters.push_back(off);
-  // Two monitors, only the second active: its name is used.
-  f.adapters.push_back(adapter("\\\\.\\DISPLAY2",
-                               {monitor("MONITOR\\DEL0001\\x", 0, "First"),
-                                monitor("MONITOR\\DEL0002\\y", DISPLAY_DEVICE_ACTIVE, "Second")},
-                               std::nullopt));
-  f.adapters.push_back(adapter("\\\\.\\DISPLAY3", {monitor("MONITOR\\A\\B", 0)}));
-  f.registry[kEnum + "DEL0002\\y\\Device Parameters"] = instance_with(kOtherEdid);
+  FakeOutput left = output("HDMI-1", kBoardEdid);
+  left.monitor = "Vextrel";
+  left.current = FakeMode{1920, 1080, 59940};
+  left.x = -1920;
+  f.outputs.push_back(left);
+  f.outputs.push_back(output("DP-2", kOtherEdid, false));  // off the desktop: not listed
+  FakeOutput unreadable = output("DP-3", Bytes{});         // no bytes: no EDID
+  unreadable.monitor = "";
+  unreadable.current.reset();
+  f.outputs.push_back(unreadable);
   FakePlatform p(f);
   const auto displays = get_displays(p);
   ASSERT_EQ(displays.size(), 2U);
-  EXPECT_EQ(displays[0].device, "\\\\.\\DISPLAY2");
-  EXPECT_EQ(displays[0].mon_name, "Second");
-  EXPECT_EQ(displays[0].edid, kOtherEdid);
-  EXPECT_EQ(displays[0].cur_mode, "");
-  EXPECT_EQ(displays[0].rect, std::nullopt);
+  EXPECT_EQ(displays[0].device, "HDMI-1");
+  EXPECT_EQ(displays[0].adapter, "Intel(R) UHD Graphics");
+  EXPECT_EQ(displays[0].mon_name, "Vextrel");
+  EXPECT_EQ(displays[0].edid, kBoardEdid);
+  EXPECT_EQ(displays[0].cur_mode, "1920x1080@59");  // whole hertz, rounded down
+  EXPECT_EQ(displays[0].rect, (Rect{-1920, 0, 1920, 1080}));
+  EXPECT_EQ(displays[1].device, "DP-3");
   EXPECT_EQ(displays[1].mon_name, "");
   EXPECT_EQ(displays[1].edid, std::nullopt);
-  EXPECT_EQ(displays[1].cur_mode, "1920x1080@60");
-}
-
-TEST(ReadEdidFromRegistry, ExactKeyThenWalk) {
-  FakeFixture f;
-  const std::string guid = "{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001";
-  f.registry[kEnum + "QVK1234"].subkeys = {"no-params", "empty", "other-type", "first", "second"};
-  f.registry[kEnum + "QVK1234\\empty\\Device Parameters"] = instance_with({});
-  f.registry[kEnum + "QVK1234\\other-type\\Device Parameters"].values["EDID"] = {1, {0x00, 0xFF}};
-  f.registry[kEnum + "QVK1234\\first\\Device Parameters"] = instance_with(kBoardEdid);
-  f.registry[kEnum + "QVK1234\\second\\Device Parameters"] = instance_with(kOtherEdid);
-  FakePlatform p(f);
-  // The GUID instance names no key: the first instance with an EDID wins.
-  EXPECT_EQ(read_edid_from_registry(p, "MONITOR\\QVK1234\\" + guid), kBoardEdid);
-  EXPECT_EQ(p.open_keys(), 0U);
-  EXPECT_EQ(p.count("RegEnumKeyExW"), 4U);
-  EXPECT_EQ(p.count("RegOpenKeyExW " + kEnum + "QVK1234\\" + guid + "\\Device Parameters"), 1U);
-  // The exact key wins when it holds an EDID.
-  EXPECT_EQ(read_edid_from_registry(p, "MONITOR\\QVK1234\\second"), kOtherEdid);
-  // An empty value at the exact key does not end the search.
-  EXPECT_EQ(read_edid_from_registry(p, "MONITOR\\QVK1234\\empty"), kBoardEdid);
-  EXPECT_EQ(p.open_keys(), 0U);
-}
-
-TEST(ReadEdidFromRegistry, IdsThatNameNothing) {
-  FakeFixture f;
-  f.registry[kEnum + "QVK1234\\a\\b\\c\\Device Parameters"] = instance_with(kBoardEdid);
-  FakePlatform p(f);
-  // Instance parts may hold backslashes of their own.
-  EXPECT_EQ(read_edid_from_registry(p, "MONITOR\\QVK1234\\a\\b\\c"), kBoardEdid);
-  const std::size_t before = p.calls().size();
-  for (const char* id :
-       {"", "MONITOR", "MONITOR\\QVK1234", "monitor\\QVK1234\\a\\b\\c", "DISPLAY\\QVK1234\\a"}) {
-    EXPECT_EQ(read_edid_from_registry(p, id), std::nullopt) << id;
-  }
-  EXPECT_EQ(p.calls().size(), before) << "no registry access for these";
-  for (const char* id :
-       {"MONITOR\\\\", "MONITOR\\\\\\", "MONITOR\\QVK1234\\", "MONITOR\\\\x", "MONITOR\\NOPE\\x"}) {
-    EXPECT_EQ(read_edid_from_registry(p, id), std::nullopt) << id;
-  }
-  EXPECT_EQ(p.open_keys(), 0U);
-}
-
-TEST(ReadEdidFromRegistry, DeniedAndFailingKeysCountAsNothingFound) {
-  FakeFixture f;
-  f.registry[kEnum + "QVK1234"].subkeys = {"denied", "good"};
-  f.registry[kEnum + "QVK1234\\denied\\Device Parameters"] = instance_with(kOtherEdid);
-  f.registry[kEnum + "QVK1234\\denied\\Device Parameters"].deny_open = true;
-  f.registry[kEnum + "QVK1234\\good\\Device Parameters"] = instance_with(kBoardEdid);
-  FakePlatform p(f);
-  EXPECT_EQ(read_edid_from_registry(p, "MONITOR\\QVK1234\\{guid}\\0000"), kBoardEdid);
-  f.registry[kEnum + "QVK1234"].deny_open = true;
-  FakePlatform denied(f);
-  EXPECT_EQ(read_edid_from_registry(denied, "MONITOR\\QVK1234\\{guid}\\0000"), std::nullopt);
-}
-
-TEST(ReadEdidFromRegistry, HostileValueSizesComeBackUnchanged) {
-  for (const std::size_t size : {5U, 127U, 129U, 100000U}) {
-    FakeFixture f;
-    f.registry[kEnum + "X\\y\\Device Parameters"] = instance_with(Bytes(size, 0xAB));
-    FakePlatform p(f);
-    const auto edid = read_edid_from_registry(p, "MONITOR\\X\\y");
-    ASSERT_TRUE(edid);
-    EXPECT_EQ(edid->size(), size);
-  }
-}
-
-struct GuardCase {
-  const char* name;
-  std::vector<FakeAdapter> adapters;
-  std::map<std::string, Bytes> edids;  // instance -> EDID
-  std::int32_t expected;
-  std::size_t set_display_config_calls;
-};
-
-TEST(EnsureDisplayExtend, Cases) {
-  const FakeMonitor board_off = monitor("MONITOR\\QVK1234\\board", 0);
-  const FakeMonitor board_on = monitor("MONITOR\\QVK1234\\board");
-  const FakeMonitor other_off = monitor("MONITOR\\DEL0001\\other", 0);
-  const FakeMonitor short_off = monitor("MONITOR\\QVK0001\\short", 0);
-  const FakeMonitor board2_off = monitor("MONITOR\\QVK1234\\board2", 0);
-  FakeAdapter detached = adapter("\\\\.\\DISPLAY2", {board_off});
-  detached.state_flags = 0;
-  const std::map<std::string, Bytes> edids = {{"QVK1234\\board", kBoardEdid},
-                                              {"QVK1234\\board2", kBoardEdid},
-                                              {"DEL0001\\other", kOtherEdid},
-                                              {"QVK0001\\short", edid_of(0x46, 0xCB, 9)}};
-  const GuardCase cases[] = {
-      {"board active", {adapter("\\\\.\\DISPLAY1", {board_on})}, edids, -1, 0},
-      {"other maker inactive", {adapter("\\\\.\\DISPLAY1", {other_off})}, edids, -1, 0},
-      {"short EDID", {adapter("\\\\.\\DISPLAY1", {short_off})}, edids, -1, 0},
-      {"board inactive", {adapter("\\\\.\\DISPLAY1", {other_off, board_off})}, edids, 0, 1},
-      {"two boards, one call",
-       {adapter("\\\\.\\DISPLAY1", {board_off}), adapter("\\\\.\\DISPLAY2", {board2_off})},
-       edids,
-       0,
-       1},
-      {"adapter not attached", {adapter("\\\\.\\DISPLAY1", {board_on}), detached}, edids, 0, 1},
-      {"no adapters", {}, edids, -1, 0},
-  };
-  for (const GuardCase& c : cases) {
-    FakeFixture f;
-    f.adapters = c.adapters;
-    for (const auto& [instance, edid] : c.edids) {
-      f.registry[kEnum + instance + "\\Device Parameters"] = instance_with(edid);
-    }
-    FakePlatform p(f);
-    EXPECT_EQ(ensure_display_extend(p), c.expected) << c.name;
-    EXPECT_EQ(p.count("SetDisplayConfig 132"), c.set_display_config_calls) << c.name;
-    EXPECT_EQ(p.count("SetDisplayConfig"), c.set_display_config_calls) << c.name;
-    EXPECT_EQ(p.open_keys(), 0U);
-  }
-}
-
-TEST(EnsureDisplayExtend, PlatformResultIsReturnedUnchanged) {
-  FakeFixture f;
-  f.adapters.push_back(adapter("\\\\.\\DISPLAY1", {monitor("MONITOR\\QVK1234\\b", 0)}));
-  f.registry[kEnum + "QVK1234\\b\\Device Parameters"] = instance_with(kBoardEdid);
-  f.set_display_config_result = 1610;
-  FakePlatform p(f);
-  EXPECT_EQ(ensure_display_extend(p), 1610);
-}
-
-TEST(FailingPlatform, EveryStepCanFail) {
-  FakeFixture f;
-  f.adapters.push_back(adapter(
-      "\\\\.\\DISPLAY1", {monitor("MONITOR\\QVK1234\\b", 0), monitor("MONITOR\\QVK1234\\a")}));
-  f.adapters.push_back(adapter("\\\\.\\DISPLAY2", {monitor("MONITOR\\QVK1234\\{g}\\0000")}));
-  f.registry[kEnum + "QVK1234"].subkeys = {"a", "b"};
-  f.registry[kEnum + "QVK1234\\b\\Device Parameters"] = instance_with(kBoardEdid);
-  f.adapters[0].modes = {{800, 600, 60}, {1024, 768, 60}};
-  FakePlatform full(f);
-  (void)get_displays(full);
-  (void)ensure_display_extend(full);
-  (void)enum_modes(full, "\\\\.\\DISPLAY1");
-  const std::size_t total = full.calls().size();
-  for (std::size_t k = 0; k <= total; ++k) {
-    f.fail_after = k;
-    FakePlatform p(f);
-    const auto displays = get_displays(p);
-    EXPECT_LE(displays.size(), 2U);
-    const std::int32_t guard = ensure_display_extend(p);
-    EXPECT_TRUE(guard == -1 || guard == 31 || guard == 0) << guard;
-    (void)enum_modes(p, "\\\\.\\DISPLAY1");
-    EXPECT_EQ(p.open_keys(), 0U) << k;
-  }
+  EXPECT_EQ(displays[1].cur_mode, "");
+  EXPECT_EQ(displays[1].rect, std::nullopt);
+  // One reading is one question to the platform; the modes are read when a
+  // display is chosen, not here.
+  EXPECT_THAT(p.calls(), ElementsAre("outputs"));
 }
 
 TEST(EnumModes, FiltersCollapsesAndSorts) {
   FakeFixture f;
-  FakeAdapter a = adapter("\\\\.\\DISPLAY1", {});
-  a.modes = {
-      {1280, 1024, 60},     {1920, 1080, 60},
-      {1366, 768, 60},      {1920, 1080, 60, 32, 0, 0, 2},  // same key, a later record: dropped
-      {1680, 1050, 60},     {1920, 1200, 60},
-      {1920, 1080, 75},     {2560, 1440, 144, 16},
-      {3840, 2160, 60, 24}, {640, 480, 60, 8}};
-  a.current = FakeMode{2560, 1440, 144, 16};
-  f.adapters.push_back(a);
+  FakeOutput o = output("\\\\.\\DISPLAY1");
+  o.modes = {{1280, 1024, 60000},
+             {1920, 1080, 60000},
+             {1366, 768, 60000},
+             {1920, 1080, 60000, 32, false, 2},  // same key, a later mode: dropped
+             {1680, 1050, 60000},
+             {1920, 1200, 60000},
+             {1920, 1080, 75000},
+             {2560, 1440, 144000, 16},
+             {3840, 2160, 60000, 24},
+             {640, 480, 60000, 8}};
+  o.current = FakeMode{2560, 1440, 144000, 16};
+  f.outputs.push_back(o);
   FakePlatform p(f);
   const ModeList list = enum_modes(p, "\\\\.\\DISPLAY1");
   EXPECT_THAT(list.keys, ElementsAre("1920x1200@60", "1920x1080@75", "1920x1080@60", "1680x1050@60",
                                      "1366x768@60", "1280x1024@60"));
-  EXPECT_EQ(devmode_of(list.modes.at("1920x1080@60")).dmDisplayFixedOutput, 0U);
+  EXPECT_EQ(list.modes.at("1920x1080@60"), FakePlatform::mode_of({1920, 1080, 60000}));
   EXPECT_EQ(list.modes.size(), list.keys.size());
   // The current mode is 16 bits per pixel: its key is not among the list.
   EXPECT_EQ(get_displays(p)[0].cur_mode, "2560x1440@144");
@@ -263,48 +98,154 @@ TEST(EnumModes, FiltersCollapsesAndSorts) {
 
 TEST(EnumModes, OnlyLowDepthsGiveAnEmptyList) {
   FakeFixture f;
-  FakeAdapter a = adapter("\\\\.\\DISPLAY1", {});
-  a.modes = {{800, 600, 60, 8}, {800, 600, 60, 16}, {800, 600, 60, 24}};
-  f.adapters.push_back(a);
+  FakeOutput o = output("\\\\.\\DISPLAY1");
+  o.modes = {{800, 600, 60000, 8}, {800, 600, 60000, 16}, {800, 600, 60000, 24}};
+  f.outputs.push_back(o);
   FakePlatform p(f);
   EXPECT_THAT(enum_modes(p, "\\\\.\\DISPLAY1").keys, IsEmpty());
 }
 
-TEST(ApplyMode, FieldsAndResults) {
+// 59.94 and 59.95 Hz share the key "@59": the list keeps the first, a switch
+// to the key lands on exactly that one, and a restore goes back to exactly
+// the mode shown before, not to the kept one of its key.
+TEST(ApplyMode, TwoModesOfOneKeyStayApart) {
   FakeFixture f;
-  f.adapters.push_back(adapter("\\\\.\\DISPLAY1", {}));
-  f.adapters[0].change_result = DISP_CHANGE_RESTART;
+  FakeOutput o = output("DP-1");
+  const FakeMode first{1920, 1080, 59940, 32, false, 1};
+  const FakeMode second{1920, 1080, 59950, 32, false, 2};
+  o.modes = {first, second, {1280, 720, 60000}};
+  o.current = second;
+  f.outputs.push_back(o);
   FakePlatform p(f);
-  DEVMODEW saved = new_devmode();
-  saved.dmPelsWidth = 1280;
-  saved.dmPelsHeight = 720;
-  saved.dmDisplayFrequency = 60;
-  saved.dmBitsPerPel = 32;
-  saved.dmPositionX = -5;
-  saved.dmFields = 0xFFFFFFFF;  // whatever the saved record held
-  EXPECT_EQ(apply_mode(p, "\\\\.\\DISPLAY1", mode_of(saved)), std::make_pair(false, 1));
-  ASSERT_TRUE(p.last_change());
-  EXPECT_EQ(p.last_change()->dmFields, 0x5C0000U);
-  EXPECT_EQ(p.last_change()->dmPositionX, -5);
-  EXPECT_EQ(p.count("ChangeDisplaySettingsExW \\\\.\\DISPLAY1 1280x720@60 0x0"), 1U);
-  f.adapters[0].change_result = 0;
-  FakePlatform ok(f);
-  EXPECT_EQ(apply_mode(ok, "\\\\.\\DISPLAY1", mode_of(saved)), std::make_pair(true, 0));
+  const std::optional<Mode> shown = p.current_mode("DP-1");
+  ASSERT_TRUE(shown);
+  const ModeList list = enum_modes(p, "DP-1");
+  EXPECT_THAT(list.keys, ElementsAre("1920x1080@59", "1280x720@60"));
+  EXPECT_EQ(list.modes.at("1920x1080@59").refresh_mhz, 59940U);
+  EXPECT_EQ(apply_mode(p, "DP-1", list.modes.at("1920x1080@59")), std::make_pair(true, 0));
+  EXPECT_EQ(p.fixture().outputs[0].current, first);
+  EXPECT_EQ(apply_mode(p, "DP-1", *shown), std::make_pair(true, 0));
+  EXPECT_EQ(p.fixture().outputs[0].current, second);
+  EXPECT_EQ(p.calls().back(), "switch_mode DP-1 1920x1080@59 (59950 mHz, #2)");
 }
 
-TEST(Records, SizesAndTextFields) {
-  EXPECT_EQ(new_display_device().cb, 840U);
-  EXPECT_EQ(new_devmode().dmSize, 220U);
-  DISPLAY_DEVICEW d = new_display_device();
-  set_field(d.DeviceString, "通用即插即用监视器");
-  EXPECT_EQ(field_text(d.DeviceString), "通用即插即用监视器");
-  set_field(d.DeviceName, std::string(40, 'x'));  // cut to 31 units and terminated
-  EXPECT_EQ(field_text(d.DeviceName), std::string(31, 'x'));
-  EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("a\xF0\x9F\x98\x80z")), "a\xF0\x9F\x98\x80z");
-  EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("\xFF\xC3")), "\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(utf16_to_utf8(std::u16string{0xD800, u'a'}),
-            "\xEF\xBF\xBD"
-            "a");
+// The platform's answer comes back unchanged, and only a switch that was
+// done changes what the display shows.
+TEST(ApplyMode, ResultsOfThePlatform) {
+  FakeFixture f;
+  f.outputs.push_back(output("\\\\.\\DISPLAY1"));
+  f.outputs.push_back(output("\\\\.\\DISPLAY2", std::nullopt, false));
+  FakePlatform p(f);
+  const Mode listed = enum_modes(p, "\\\\.\\DISPLAY1").modes.at("1280x720@60");
+  Mode made_up = listed;  // the same key, but not a mode the platform gave
+  made_up.native.clear();
+  Mode other_rate = listed;
+  other_rate.refresh_mhz = 60001;
+  const struct {
+    const char* what;
+    std::string device;
+    Mode mode;
+    std::int32_t switch_result;
+    std::int32_t code;
+  } cases[] = {
+      {"no such device", "\\\\.\\DISPLAY9", listed, 0, -5},
+      {"off the desktop", "\\\\.\\DISPLAY2", listed, 0, -1},
+      {"made elsewhere", "\\\\.\\DISPLAY1", made_up, 0, -2},
+      {"another rate of the key", "\\\\.\\DISPLAY1", other_rate, 0, -2},
+      {"refused by the driver", "\\\\.\\DISPLAY1", listed, -2, -2},
+      {"restart needed", "\\\\.\\DISPLAY1", listed, 1, 1},
+  };
+  for (const auto& c : cases) {
+    p.fixture().outputs[0].switch_result = c.switch_result;
+    EXPECT_EQ(apply_mode(p, c.device, c.mode), std::make_pair(false, c.code)) << c.what;
+    EXPECT_EQ(get_displays(p)[0].cur_mode, "1920x1080@60") << c.what;
+  }
+  p.fixture().outputs[0].switch_result = 0;
+  EXPECT_EQ(apply_mode(p, "\\\\.\\DISPLAY1", listed), std::make_pair(true, 0));
+  EXPECT_EQ(get_displays(p)[0].cur_mode, "1280x720@60");
+  EXPECT_EQ(p.count("switch_mode \\\\.\\DISPLAY1 1280x720@60"), 5U);
+}
+
+// The guard puts the board's display on the desktop only when it is off it,
+// with one request for all of them; anything else leaves the desktop alone.
+TEST(EnsureDisplayExtend, DecidesFromTheMonitorsOffTheDesktop) {
+  const struct {
+    const char* name;
+    std::vector<FakeOutput> outputs;
+    std::int32_t extend_result;
+    std::int32_t expected;
+    std::size_t extend_calls;
+  } cases[] = {
+      {"board on the desktop", {output("HDMI-1", kBoardEdid)}, 0, -1, 0},
+      {"other maker off", {output("HDMI-1", kOtherEdid, false)}, 0, -1, 0},
+      {"short EDID off", {output("HDMI-1", edid_of(0x46, 0xCB, 9), false)}, 0, -1, 0},
+      {"empty EDID off", {output("HDMI-1", Bytes{}, false)}, 0, -1, 0},
+      {"no EDID off", {output("HDMI-1", std::nullopt, false)}, 0, -1, 0},
+      {"board off", {output("DP-1", kOtherEdid), output("HDMI-1", kBoardEdid, false)}, 0, 0, 1},
+      {"huge board EDID off", {output("HDMI-1", edid_of(0x46, 0xCB, 100000), false)}, 0, 0, 1},
+      {"two boards, one request",
+       {output("HDMI-1", kBoardEdid, false), output("HDMI-2", kBoardEdid, false)},
+       0,
+       0,
+       1},
+      {"refused", {output("HDMI-1", kBoardEdid, false)}, 1610, 1610, 1},
+      {"no outputs", {}, 0, -1, 0},
+  };
+  for (const auto& c : cases) {
+    FakeFixture f;
+    f.outputs = c.outputs;
+    f.extend_result = c.extend_result;
+    FakePlatform p(f);
+    EXPECT_EQ(ensure_display_extend(p), c.expected) << c.name;
+    EXPECT_EQ(p.count("extend_desktop"), c.extend_calls) << c.name;
+    ASSERT_FALSE(p.calls().empty());
+    EXPECT_EQ(p.calls().front(), "monitors_off_desktop") << c.name;
+    // Put on the desktop when that was done; left where it was otherwise.
+    std::size_t on_desktop = 0;
+    for (const FakeOutput& o : c.outputs)
+      on_desktop += o.on_desktop || c.expected == 0;
+    EXPECT_EQ(get_displays(p).size(), on_desktop) << c.name;
+  }
+}
+
+// Whatever a platform reports is passed on as it is: names that look like
+// Tcl or are not UTF-8, EDIDs of any size, and refresh rates of 0 and of
+// the largest whole number of hertz a mode can carry.
+TEST(HostileOutputs, NamesEdidSizesAndRatesPassUnchanged) {
+  const std::string evil = "[exec rm -rf ~] $env(HOME) {x} \"q\" \\ %W 100%";
+  const std::string bad_utf8 = "\xFF\xFE bad";
+  for (const std::size_t size : {0U, 1U, 5U, 127U, 129U, 100000U}) {
+    FakeFixture f;
+    FakeOutput o = output(evil, Bytes(size, 0xFF));
+    o.adapter = bad_utf8;
+    o.monitor = std::string(300, 'm');
+    o.current = FakeMode{1920, 1080, 4294967295999U};
+    o.modes = {{1920, 1080, 0}, {1920, 1080, 4294967295999U}, {0, 0, 999}, {1920, 1080, 999}};
+    f.outputs.push_back(o);
+    FakeOutput empty = output("");
+    empty.adapter = "";
+    empty.monitor = "";
+    f.outputs.push_back(empty);
+    FakePlatform p(f);
+    const auto displays = get_displays(p);
+    ASSERT_EQ(displays.size(), 2U);
+    EXPECT_EQ(displays[0].device, evil);
+    EXPECT_EQ(displays[0].adapter, bad_utf8);
+    EXPECT_EQ(displays[0].mon_name, std::string(300, 'm'));
+    EXPECT_EQ(displays[0].edid.has_value(), size > 0) << size;
+    if (displays[0].edid) {
+      EXPECT_EQ(displays[0].edid->size(), size);
+    }
+    EXPECT_EQ(displays[0].cur_mode, "1920x1080@4294967295");
+    EXPECT_EQ(displays[1].device, "");
+    // 0 and 0.999 Hz share the key "@0", and the first of them is kept.
+    const ModeList list = enum_modes(p, evil);
+    EXPECT_THAT(list.keys, ElementsAre("1920x1080@4294967295", "1920x1080@0", "0x0@0"));
+    EXPECT_EQ(list.modes.at("1920x1080@0").refresh_mhz, 0U);
+    EXPECT_EQ(apply_mode(p, evil, list.modes.at("1920x1080@0")), std::make_pair(true, 0));
+    EXPECT_EQ(get_displays(p)[0].cur_mode, "1920x1080@0");
+    EXPECT_EQ(ensure_display_extend(p), -1);
+  }
 }
 
 }  // namespace

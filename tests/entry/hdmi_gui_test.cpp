@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 using namespace display;
 using testing::HasSubstr;
 
-const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\";
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -34,26 +32,19 @@ std::vector<std::uint8_t> fixture_edid(const std::string& name) {
 // Two displays: the first with a real monitor's EDID left of the primary, the
 // second with a monitor that has no EDID.
 FakeFixture two_displays() {
+  FakeOutput acer;
+  acer.device = "\\\\.\\DISPLAY1";
+  acer.adapter = "NVIDIA GeForce RTX 3060";
+  acer.monitor = "Acer V193W";
+  acer.edid = fixture_edid("acer-ACR0025-2CB249CB6475.bin");
+  acer.current = FakeMode{1440, 900, 59000};
+  acer.x = -1440;
+  FakeOutput without_edid;
+  without_edid.device = "\\\\.\\DISPLAY2";
+  without_edid.adapter = "Intel(R) UHD Graphics 630";
+  without_edid.current = FakeMode{1920, 1080, 60000};
   FakeFixture f;
-  FakeAdapter a1{"\\\\.\\DISPLAY1",
-                 "NVIDIA GeForce RTX 3060",
-                 DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
-                 {{"\\\\.\\DISPLAY1\\Monitor0", "Acer V193W", DISPLAY_DEVICE_ACTIVE,
-                   "MONITOR\\ACR0025\\5&2f3a&0&UID256"}},
-                 FakeMode{1440, 900, 59, 32, -1440, 0},
-                 {},
-                 0};
-  FakeAdapter a2{
-      "\\\\.\\DISPLAY2",
-      "Intel(R) UHD Graphics 630",
-      DISPLAY_DEVICE_ATTACHED_TO_DESKTOP,
-      {{"\\\\.\\DISPLAY2\\Monitor0", "", DISPLAY_DEVICE_ACTIVE, "MONITOR\\Default_Monitor\\x"}},
-      FakeMode{1920, 1080, 60},
-      {},
-      0};
-  f.adapters = {a1, a2};
-  f.registry[kEnum + "ACR0025\\5&2f3a&0&UID256\\Device Parameters"].values["EDID"] =
-      FakePlatform::binary(fixture_edid("acer-ACR0025-2CB249CB6475.bin"));
+  f.outputs = {acer, without_edid};
   return f;
 }
 
@@ -139,11 +130,10 @@ TEST(RunDump, NoDisplaysAndWhy) {
   }
 }
 
-TEST(RunDump, HostileRegistryValues) {
+TEST(RunDump, HostileEdidSizes) {
   for (const std::size_t size : {0U, 5U, 127U, 129U, 100000U}) {
     FakeFixture f = two_displays();
-    f.registry[kEnum + "ACR0025\\5&2f3a&0&UID256\\Device Parameters"].values["EDID"] =
-        FakePlatform::binary(std::vector<std::uint8_t>(size, 0xFF));
+    f.outputs[0].edid = std::vector<std::uint8_t>(size, 0xFF);
     for (const bool fields : {false, true}) {
       FakePlatform p(f);
       std::ostringstream out;
@@ -158,20 +148,22 @@ TEST(VextrelMain, GuardRunsOnceBeforeEveryModeAndNeverStopsStartUp) {
       {"--dump"}, {"--dlpc-cmd", "M999", "--port", "COM9"}, {"--test-pattern", "Grid"}, {}};
   for (const auto& args : modes) {
     FakeFixture f = two_displays();
-    // The board's monitor is installed but off the desktop.
-    f.adapters[1].monitors.push_back(
-        {"\\\\.\\DISPLAY2\\Monitor1", "Vextrel", 0, "MONITOR\\QVK1234\\1&1&0&UID1"});
-    std::vector<std::uint8_t> board(128, 0);
-    board[8] = 0x46;
-    board[9] = 0xCB;
-    f.registry[kEnum + "QVK1234\\1&1&0&UID1\\Device Parameters"].values["EDID"] =
-        FakePlatform::binary(board);
-    f.set_display_config_result = 31;  // the platform refuses: start-up goes on
+    // The board's monitor is connected but kept off the desktop.
+    FakeOutput board;
+    board.device = "\\\\.\\DISPLAY3";
+    board.adapter = "Intel(R) UHD Graphics 630";
+    board.monitor = "Vextrel";
+    board.edid = std::vector<std::uint8_t>(128, 0);
+    (*board.edid)[8] = 0x46;
+    (*board.edid)[9] = 0xCB;
+    board.on_desktop = false;
+    f.outputs.push_back(board);
+    f.extend_result = 31;  // the platform refuses: start-up goes on
     FakePlatform p(f);
     (void)run(p, args);
-    EXPECT_EQ(p.count("SetDisplayConfig 132"), 1U);
+    EXPECT_EQ(p.count("extend_desktop"), 1U);
     ASSERT_FALSE(p.calls().empty());
-    EXPECT_EQ(p.calls().front(), "EnumDisplayDevicesW null 0 0");
+    EXPECT_EQ(p.calls().front(), "monitors_off_desktop");
   }
 }
 

@@ -8,144 +8,39 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "vextrel/display/display_win.h"
+#include "vextrel/display/switch_codes.h"
 
 namespace display {
 
 namespace {
 
-void fill_mode(const FakeMode& m, DEVMODEW& mode) {
-  mode.dmPelsWidth = m.width;
-  mode.dmPelsHeight = m.height;
-  mode.dmDisplayFrequency = m.hz;
-  mode.dmBitsPerPel = m.bits;
-  mode.dmPositionX = m.x;
-  mode.dmPositionY = m.y;
-  mode.dmDisplayFixedOutput = m.fixed_output;
+constexpr std::size_t kTagBytes = 4;
+
+// The tag of a mode this platform gave, read back from its identity.
+std::optional<std::uint32_t> tag_of(const Mode& mode) {
+  if (mode.native.size() != kTagBytes) return std::nullopt;
+  std::uint32_t tag = 0;
+  for (std::size_t i = 0; i < kTagBytes; ++i)
+    tag |= std::uint32_t{mode.native[i]} << (8 * i);
+  return tag;
 }
 
 }  // namespace
 
-bool FakeWin32Calls::fail(std::string call) {
-  calls_.push_back(std::move(call));
-  return fixture_.fail_after && calls_.size() > *fixture_.fail_after;
-}
-
-std::size_t FakeWin32Calls::count(const std::string& prefix) const {
-  return static_cast<std::size_t>(std::count_if(
-      calls_.begin(), calls_.end(), [&](const std::string& c) { return c.starts_with(prefix); }));
-}
-
-const FakeAdapter* FakeWin32Calls::adapter(const std::string& name) const {
-  for (const FakeAdapter& a : fixture_.adapters) {
-    if (a.name == name) return &a;
-  }
-  return nullptr;
-}
-
-bool FakeWin32Calls::EnumDisplayDevicesW(const std::string* device, std::uint32_t index,
-                                         DISPLAY_DEVICEW& record, std::uint32_t flags) {
-  if (fail(fmt::format("EnumDisplayDevicesW {} {} {}", device ? *device : "null", index, flags))) {
-    return false;
-  }
-  if (device == nullptr) {
-    if (index >= fixture_.adapters.size()) return false;
-    const FakeAdapter& a = fixture_.adapters[index];
-    set_field(record.DeviceName, a.name);
-    set_field(record.DeviceString, a.description);
-    record.StateFlags = a.state_flags;
-    return true;
-  }
-  const FakeAdapter* a = adapter(*device);
-  if (a == nullptr || index >= a->monitors.size()) return false;
-  const FakeMonitor& m = a->monitors[index];
-  set_field(record.DeviceName, m.name);
-  set_field(record.DeviceString, m.description);
-  record.StateFlags = m.state_flags;
-  set_field(record.DeviceID, m.device_id);
-  return true;
-}
-
-bool FakeWin32Calls::EnumDisplaySettingsW(const std::string& device, std::uint32_t index,
-                                          DEVMODEW& mode) {
-  if (fail(fmt::format("EnumDisplaySettingsW {} {}", device, index))) return false;
-  const FakeAdapter* a = adapter(device);
-  if (a == nullptr) return false;
-  if (index == ENUM_CURRENT_SETTINGS) {
-    if (!a->current) return false;
-    fill_mode(*a->current, mode);
-    return true;
-  }
-  if (index >= a->modes.size()) return false;
-  fill_mode(a->modes[index], mode);
-  return true;
-}
-
-std::int32_t FakeWin32Calls::ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
-                                                      std::uint32_t flags) {
-  if (fail(fmt::format("ChangeDisplaySettingsExW {} {} {:#x}", device, mode_key(mode_of(mode)),
-                       flags))) {
-    return DISP_CHANGE_FAILED;
-  }
-  last_change_ = mode;
-  const FakeAdapter* a = adapter(device);
-  if (!a) return DISP_CHANGE_BADPARAM;
-  if (a->change_result != DISP_CHANGE_SUCCESSFUL) return a->change_result;
-  // Like a real display: the new mode is the current one from now on.
-  for (FakeAdapter& changed : fixture_.adapters) {
-    if (changed.name != device || !changed.current) continue;
-    changed.current->width = mode.dmPelsWidth;
-    changed.current->height = mode.dmPelsHeight;
-    changed.current->hz = mode.dmDisplayFrequency;
-  }
-  return DISP_CHANGE_SUCCESSFUL;
-}
-
-std::int32_t FakeWin32Calls::SetDisplayConfig(std::uint32_t flags) {
-  if (fail(fmt::format("SetDisplayConfig {}", flags))) return 31;  // ERROR_GEN_FAILURE
-  return fixture_.set_display_config_result;
-}
-
-std::optional<Win32Calls::RegKey> FakeWin32Calls::RegOpenKeyExW(const std::string& path) {
-  if (fail("RegOpenKeyExW " + path)) return std::nullopt;
-  const auto it = fixture_.registry.find(path);
-  if (it == fixture_.registry.end() || it->second.deny_open) return std::nullopt;
-  const RegKey key = next_key_++;
-  open_[key] = path;
-  return key;
-}
-
-std::optional<Win32Calls::RegValue> FakeWin32Calls::RegQueryValueExW(RegKey key,
-                                                                     const std::string& name) {
-  if (fail("RegQueryValueExW " + name)) return std::nullopt;
-  const auto it = open_.find(key);
-  if (it == open_.end()) return std::nullopt;
-  const FakeKey& k = fixture_.registry.at(it->second);
-  const auto value = k.values.find(name);
-  if (value == k.values.end()) return std::nullopt;
-  return value->second;
-}
-
-std::optional<std::uint32_t> FakeWin32Calls::RegQueryInfoKeyW(RegKey key) {
-  if (fail("RegQueryInfoKeyW")) return std::nullopt;
-  const auto it = open_.find(key);
-  if (it == open_.end()) return std::nullopt;
-  return static_cast<std::uint32_t>(fixture_.registry.at(it->second).subkeys.size());
-}
-
-std::optional<std::string> FakeWin32Calls::RegEnumKeyExW(RegKey key, std::uint32_t index) {
-  if (fail(fmt::format("RegEnumKeyExW {}", index))) return std::nullopt;
-  const auto it = open_.find(key);
-  if (it == open_.end()) return std::nullopt;
-  const auto& subkeys = fixture_.registry.at(it->second).subkeys;
-  if (index >= subkeys.size()) return std::nullopt;
-  return subkeys[index];
-}
-
-void FakeWin32Calls::RegCloseKey(RegKey key) {
-  calls_.push_back(fmt::format("RegCloseKey {}", open_.count(key) ? open_[key] : "?"));
-  open_.erase(key);
+Mode FakePlatform::mode_of(const FakeMode& m) {
+  Mode mode;
+  mode.width = m.width;
+  mode.height = m.height;
+  mode.hz = static_cast<std::uint32_t>(m.refresh_mhz / 1000);
+  mode.refresh_mhz = m.refresh_mhz;
+  mode.bits_per_pixel = m.bits;
+  mode.interlaced = m.interlaced;
+  for (std::size_t i = 0; i < kTagBytes; ++i)
+    mode.native.push_back(static_cast<std::uint8_t>(m.tag >> (8 * i)));
+  return mode;
 }
 
 FakePlatform::~FakePlatform() {
@@ -153,6 +48,105 @@ FakePlatform::~FakePlatform() {
   for (const int fd : change_pipe_)
     if (fd >= 0) ::close(fd);
 #endif
+}
+
+bool FakePlatform::fail(std::string call) {
+  calls_.push_back(std::move(call));
+  return fixture_.fail_after && calls_.size() > *fixture_.fail_after;
+}
+
+std::size_t FakePlatform::count(const std::string& prefix) const {
+  return static_cast<std::size_t>(std::count_if(
+      calls_.begin(), calls_.end(), [&](const std::string& c) { return c.starts_with(prefix); }));
+}
+
+FakeOutput* FakePlatform::output(const std::string& device) {
+  for (FakeOutput& o : fixture_.outputs) {
+    if (o.device == device) return &o;
+  }
+  return nullptr;
+}
+
+std::vector<Output> FakePlatform::outputs() {
+  std::vector<Output> outputs;
+  if (fail("outputs")) return outputs;
+  for (const FakeOutput& f : fixture_.outputs) {
+    if (!f.on_desktop) continue;
+    Output o;
+    o.device = f.device;
+    o.adapter = f.adapter;
+    o.monitor = f.monitor;
+    // As Windows' registry and the kernel's sysfs files are read: a value of
+    // no bytes is no EDID.
+    if (f.edid && !f.edid->empty()) o.edid = f.edid;
+    if (f.current) {
+      o.current = mode_of(*f.current);
+      o.desktop = Rect{f.x, f.y, static_cast<std::int32_t>(f.current->width),
+                       static_cast<std::int32_t>(f.current->height)};
+    }
+    outputs.push_back(std::move(o));
+  }
+  return outputs;
+}
+
+std::vector<Mode> FakePlatform::modes(const std::string& device) {
+  std::vector<Mode> modes;
+  if (fail("modes " + device)) return modes;
+  if (const FakeOutput* o = output(device)) {
+    for (const FakeMode& m : o->modes)
+      modes.push_back(mode_of(m));
+  }
+  return modes;
+}
+
+std::optional<Mode> FakePlatform::current_mode(const std::string& device) {
+  if (fail("current_mode " + device)) return std::nullopt;
+  const FakeOutput* o = output(device);
+  if (o == nullptr || !o->on_desktop || !o->current) return std::nullopt;
+  return mode_of(*o->current);
+}
+
+std::int32_t FakePlatform::switch_mode(const std::string& device, const Mode& mode) {
+  const std::optional<std::uint32_t> tag = tag_of(mode);
+  if (fail(fmt::format("switch_mode {} {} ({} mHz, #{})", device, mode_key(mode), mode.refresh_mhz,
+                       tag ? fmt::to_string(*tag) : "?"))) {
+    return switch_code::kFailed;
+  }
+  FakeOutput* o = output(device);
+  if (o == nullptr) return switch_code::kNoSuchOutput;
+  if (!o->on_desktop) return switch_code::kFailed;
+  // Exactly a mode this platform gave, compared whole (its tag included):
+  // never one that only shares its key.
+  std::optional<FakeMode> target;
+  if (o->current && mode_of(*o->current) == mode) target = o->current;
+  for (const FakeMode& m : o->modes) {
+    if (!target && mode_of(m) == mode) target = m;
+  }
+  if (!target) return switch_code::kNoSuchMode;
+  if (o->switch_result != switch_code::kDone) return o->switch_result;
+  // Like a real display: the new mode is the current one from now on.
+  o->current = target;
+  return switch_code::kDone;
+}
+
+std::vector<OffDesktopMonitor> FakePlatform::monitors_off_desktop() {
+  std::vector<OffDesktopMonitor> off;
+  if (fail("monitors_off_desktop")) return off;
+  for (const FakeOutput& f : fixture_.outputs) {
+    if (f.on_desktop) continue;
+    OffDesktopMonitor m{f.device, std::nullopt};
+    if (f.edid && !f.edid->empty()) m.edid = f.edid;
+    off.push_back(std::move(m));
+  }
+  return off;
+}
+
+std::int32_t FakePlatform::extend_desktop() {
+  if (fail("extend_desktop")) return switch_code::kExtendFailed;
+  if (fixture_.extend_result != 0) return fixture_.extend_result;
+  for (FakeOutput& f : fixture_.outputs)
+    f.on_desktop = true;
+  return 0;
 }
 
 int FakePlatform::change_fd() {

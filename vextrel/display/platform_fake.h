@@ -1,123 +1,89 @@
-// A display platform built from a fixture, for tests. It answers every
-// operation from the fixture and records each call it receives, so tests can
-// check what the logic asked for (and that every opened key was closed).
+// A display platform made of a list of outputs, for tests, benches and
+// screenshots. It answers every operation from a fixture that a test may
+// change between calls (a display unplugged, a monitor renamed), behaves as a
+// real platform does where the display logic relies on it (a switch lands on
+// exactly the mode handed over, or is refused), and records each call it
+// receives so that tests can check what the logic asked for.
 #pragma once
 
-#include <map>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "vextrel/display/display_platform.h"
-#include "vextrel/display/platform_win32_desktop.h"
 
 namespace display {
-
-struct FakeMonitor {
-  std::string name;         // DeviceName
-  std::string description;  // DeviceString
-  std::uint32_t state_flags = DISPLAY_DEVICE_ACTIVE;
-  std::string device_id;
-};
 
 struct FakeMode {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint32_t hz = 0;
+  std::uint64_t refresh_mhz = 0;  // the key's hertz are this / 1000, rounded down
   std::uint32_t bits = 32;
-  std::int32_t x = 0;
+  bool interlaced = false;
+  // Which of the platform's modes this is, where two modes look alike
+  // (as two driver records of one timing do): it travels with the mode, so a
+  // switch can tell them apart.
+  std::uint32_t tag = 0;
+  bool operator==(const FakeMode&) const = default;
+};
+
+struct FakeOutput {
+  std::string device;  // "\\.\DISPLAY1", "HDMI-1"
+  std::string adapter;
+  std::string monitor;                            // empty: no monitor name
+  std::optional<std::vector<std::uint8_t>> edid;  // empty bytes count as none read
+  // Off the desktop: connected, driven, and shown only by
+  // monitors_off_desktop() until extend_desktop() puts it on.
+  bool on_desktop = true;
+  std::optional<FakeMode> current;  // absent: the current mode cannot be read
+  std::int32_t x = 0;               // where it sits on the virtual desktop
   std::int32_t y = 0;
-  std::uint32_t fixed_output = 0;  // a field outside the mode key
-};
-
-struct FakeAdapter {
-  std::string name;  // DeviceName, "\\.\DISPLAY1"
-  std::string description;
-  std::uint32_t state_flags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP;
-  std::vector<FakeMonitor> monitors;
-  std::optional<FakeMode> current;  // absent: current settings unreadable
   std::vector<FakeMode> modes;
-  std::int32_t change_result = DISP_CHANGE_SUCCESSFUL;
-};
-
-struct FakeKey {
-  std::map<std::string, Win32Calls::RegValue> values;
-  std::vector<std::string> subkeys;  // in registry order
-  bool deny_open = false;
+  std::int32_t switch_result = 0;  // not 0: every switch of it is refused with this
 };
 
 struct FakeFixture {
-  std::vector<FakeAdapter> adapters;
-  std::map<std::string, FakeKey> registry;  // full path -> key
-  std::int32_t set_display_config_result = 0;
+  std::vector<FakeOutput> outputs;
+  std::int32_t extend_result = 0;  // not 0: extend_desktop() refuses with this
   // After this many platform calls every further call fails.
   std::optional<std::size_t> fail_after;
   // A session that cannot switch modes, as the platform would report it.
   std::optional<DisplayPlatform::SwitchBlocker> switch_blocker;
   std::optional<DisplayPlatform::Source> compositor_without_outputs;
-  // A display server that could not be reached (then `adapters` is empty).
+  // A display server that could not be reached (then `outputs` is empty).
   std::optional<DisplayPlatform::Unreachable> unreachable;
 };
 
-// The Win32 calls answered from the fixture, each one recorded.
-class FakeWin32Calls : public Win32Calls {
+class FakePlatform final : public DisplayPlatform {
  public:
-  explicit FakeWin32Calls(FakeFixture fixture) : fixture_(std::move(fixture)) {}
-  FakeWin32Calls(const FakeWin32Calls&) = delete;
-  FakeWin32Calls& operator=(const FakeWin32Calls&) = delete;
-
-  // A registry value of binary data.
-  static RegValue binary(std::vector<std::uint8_t> data) { return {REG_BINARY, std::move(data)}; }
-
-  bool EnumDisplayDevicesW(const std::string* device, std::uint32_t index, DISPLAY_DEVICEW& record,
-                           std::uint32_t flags) override;
-  bool EnumDisplaySettingsW(const std::string& device, std::uint32_t index,
-                            DEVMODEW& mode) override;
-  std::int32_t ChangeDisplaySettingsExW(const std::string& device, DEVMODEW& mode,
-                                        std::uint32_t flags) override;
-  std::int32_t SetDisplayConfig(std::uint32_t flags) override;
-  std::optional<RegKey> RegOpenKeyExW(const std::string& path) override;
-  std::optional<RegValue> RegQueryValueExW(RegKey key, const std::string& name) override;
-  std::optional<std::uint32_t> RegQueryInfoKeyW(RegKey key) override;
-  std::optional<std::string> RegEnumKeyExW(RegKey key, std::uint32_t index) override;
-  void RegCloseKey(RegKey key) override;
-
-  // The fixture, for tests that change the machine between calls (a display
-  // unplugged, a monitor renamed).
-  FakeFixture& fixture() { return fixture_; }
-
-  // Every call in order, e.g. "RegOpenKeyExW SYSTEM\...", "SetDisplayConfig 132".
-  const std::vector<std::string>& calls() const { return calls_; }
-  // Calls whose text starts with `prefix`.
-  std::size_t count(const std::string& prefix) const;
-  // Keys opened and not yet closed.
-  std::size_t open_keys() const { return open_.size(); }
-  // The record that the last ChangeDisplaySettingsExW received.
-  const std::optional<DEVMODEW>& last_change() const { return last_change_; }
-
- private:
-  bool fail(std::string call);  // records the call; true when it must fail
-  const FakeAdapter* adapter(const std::string& name) const;
-
-  FakeFixture fixture_;
-  std::vector<std::string> calls_;
-  std::map<RegKey, std::string> open_;
-  RegKey next_key_ = 1;
-  std::optional<DEVMODEW> last_change_;
-};
-
-// Displays made up from a fixture, behind the same logic as Windows' own.
-class FakePlatform : public FakeWin32Calls, public Win32Desktop {
- public:
-  explicit FakePlatform(FakeFixture fixture)
-      : FakeWin32Calls(std::move(fixture)), Win32Desktop(static_cast<Win32Calls&>(*this)) {}
+  explicit FakePlatform(FakeFixture fixture) : fixture_(std::move(fixture)) {}
   ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  // The Mode this platform gives for `mode` of its fixture.
+  static Mode mode_of(const FakeMode& mode);
+
+  std::vector<Output> outputs() override;
+  std::vector<Mode> modes(const std::string& device) override;
+  std::optional<Mode> current_mode(const std::string& device) override;
+  // Done (and current from then on) only for exactly a mode that modes() or
+  // current_mode() gives; -5 for a device it does not know, -2 for any other
+  // mode, -1 for an output off the desktop, and the output's switch_result
+  // when that is set.
+  std::int32_t switch_mode(const std::string& device, const Mode& mode) override;
+  std::vector<OffDesktopMonitor> monitors_off_desktop() override;
+  // Puts every output off the desktop on it, unless extend_result says no.
+  std::int32_t extend_desktop() override;
 
   Source source() override { return Source::kDemo; }
-  std::optional<SwitchBlocker> switch_blocker() override { return fixture().switch_blocker; }
+  std::optional<SwitchBlocker> switch_blocker() override { return fixture_.switch_blocker; }
   std::optional<Source> compositor_without_outputs() override {
-    return fixture().compositor_without_outputs;
+    return fixture_.compositor_without_outputs;
   }
-  std::optional<Unreachable> unreachable() override { return fixture().unreachable; }
+  std::optional<Unreachable> unreachable() override { return fixture_.unreachable; }
   // A pipe on POSIX: announce_change() makes it readable.
   int change_fd() override;
   bool take_changes() override;
@@ -126,7 +92,22 @@ class FakePlatform : public FakeWin32Calls, public Win32Desktop {
   // fixture() was changed. POSIX only.
   void announce_change();
 
+  // The fixture, for tests that change the machine between calls.
+  FakeFixture& fixture() { return fixture_; }
+
+  // Every call in order: "outputs", "modes {device}", "current_mode {device}",
+  // "switch_mode {device} {key} ({mHz} mHz, #{tag})", "monitors_off_desktop",
+  // "extend_desktop".
+  const std::vector<std::string>& calls() const { return calls_; }
+  // Calls whose text starts with `prefix`.
+  std::size_t count(const std::string& prefix) const;
+
  private:
+  bool fail(std::string call);  // records the call; true when it must fail
+  FakeOutput* output(const std::string& device);
+
+  FakeFixture fixture_;
+  std::vector<std::string> calls_;
   int change_pipe_[2] = {-1, -1};
 };
 
