@@ -112,6 +112,8 @@ std::int32_t FakePlatform::switch_mode(const std::string& device, const Mode& mo
                        tag ? fmt::to_string(*tag) : "?"))) {
     return switch_code::kFailed;
   }
+  // As XWayland's platform does: it knows it cannot switch, and says so.
+  if (fixture_.switch_blocker) return switch_code::kFailed;
   FakeOutput* o = output(device);
   if (o == nullptr) return switch_code::kNoSuchOutput;
   if (!o->on_desktop) return switch_code::kFailed;

@@ -70,9 +70,9 @@ class FakePlatform final : public DisplayPlatform {
   std::vector<Mode> modes(const std::string& device) override;
   std::optional<Mode> current_mode(const std::string& device) override;
   // Done (and current from then on) only for exactly a mode that modes() or
-  // current_mode() gives; -5 for a device it does not know, -2 for any other
-  // mode, -1 for an output off the desktop, and the output's switch_result
-  // when that is set.
+  // current_mode() gives; -1 in a session that cannot switch, -5 for a device
+  // it does not know, -2 for any other mode, -1 for an output off the
+  // desktop, and the output's switch_result when that is set.
   std::int32_t switch_mode(const std::string& device, const Mode& mode) override;
   std::vector<OffDesktopMonitor> monitors_off_desktop() override;
   // Puts every output off the desktop on it, unless extend_result says no.
