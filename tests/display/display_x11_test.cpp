@@ -361,8 +361,7 @@ TEST(DisplayProbeOnX11, MatchesGoldenText) {
       ADD_FAILURE() << out;
       continue;
     }
-    test_support::expect_golden(out.substr(0, out.size() - std::string("exit 0\n").size()),
-                                golden);
+    test_support::expect_golden(out.substr(0, out.size() - std::string("exit 0\n").size()), golden);
   }
   fs::remove_all(bed);
 }
