@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/edid/edid_builder.h"
 #include "vextrel/display/display_win.h"
 #include "vextrel/display/platform_fake.h"
 
@@ -14,17 +15,9 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using Bytes = std::vector<std::uint8_t>;
 
-// An EDID-like value whose bytes 8 and 9 carry a manufacturer ID.
-Bytes edid_of(std::uint8_t b8, std::uint8_t b9, std::size_t size = 128) {
-  Bytes e(size, 0x00);
-  if (size > 9) {
-    e[8] = b8;
-    e[9] = b9;
-  }
-  return e;
-}
-const Bytes kBoardEdid = edid_of(0x46, 0xCB);  // QVK
-const Bytes kOtherEdid = edid_of(0x10, 0xAC);  // DEL
+using edid_test::with_manufacturer;
+const Bytes kBoardEdid = with_manufacturer(0x46, 0xCB);  // QVK
+const Bytes kOtherEdid = with_manufacturer(0x10, 0xAC);  // DEL
 
 FakeOutput output(const std::string& device, std::optional<Bytes> edid = std::nullopt,
                   bool on_desktop = true) {
@@ -178,11 +171,15 @@ TEST(EnsureDisplayExtend, DecidesFromTheMonitorsOffTheDesktop) {
   } cases[] = {
       {"board on the desktop", {output("HDMI-1", kBoardEdid)}, 0, -1, 0},
       {"other maker off", {output("HDMI-1", kOtherEdid, false)}, 0, -1, 0},
-      {"short EDID off", {output("HDMI-1", edid_of(0x46, 0xCB, 9), false)}, 0, -1, 0},
+      {"short EDID off", {output("HDMI-1", with_manufacturer(0x46, 0xCB, 9), false)}, 0, -1, 0},
       {"empty EDID off", {output("HDMI-1", Bytes{}, false)}, 0, -1, 0},
       {"no EDID off", {output("HDMI-1", std::nullopt, false)}, 0, -1, 0},
       {"board off", {output("DP-1", kOtherEdid), output("HDMI-1", kBoardEdid, false)}, 0, 0, 1},
-      {"huge board EDID off", {output("HDMI-1", edid_of(0x46, 0xCB, 100000), false)}, 0, 0, 1},
+      {"huge board EDID off",
+       {output("HDMI-1", with_manufacturer(0x46, 0xCB, 100000), false)},
+       0,
+       0,
+       1},
       {"two boards, one request",
        {output("HDMI-1", kBoardEdid, false), output("HDMI-2", kBoardEdid, false)},
        0,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/display/win32_calls_fake.h"
+#include "tests/edid/edid_builder.h"
 #include "vextrel/display/display_win.h"
 #include "vextrel/display/platform_win32_desktop.h"
 
@@ -20,17 +21,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\";
 
-// An EDID-like value whose bytes 8 and 9 carry a manufacturer ID.
-Bytes edid_of(std::uint8_t b8, std::uint8_t b9, std::size_t size = 128) {
-  Bytes e(size, 0x00);
-  if (size > 9) {
-    e[8] = b8;
-    e[9] = b9;
-  }
-  return e;
-}
-const Bytes kBoardEdid = edid_of(0x46, 0xCB);  // QVK
-const Bytes kOtherEdid = edid_of(0x10, 0xAC);  // DEL
+using edid_test::with_manufacturer;
+const Bytes kBoardEdid = with_manufacturer(0x46, 0xCB);  // QVK
+const Bytes kOtherEdid = with_manufacturer(0x10, 0xAC);  // DEL
 
 Win32Key instance_with(Bytes edid) {
   Win32Key k;
@@ -184,7 +177,7 @@ TEST(EnsureDisplayExtend, Cases) {
   const std::map<std::string, Bytes> edids = {{"QVK1234\\board", kBoardEdid},
                                               {"QVK1234\\board2", kBoardEdid},
                                               {"DEL0001\\other", kOtherEdid},
-                                              {"QVK0001\\short", edid_of(0x46, 0xCB, 9)}};
+                                              {"QVK0001\\short", with_manufacturer(0x46, 0xCB, 9)}};
   const GuardCase cases[] = {
       {"board active", {adapter("\\\\.\\DISPLAY1", {board_on})}, edids, -1, 0},
       {"other maker inactive", {adapter("\\\\.\\DISPLAY1", {other_off})}, edids, -1, 0},

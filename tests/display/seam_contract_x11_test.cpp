@@ -70,10 +70,10 @@ TEST(SeamContractOnXvfb, EveryClauseHoldsOnTheXServer) {
   ASSERT_FALSE(server.display().empty()) << "Xvfb could not be started";
   // 1280x720 over 1650x750 in all: 60.04 Hz at 74.2995 MHz, listed first,
   // then 60.00 Hz at 74.25 MHz. Whole hertz rounded down, both are 60.
-  ASSERT_TRUE(test_support::add_named_output_mode(server.display(), "1280x720_60.04", 1280, 720,
-                                                  74299500, 1650, 750));
-  ASSERT_TRUE(test_support::add_named_output_mode(server.display(), "1280x720_60.00", 1280, 720,
-                                                  74250000, 1650, 750));
+  ASSERT_TRUE(test_support::add_output_mode(server.display(), 1280, 720, 74299500, 1650, 750,
+                                            "1280x720_60.04"));
+  ASSERT_TRUE(test_support::add_output_mode(server.display(), 1280, 720, 74250000, 1650, 750,
+                                            "1280x720_60.00"));
   // The second of the key shown, so that a restore has to find exactly it
   // again rather than the first mode of its key.
   ASSERT_TRUE(xrandr(server.display(), "--output screen --mode 1280x720_60.00"));

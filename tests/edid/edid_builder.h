@@ -17,6 +17,17 @@ inline ByteVec dtd_1080p() {
           0x2C, 0x45, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1E};
 }
 
+// `size` zero bytes but for bytes 8 and 9, the manufacturer ID: all the
+// start-up guard looks at.
+inline ByteVec with_manufacturer(std::uint8_t b8, std::uint8_t b9, std::size_t size = 128) {
+  ByteVec e(size, 0x00);
+  if (size > 9) {
+    e[8] = b8;
+    e[9] = b9;
+  }
+  return e;
+}
+
 // A display descriptor with `tag` and up to 13 bytes of data.
 inline ByteVec display_descriptor(std::uint8_t tag, const ByteVec& data) {
   // Filled in place: GCC 12 at -O2 misreads a vector insert here as

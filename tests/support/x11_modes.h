@@ -28,10 +28,4 @@ bool remove_output_mode(const std::string& display_name, const std::string& name
 bool set_output_edid(const std::string& display_name, const std::vector<std::uint8_t>& edid);
 bool remove_output_edid(const std::string& display_name);
 
-// The same under a name of the caller's, so that a second mode of one size
-// (60.00 Hz beside 60.04 Hz, say) can be added beside the first.
-bool add_named_output_mode(const std::string& display_name, const std::string& mode_name,
-                           unsigned width, unsigned height, unsigned long dot_clock,
-                           unsigned htotal, unsigned vtotal);
-
 }  // namespace test_support
