@@ -205,6 +205,29 @@ TEST(EnsureDisplayExtend, DecidesFromTheMonitorsOffTheDesktop) {
   }
 }
 
+// A platform that stops answering part way (a display server gone while it
+// was asked): every step of the display logic ends with nothing found or
+// nothing done, never with a half-read display or a request made anyway.
+TEST(FailingOutputs, EveryStepEndsWithNothingFoundOrDone) {
+  FakeFixture f;
+  f.outputs = {output("DP-1", kOtherEdid), output("HDMI-1", kBoardEdid, false)};
+  for (std::size_t answered = 0; answered < 6; ++answered) {
+    SCOPED_TRACE(answered);
+    f.fail_after = answered;
+    FakePlatform p(f);
+    const auto displays = get_displays(p);
+    const auto modes = enum_modes(p, "DP-1");
+    const auto applied = apply_mode(p, "DP-1", FakePlatform::mode_of(f.outputs[0].modes[1]));
+    const std::int32_t guard = ensure_display_extend(p);
+    // Each step asks once, the guard twice when it extends; whatever was
+    // asked after the limit came back empty or refused.
+    EXPECT_EQ(displays.empty(), answered < 1);
+    EXPECT_EQ(modes.keys.empty(), answered < 2);
+    EXPECT_EQ(applied.first, answered >= 3);
+    EXPECT_EQ(guard, answered < 4 ? -1 : answered == 4 ? 31 : 0);
+  }
+}
+
 // Whatever a platform reports is passed on as it is: names that look like
 // Tcl or are not UTF-8, EDIDs of any size, and refresh rates of 0 and of
 // the largest whole number of hertz a mode can carry.

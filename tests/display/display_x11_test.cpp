@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -81,10 +82,10 @@ class X11PlatformTest : public testing::Test {
 
   // Gives the output a mode of this timing under `name`, for this test only.
   bool add_mode(const std::string& name, unsigned width, unsigned height, unsigned long dot_clock,
-                unsigned htotal, unsigned vtotal) {
+                unsigned htotal, unsigned vtotal, unsigned long flags = 0) {
     added_modes_.push_back(name);
     return test_support::add_output_mode(server_->display(), width, height, dot_clock, htotal,
-                                         vtotal, name);
+                                         vtotal, name, flags);
   }
 
   bool set_edid_property(const std::vector<std::uint8_t>& edid) {
@@ -275,6 +276,27 @@ TEST_F(X11PlatformTest, AModeTheOutputDoesNotHaveNowIsRefusedAndNothingChanges) 
     EXPECT_EQ(p->switch_mode("screen", m), switch_code::kNoSuchMode) << c.what;
     EXPECT_EQ(p->current_mode("screen"), shown) << c.what;
   }
+}
+
+// Timings no monitor has, as a server may still report them: the rates
+// stay within what a mode carries and the list is read without fault.
+TEST_F(X11PlatformTest, ModesOfHostileTimingsAreListedWithinBounds) {
+  constexpr unsigned long kInterlace = 0x10;
+  constexpr unsigned long kDoubleScan = 0x20;
+  ASSERT_TRUE(add_mode("hostile_fast", 16, 16, 4294967295UL, 1, 1, kInterlace));
+  ASSERT_TRUE(add_mode("hostile_no_totals", 24, 24, 74250000, 0, 0));
+  ASSERT_TRUE(add_mode("hostile_slow", 32, 32, 1, 65535, 65535, kDoubleScan));
+  const auto p = platform();
+  std::map<std::uint32_t, Mode> by_width;
+  for (const Mode& m : p->modes("screen"))
+    by_width[m.width] = m;
+  ASSERT_EQ(by_width.count(16) + by_width.count(24) + by_width.count(32), 3U);
+  EXPECT_EQ(by_width[16].hz, 4000000000U);
+  EXPECT_TRUE(by_width[16].interlaced);
+  EXPECT_EQ(by_width[24].hz, 0U);
+  EXPECT_EQ(by_width[24].refresh_mhz, 0U);
+  EXPECT_EQ(by_width[32].hz, 0U);
+  EXPECT_THAT(enum_modes(*p, "screen").keys, Contains("16x16@4000000000"));
 }
 
 TEST_F(X11PlatformTest, AReachedServerIsNotUnreachable) {

@@ -264,6 +264,14 @@ TEST(EnumModes, TheFirstDriverRecordOfAKeyIsTheOneKept) {
   // The current mode is 16 bits per pixel: its key is not among the list.
   EXPECT_EQ(get_displays(desktop)[0].cur_mode, "2560x1440@144");
   EXPECT_THAT(enum_modes(desktop, "\\\\.\\DISPLAY9").keys, IsEmpty());
+  // 应用 on the key hands the driver that first record, as listed, with
+  // depth, size and rate asked for: a driver that lists 59.94 Hz as 60
+  // beside 60 Hz gets back the one the list kept.
+  EXPECT_EQ(apply_mode(desktop, "\\\\.\\DISPLAY1", list.modes.at("1920x1080@60")),
+            std::make_pair(true, 0));
+  ASSERT_TRUE(calls.last_change());
+  EXPECT_EQ(calls.last_change()->dmDisplayFixedOutput, 0U);
+  EXPECT_EQ(calls.last_change()->dmFields, 0x5C0000U);
 }
 
 TEST(ApplyMode, FieldsAndResults) {

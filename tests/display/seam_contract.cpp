@@ -146,7 +146,7 @@ class KeepsMode {
   KeepsMode(DisplayPlatform& p, std::string device, Mode saved)
       : p_(p), device_(std::move(device)), saved_(std::move(saved)) {}
   ~KeepsMode() {
-    if (p_.current_mode(device_) != saved_) p_.switch_mode(device_, saved_);
+    if (!same_timing(p_.current_mode(device_), saved_)) p_.switch_mode(device_, saved_);
   }
   KeepsMode(const KeepsMode&) = delete;
   KeepsMode& operator=(const KeepsMode&) = delete;

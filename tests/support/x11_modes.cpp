@@ -42,7 +42,7 @@ bool change_first_output(const std::string& display_name,
 
 bool add_output_mode(const std::string& display_name, unsigned width, unsigned height,
                      unsigned long dot_clock, unsigned htotal, unsigned vtotal,
-                     const std::string& name) {
+                     const std::string& name, unsigned long mode_flags) {
   return change_first_output(display_name, [&](Display* dpy, XRRScreenResources* res) {
     std::string mode_name = name.empty() ? fmt::format("{}x{}_test", width, height) : name;
     XRRModeInfo info;
@@ -56,6 +56,7 @@ bool add_output_mode(const std::string& display_name, unsigned width, unsigned h
     info.vSyncStart = height + 2;
     info.vSyncEnd = height + 4;
     info.vTotal = vtotal;
+    info.modeFlags = mode_flags;
     info.name = mode_name.data();
     info.nameLength = static_cast<unsigned>(mode_name.size());
     const RRMode mode = XRRCreateMode(dpy, DefaultRootWindow(dpy), &info);

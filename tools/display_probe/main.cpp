@@ -1,7 +1,7 @@
 // display-probe: prints what display access finds on this machine (the
-// displays with their EDIDs, each display's mode list, the topology guard's
-// answer without running it). Built for every platform; on Windows it shows
-// the real Win32 calls at work.
+// displays with their EDIDs, where each EDID was found, each display's mode
+// list). Built for every platform; on Windows it shows the real Win32 calls
+// at work.
 #include <fmt/format.h>
 
 #include <cstdio>

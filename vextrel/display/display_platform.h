@@ -79,8 +79,10 @@ class DisplayPlatform {
   virtual std::optional<Mode> current_mode(const std::string& device) = 0;
   // Switches `device` to `mode` (one that modes() or current_mode() gave) for
   // this session only. 0 when done; otherwise the platform's result code,
-  // which the dashboard shows. A platform switches to exactly that mode, or
-  // refuses: it never picks a similar one.
+  // which the dashboard shows. A platform hands the system exactly that mode
+  // (Windows: the driver's own record of it, with depth, size and rate asked
+  // for, among whose records of one key the driver then chooses), or
+  // refuses: it never picks a similar one itself.
   virtual std::int32_t switch_mode(const std::string& device, const Mode& mode) = 0;
 
   // The monitors that are connected but kept off the desktop, with their EDIDs.

@@ -51,11 +51,4 @@ std::optional<ConnectorEdid> find_connector_edid(const fs::path& sysfs_root,
   return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> read_connector_edid(
-    const fs::path& sysfs_root, const std::vector<std::string>& connectors) {
-  auto found = find_connector_edid(sysfs_root, connectors);
-  if (!found) return std::nullopt;
-  return std::move(found->bytes);
-}
-
 }  // namespace display

@@ -16,12 +16,9 @@ namespace display {
 std::vector<std::string> connector_names(const std::string& output);
 
 // The EDID the kernel read from the DRM connector named one of `connectors`
-// (/sys/class/drm/card*-{connector}/edid below `sysfs_root`); absent when
-// none is there, it is empty (nothing connected) or longer than an EDID can be.
-std::optional<std::vector<std::uint8_t>> read_connector_edid(
-    const std::filesystem::path& sysfs_root, const std::vector<std::string>& connectors);
-
-// The same EDID with the file it was read from, for saying where it came from.
+// (/sys/class/drm/card*-{connector}/edid below `sysfs_root`), with the file it
+// was read from, for saying where it came from; absent when none is there, it
+// is empty (nothing connected) or longer than an EDID can be.
 struct ConnectorEdid {
   std::vector<std::uint8_t> bytes;
   std::filesystem::path path;

@@ -135,9 +135,15 @@ class CompositorPlatform final : public DisplayPlatform {
     const CompositorOutput* out = find(outputs, device);
     if (out == nullptr) return switch_code::kNoSuchOutput;
     if (!out->enabled) return switch_code::kFailed;
-    // Two modes of one timing differ in nothing that shows; the first serves.
-    const auto it = std::find_if(out->modes.begin(), out->modes.end(),
-                                 [&](const OutputMode& m) { return same_timing(m, mode); });
+    // The record listed with exactly this timing and flag; of two records
+    // that differ in nothing else, the first serves.
+    auto it = std::find_if(out->modes.begin(), out->modes.end(), [&](const OutputMode& m) {
+      return same_timing(m, mode) && m.preferred == mode.preferred;
+    });
+    if (it == out->modes.end()) {
+      it = std::find_if(out->modes.begin(), out->modes.end(),
+                        [&](const OutputMode& m) { return same_timing(m, mode); });
+    }
     if (it == out->modes.end()) return switch_code::kNoSuchMode;
     // The compositor's own record: wlroots and KWin find the mode again by
     // comparing every field of it, `preferred` included.

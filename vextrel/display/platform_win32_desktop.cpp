@@ -136,7 +136,6 @@ std::vector<Output> Win32Desktop::outputs() {
       o.desktop = Rect{current.dmPositionX, current.dmPositionY,
                        static_cast<std::int32_t>(current.dmPelsWidth),
                        static_cast<std::int32_t>(current.dmPelsHeight)};
-      if (const auto seen = window_rect(o.device)) o.desktop = seen;
     }
     outputs.push_back(std::move(o));
   }

@@ -42,10 +42,6 @@ class Win32Desktop : public DisplayPlatform {
   // Each monitor's device ID and state: which registry look-up found the EDID.
   std::vector<std::string> identity_lines(const std::string& device) override;
 
- protected:
-  // Where windows see the display when that is not its position and size.
-  virtual std::optional<Rect> window_rect(const std::string& /*device*/) { return std::nullopt; }
-
  private:
   Win32Calls& calls_;
 };

@@ -50,7 +50,9 @@ Refresh refresh_of(const XRRModeInfo& m) {
   if (m.modeFlags & RR_DoubleScan) lines *= 2;
   if (m.modeFlags & RR_Interlace) lines /= 2;
   if (m.hTotal == 0 || lines <= 0) return {};
-  const double rate = static_cast<double>(m.dotClock) / (m.hTotal * lines);
+  // Held below what a whole-hertz count can carry: a server may report
+  // any timing (a dot clock near 4 GHz over one interlaced line).
+  const double rate = std::min(static_cast<double>(m.dotClock) / (m.hTotal * lines), 4.0e9);
   // A small tolerance keeps 60.0000 from becoming 59 through rounding.
   return {static_cast<std::uint32_t>(rate + 1e-6),
           static_cast<std::uint64_t>(std::llround(rate * 1000))};
