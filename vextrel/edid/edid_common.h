@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "vextrel/edid/edid_model.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace edid::detail {
@@ -34,7 +35,10 @@ std::uint8_t sum8(Bytes raw, std::size_t off, std::size_t count);
 std::string manufacturer_id(std::uint8_t b0, std::uint8_t b1);
 
 // Digital input: "{interface} / {bpc}bpc" or "{interface} / 色深未定义".
-std::string digital_input_text(std::uint8_t b20);
+std::string digital_input_text(const VideoInput& input);
+
+// "V {vmin}~{vmax}Hz, H {hmin}~{hmax}kHz, 像素时钟上限 {clk}MHz".
+std::string range_limits_text(const RangeLimits& r);
 
 // One decoded standard-timing slot (a, b), or nothing for the empty markers
 // 01 01 and 00 00.

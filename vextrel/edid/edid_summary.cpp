@@ -1,16 +1,17 @@
-// The summary decoder: raw EDID bytes -> EdidSummary.
+// The summary record as a view of the model, and the decoding pieces that
+// the walker and the views share.
 #include <fmt/format.h>
 
 #include <cmath>
 #include <cstdlib>
 
 #include "vextrel/edid/edid_common.h"
+#include "vextrel/edid/edid_model.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace edid {
 
 using detail::byte_at;
-using detail::has;
 
 namespace detail {
 
@@ -31,11 +32,15 @@ std::string manufacturer_id(std::uint8_t b0, std::uint8_t b1) {
   return id;
 }
 
-std::string digital_input_text(std::uint8_t b20) {
-  const int bpc = DEPTHS[(b20 >> 4) & 7];
-  std::string text(INTERFACES[b20 & 7]);
-  if (bpc == 0) return text + " / 色深未定义";
-  return fmt::format("{} / {}bpc", text, bpc);
+std::string digital_input_text(const VideoInput& input) {
+  std::string text(INTERFACES[static_cast<std::size_t>(input.interface_code)]);
+  if (input.bpc == 0) return text + " / 色深未定义";
+  return fmt::format("{} / {}bpc", text, input.bpc);
+}
+
+std::string range_limits_text(const RangeLimits& r) {
+  return fmt::format("V {}~{}Hz, H {}~{}kHz, 像素时钟上限 {}MHz", r.vmin, r.vmax, r.hmin, r.hmax,
+                     r.max_clock_mhz);
 }
 
 std::optional<StdTiming> decode_std_timing(std::uint8_t a, std::uint8_t b) {
@@ -108,8 +113,7 @@ DetailedTiming parse_dtd(Bytes raw, std::size_t o) {
 
 std::string _range_limits(Bytes d) {
   if (d.size() < 10) return {};
-  return fmt::format("V {}~{}Hz, H {}~{}kHz, 像素时钟上限 {}MHz", d[5], d[6], d[7], d[8],
-                     d[9] * 10);
+  return detail::range_limits_text({d[5], d[6], d[7], d[8], d[9] * 10});
 }
 
 std::string _bits(std::uint8_t b, const std::vector<std::string>& on) {
@@ -125,84 +129,67 @@ std::string join(const std::vector<std::string_view>& parts, std::string_view se
 
 // Header and basic display parameters (bytes 8 to 24); each field only when
 // its bytes are present.
-void decode_identity(Bytes raw, EdidSummary& e) {
-  if (has(raw, 8, 2)) e.manufacturer = detail::manufacturer_id(raw[8], raw[9]);
-  if (has(raw, 10, 2)) e.product = static_cast<std::uint16_t>(raw[10] | (raw[11] << 8));
-  if (has(raw, 12, 4)) {
-    e.serial_num =
-        static_cast<std::uint32_t>(raw[12]) | (static_cast<std::uint32_t>(raw[13]) << 8) |
-        (static_cast<std::uint32_t>(raw[14]) << 16) | (static_cast<std::uint32_t>(raw[15]) << 24);
+void view_identity(const EdidModel& m, EdidSummary& e) {
+  const std::size_t n = m.size;
+  if (n >= 10) e.manufacturer = m.manufacturer.letters;
+  if (n >= 12) e.product = m.product;
+  if (n >= 16) e.serial_num = m.serial;
+  if (n >= 17) e.week = m.week;
+  if (n >= 18) e.year = m.year;
+  if (n >= 20) e.ver = fmt::format("{}.{}", m.version, m.revision);
+  const BasicParams& p = m.basic;
+  if (n >= 21) {
+    e.input = p.input.digital ? "数字 / " + detail::digital_input_text(p.input) : "模拟 (VGA 输入)";
   }
-  if (has(raw, 16, 1)) e.week = raw[16];
-  if (has(raw, 17, 1)) e.year = 1990 + raw[17];
-  if (has(raw, 18, 2)) e.ver = fmt::format("{}.{}", raw[18], raw[19]);
-  if (has(raw, 20, 1)) {
-    e.input =
-        (raw[20] & 0x80) ? "数字 / " + detail::digital_input_text(raw[20]) : "模拟 (VGA 输入)";
-  }
-  if (has(raw, 21, 1)) e.wcm = raw[21];
-  if (has(raw, 22, 1)) e.hcm = raw[22];
-  if (has(raw, 23, 1)) e.gamma = raw[23] == 0xFF ? 0.0 : (raw[23] + 100) / 100.0;
-  if (has(raw, 24, 1)) {
-    const std::uint8_t f = raw[24];
+  if (n >= 22) e.wcm = p.wcm;
+  if (n >= 23) e.hcm = p.hcm;
+  if (n >= 24) e.gamma = p.gamma.value_or(0.0);
+  if (n >= 25) {
     std::vector<std::string_view> names;
-    if (f & 0x80) names.emplace_back("DPMS 待机");
-    if (f & 0x40) names.emplace_back("DPMS 挂起");
-    if (f & 0x20) names.emplace_back("DPMS 关闭");
-    if (f & 0x04) names.emplace_back("sRGB 特性");
-    if (f & 0x02) names.emplace_back("首选时序=原生");
+    if (p.features.dpms_standby) names.emplace_back("DPMS 待机");
+    if (p.features.dpms_suspend) names.emplace_back("DPMS 挂起");
+    if (p.features.dpms_off) names.emplace_back("DPMS 关闭");
+    if (p.features.srgb_default) names.emplace_back("sRGB 特性");
+    if (p.features.preferred_native) names.emplace_back("首选时序=原生");
     e.features = join(names, ", ");
   }
 }
 
-void decode_timing_lists(Bytes raw, EdidSummary& e) {
-  for (std::size_t i = 0; i < EST_TABLE.size(); ++i) {
-    const std::size_t at = 35 + i / 8;
-    if (!has(raw, at, 1)) break;
-    if (((raw[at] >> (7 - i % 8)) & 1) && EST_TABLE[i] != "-") e.est.emplace_back(EST_TABLE[i]);
-  }
-  for (std::size_t slot = 38; slot <= 52; slot += 2) {
-    if (!has(raw, slot, 2)) break;
-    if (const auto t = detail::decode_std_timing(raw[slot], raw[slot + 1])) {
-      e.std.push_back(fmt::format("{}x{}@{}", t->w, t->h, t->rate));
-    }
+// Missing bytes of a short base block read as 0, which sets no established
+// timing bit; standard slots and descriptors count only when wholly present.
+void view_timing_lists(const EdidModel& m, EdidSummary& e) {
+  for (const int i : m.established)
+    e.est.emplace_back(EST_TABLE[static_cast<std::size_t>(i)]);
+  for (const StandardTiming& t : m.standard) {
+    if (t.offset + 2 <= m.size) e.std.push_back(fmt::format("{}x{}@{}", t.w, t.h, t.rate));
   }
 }
 
-void decode_descriptors(Bytes raw, EdidSummary& e) {
-  for (const std::size_t d : {54U, 72U, 90U, 108U}) {
-    if (!has(raw, d, 18)) break;  // a slot cut short by the end of the input is not decoded
-    if (raw[d] == 0 && raw[d + 1] == 0) {
-      switch (raw[d + 3]) {
-        case 0xFC:
-          e.name = _ascii(raw, d + 5, 13);
-          break;
-        case 0xFF:
-          e.serial_text = _ascii(raw, d + 5, 13);
-          break;
-        case 0xFD:
-          e.range_text = _range_limits(raw.subspan(d, 18));
-          break;
-        default:
-          break;
-      }
-    } else {
-      e.dtds.push_back(parse_dtd(raw, d));
+void view_descriptors(const EdidModel& m, EdidSummary& e) {
+  for (const Descriptor& d : m.descriptors) {
+    if (d.offset + 18 > m.size) break;
+    if (d.kind == DescriptorKind::kTiming) {
+      e.dtds.push_back(d.timing);
+      continue;
     }
+    // A later descriptor with the same tag replaces the earlier text.
+    if (d.tag == 0xFC) e.name = d.text;
+    if (d.tag == 0xFF) e.serial_text = d.text;
+    if (d.tag == 0xFD && d.range) e.range_text = detail::range_limits_text(*d.range);
   }
 }
 
-void add_data_block(int tag, int length, Bytes payload, EdidSummary& e) {
-  switch (tag) {
+void view_data_block(const DataBlock& blk, EdidSummary& e) {
+  switch (blk.tag) {
     case 2:
-      for (const std::uint8_t v : payload) {
-        std::string label = vic_label(v & 0x7F);
-        if (v & 0x80) label += " (原生)";
+      for (const ShortVideo& v : blk.video) {
+        std::string label = vic_label(v.vic);
+        if (v.native) label += " (原生)";
         e.cea_video.push_back(std::move(label));
       }
       break;
     case 1:
-      e.cea_blocks.push_back(fmt::format("音频数据块 x{}", length / 3));
+      e.cea_blocks.push_back(fmt::format("音频数据块 x{}", blk.length / 3));
       break;
     case 4:
       e.cea_blocks.emplace_back("扬声器分配块");
@@ -214,23 +201,25 @@ void add_data_block(int tag, int length, Bytes payload, EdidSummary& e) {
       e.cea_blocks.emplace_back("视频格式块(VFDB)");
       break;
     case 3: {
-      if (detail::is_hdmi_oui(payload)) {
-        if (payload.size() >= 5) e.cea_phys = detail::hdmi_phys_text(payload[3], payload[4]);
+      const VendorBlock& v = *blk.vendor;
+      if (v.hdmi) {
+        if (v.physical_address) {
+          const auto& a = *v.physical_address;
+          e.cea_phys = fmt::format("{}.{}.{}.{}", a[0], a[1], a[2], a[3]);
+        }
         e.cea_blocks.emplace_back("HDMI VSDB");
-      } else if (payload.size() >= 3 && payload[0] == 0xD8 && payload[1] == 0x5D &&
-                 payload[2] == 0xC4) {
+      } else if (v.oui == std::vector<std::uint8_t>{0xD8, 0x5D, 0xC4}) {
         e.cea_blocks.emplace_back("HDMI 2.0 HF-VSDB");
       } else {
-        const Bytes oui = payload.first(std::min<std::size_t>(3, payload.size()));
         std::vector<std::string> hex;
-        for (const std::uint8_t b : oui)
+        for (const std::uint8_t b : v.oui)
           hex.push_back(fmt::format("{:02x}", b));
         e.cea_blocks.push_back(fmt::format("厂商块 OUI={}", fmt::join(hex, " ")));
       }
       break;
     }
     case 7: {
-      const int code = payload.empty() ? 0 : payload[0];
+      const int code = blk.ext_tag.value_or(0);
       const auto name = ext_tag_name(code);
       e.cea_blocks.push_back(
           fmt::format("扩展块({})", name ? std::string(*name) : fmt::format("0x{:02X}", code)));
@@ -242,57 +231,42 @@ void add_data_block(int tag, int length, Bytes payload, EdidSummary& e) {
   }
 }
 
-void decode_cta(Bytes raw, EdidSummary& e) {
-  const std::size_t n = raw.size();
+void view_cta(const CtaExtension& cta, EdidSummary& e) {
   e.has_cea = true;
-  e.cea_rev = raw[129];
-  const std::uint8_t caps = raw[131];
+  e.cea_rev = cta.revision;
   std::vector<std::string_view> flags;
-  if (caps & 0x80) flags.emplace_back("欠扫描");
-  if (caps & 0x40) flags.emplace_back("基本音频");
-  if (caps & 0x20) flags.emplace_back("YCbCr4:4:4");
-  if (caps & 0x10) flags.emplace_back("YCbCr4:2:2");
+  if (cta.underscan) flags.emplace_back("欠扫描");
+  if (cta.basic_audio) flags.emplace_back("基本音频");
+  if (cta.ycbcr444) flags.emplace_back("YCbCr4:4:4");
+  if (cta.ycbcr422) flags.emplace_back("YCbCr4:2:2");
   e.cea_caps = join(flags, ", ");
-
-  // Data block collection: from offset 4 of the block up to the timing area.
-  const std::size_t dtd_off = raw[130];
-  std::size_t p = 132;
-  while (dtd_off > 4 && p - 128 < dtd_off && p + 1 < 256) {
-    const int tag = raw[p] >> 5;
-    const int length = raw[p] & 0x1F;
-    if (length == 0) break;
-    // A payload that runs past byte 255 continues into the next block's
-    // bytes when the input has them, and is cut at the end of the input.
-    const Bytes payload = detail::slice(raw, p + 1, static_cast<std::size_t>(length));
-    add_data_block(tag, length, payload, e);
-    p += 1 + static_cast<std::size_t>(length);
+  // A zero-length block ends the collection and describes nothing here.
+  for (const DataBlock& blk : cta.data_blocks) {
+    if (blk.length > 0) view_data_block(blk, e);
   }
-
-  // Extension timings, walked against the length of the whole input.
-  if (dtd_off >= 4) {
-    for (std::size_t q = 128 + dtd_off; q + 18 <= n; q += 18) {
-      if (raw[q] == 0 && raw[q + 1] == 0) break;
-      e.dtds.push_back(parse_dtd(raw, q));
-    }
-  }
+  for (const TimingAt& t : cta.timings)
+    e.dtds.push_back(t.timing);
 }
 
 }  // namespace
 
-EdidSummary parse_edid(Bytes raw) {
+EdidSummary summary_of(const EdidModel& m, Bytes raw) {
   EdidSummary e;
   e.raw.assign(raw.begin(), raw.end());
-  const std::size_t n = raw.size();
-  e.cksum_base = n >= 128 && detail::sum8(raw, 0, 128) == 0;
-  decode_identity(raw, e);
-  decode_timing_lists(raw, e);
-  decode_descriptors(raw, e);
-
-  e.has_ext = n >= 256 && raw[126] > 0;
-  if (!e.has_ext) return e;
-  e.cksum_ext = detail::sum8(raw, 128, 128) == 0;
-  if (raw[128] == 0x02) decode_cta(raw, e);
+  e.cksum_base = m.checksum_ok;
+  view_identity(m, e);
+  view_timing_lists(m, e);
+  view_descriptors(m, e);
+  if (m.extensions.empty()) return e;
+  const ExtensionBlock& ext = m.extensions.front();
+  e.has_ext = true;
+  e.cksum_ext = ext.checksum_ok;
+  if (ext.cta) view_cta(*ext.cta, e);
   return e;
+}
+
+EdidSummary parse_edid(Bytes raw) {
+  return summary_of(decode_edid(raw, kSummaryWalk), raw);
 }
 
 }  // namespace edid
