@@ -261,8 +261,8 @@ void add_data_block_row(RowBuilder& rows, Bytes raw, const DataBlock& blk) {
       break;
     case 3: {
       const VendorBlock& v = *blk.vendor;
-      const auto name = vendor_block_name(v.oui);
-      std::string value = name ? std::string(*name) : "OUI=" + support::hex_bytes(v.oui);
+      const auto name = vendor_block_name(v.oui_bytes());
+      std::string value = name ? std::string(*name) : "OUI=" + support::hex_bytes(v.oui_bytes());
       std::string note = "tag 3, 头 3 字节 IEEE OUI(小端)";
       if (v.hdmi) {
         if (v.physical_address) {

@@ -69,6 +69,7 @@ void walk_chromaticity(Bytes b, Chromaticity& c) {
 }
 
 void walk_timing_lists(Bytes b, EdidModel& m) {
+  m.standard.reserve(8);
   for (std::size_t i = 0; i < EST_TABLE.size(); ++i) {
     if (((b[35 + i / 8] >> (7 - i % 8)) & 1) && EST_TABLE[i] != "-") {
       m.established.push_back(static_cast<int>(i));
@@ -115,10 +116,12 @@ std::size_t reach_size(Bytes raw, std::size_t block_end, std::size_t from, std::
 void decode_payload(Bytes payload, DataBlock& blk) {
   switch (blk.tag) {
     case 2:
+      blk.video.reserve(payload.size());
       for (const std::uint8_t v : payload)
         blk.video.push_back({v, v & 0x7F, (v & 0x80) != 0});
       break;
     case 1:
+      blk.audio.reserve(payload.size() / 3);
       for (std::size_t i = 0; 3 * i + 2 < payload.size(); ++i) {
         ShortAudio sad;
         std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(3 * i), 3, sad.raw.begin());
@@ -130,7 +133,8 @@ void decode_payload(Bytes payload, DataBlock& blk) {
     case 3: {
       VendorBlock v;
       const Bytes oui = payload.first(std::min<std::size_t>(3, payload.size()));
-      v.oui.assign(oui.begin(), oui.end());
+      std::copy(oui.begin(), oui.end(), v.oui.begin());
+      v.oui_size = oui.size();
       v.hdmi = detail::is_hdmi_oui(payload);
       if (v.hdmi && payload.size() >= 5) {
         v.physical_address = {payload[3] >> 4, payload[3] & 0x0F, payload[4] >> 4,
@@ -152,6 +156,7 @@ void decode_payload(Bytes payload, DataBlock& blk) {
 // The data block collection, from block byte 4 up to the timing area.
 void walk_data_blocks(Bytes raw, std::size_t base, BlockReach reach, CtaExtension& cta) {
   bool first = true;
+  cta.data_blocks.reserve(8);  // a typical collection; longer ones grow
   for (std::size_t p = 4; p < cta.dtd_offset && p + 1 < kBlock;) {
     const std::uint8_t header = raw[base + p];
     if (first && header == 0x00) {
@@ -220,9 +225,11 @@ EdidModel decode_edid(Bytes raw, const WalkOptions& options) {
   EdidModel m;
   m.size = raw.size();
   // A value shorter than a base block reads as if padded with zero bytes.
-  std::array<std::uint8_t, kBlock> padded{};
-  std::copy_n(raw.begin(), std::min(raw.size(), kBlock), padded.begin());
-  const Bytes b(padded);
+  std::array<std::uint8_t, kBlock> padded;  // filled only when it is read
+  if (raw.size() < kBlock) {
+    std::fill(std::copy(raw.begin(), raw.end(), padded.begin()), padded.end(), 0);
+  }
+  const Bytes b = raw.size() < kBlock ? Bytes(padded) : raw.first(kBlock);
   walk_identity(b, m);
   walk_basic(b, m.basic);
   walk_chromaticity(b, m.chroma);

@@ -128,8 +128,13 @@ struct ShortAudio {
 };
 
 struct VendorBlock {
-  std::vector<std::uint8_t> oui;  // up to three bytes as stored, least significant first
-  bool hdmi = false;              // OUI 00-0C-03
+  // Up to three bytes as stored, least significant first (fewer when the
+  // payload is shorter); held in place, as a walk meets a vendor block in
+  // nearly every HDMI EDID.
+  std::array<std::uint8_t, 3> oui{};
+  std::size_t oui_size = 0;
+  Bytes oui_bytes() const { return Bytes(oui).first(oui_size); }
+  bool hdmi = false;  // OUI 00-0C-03
   // HDMI only, when the payload holds the bytes.
   std::optional<std::array<int, 4>> physical_address;  // payload bytes 3 and 4
   std::optional<std::uint8_t> hdmi_flags;              // payload byte 5: AI, deep colour, DVI dual
@@ -211,7 +216,8 @@ struct EdidModel {
 EdidModel decode_edid(Bytes raw, const WalkOptions& options = kFieldWalk);
 
 // The summary record as a view of `m`, walked from `raw` with kSummaryWalk;
-// `parse_edid` is this view of that walk.
-EdidSummary summary_of(const EdidModel& m, Bytes raw);
+// `parse_edid` is this view of that walk. Takes the model by value so that
+// its timings and texts move into the record instead of being copied.
+EdidSummary summary_of(EdidModel m, Bytes raw);
 
 }  // namespace edid

@@ -51,16 +51,16 @@ void view_timing_lists(const EdidModel& m, EdidSummary& e) {
   }
 }
 
-void view_descriptors(const EdidModel& m, EdidSummary& e) {
-  for (const Descriptor& d : m.descriptors) {
+void view_descriptors(EdidModel& m, EdidSummary& e) {
+  for (Descriptor& d : m.descriptors) {
     if (d.offset + 18 > m.size) break;
     if (d.kind == DescriptorKind::kTiming) {
-      e.dtds.push_back(d.timing);
+      e.dtds.push_back(std::move(d.timing));
       continue;
     }
     // A later descriptor with the same tag replaces the earlier text.
-    if (d.tag == 0xFC) e.name = d.text;
-    if (d.tag == 0xFF) e.serial_text = d.text;
+    if (d.tag == 0xFC) e.name = std::move(d.text);
+    if (d.tag == 0xFF) e.serial_text = std::move(d.text);
     if (d.tag == 0xFD && d.range) e.range_text = detail::range_limits_text(*d.range);
   }
 }
@@ -94,11 +94,11 @@ void view_data_block(const DataBlock& blk, EdidSummary& e) {
           e.cea_phys = fmt::format("{}.{}.{}.{}", a[0], a[1], a[2], a[3]);
         }
         e.cea_blocks.emplace_back("HDMI VSDB");
-      } else if (v.oui == std::vector<std::uint8_t>{0xD8, 0x5D, 0xC4}) {
+      } else if (v.oui_size == 3 && v.oui == std::array<std::uint8_t, 3>{0xD8, 0x5D, 0xC4}) {
         e.cea_blocks.emplace_back("HDMI 2.0 HF-VSDB");
       } else {
         std::vector<std::string> hex;
-        for (const std::uint8_t b : v.oui)
+        for (const std::uint8_t b : v.oui_bytes())
           hex.push_back(fmt::format("{:02x}", b));
         e.cea_blocks.push_back(fmt::format("厂商块 OUI={}", fmt::join(hex, " ")));
       }
@@ -117,7 +117,7 @@ void view_data_block(const DataBlock& blk, EdidSummary& e) {
   }
 }
 
-void view_cta(const CtaExtension& cta, EdidSummary& e) {
+void view_cta(CtaExtension& cta, EdidSummary& e) {
   e.has_cea = true;
   e.cea_rev = cta.revision;
   std::vector<std::string_view> flags;
@@ -130,13 +130,13 @@ void view_cta(const CtaExtension& cta, EdidSummary& e) {
   for (const DataBlock& blk : cta.data_blocks) {
     if (blk.length > 0) view_data_block(blk, e);
   }
-  for (const TimingAt& t : cta.timings)
-    e.dtds.push_back(t.timing);
+  for (TimingAt& t : cta.timings)
+    e.dtds.push_back(std::move(t.timing));
 }
 
 }  // namespace
 
-EdidSummary summary_of(const EdidModel& m, Bytes raw) {
+EdidSummary summary_of(EdidModel m, Bytes raw) {
   EdidSummary e;
   e.raw.assign(raw.begin(), raw.end());
   e.cksum_base = m.checksum_ok;
@@ -144,7 +144,7 @@ EdidSummary summary_of(const EdidModel& m, Bytes raw) {
   view_timing_lists(m, e);
   view_descriptors(m, e);
   if (m.extensions.empty()) return e;
-  const ExtensionBlock& ext = m.extensions.front();
+  ExtensionBlock& ext = m.extensions.front();
   e.has_ext = true;
   e.cksum_ext = ext.checksum_ok;
   if (ext.cta) view_cta(*ext.cta, e);
