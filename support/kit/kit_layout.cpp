@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "support/kit/kit_detail.h"
+#include "support/kit/scroll_bars.h"
 
 namespace kit {
 
@@ -186,11 +187,11 @@ ScrollFrame Kit::scroll_area(const std::string& path, Surface on) {
       const int ah = number({"winfo", "height", path});
       rw = number({"winfo", "reqwidth", holder + ".inner"});
       rh = number({"winfo", "reqheight", holder + ".inner"});
-      need_v = rh > ah;
-      need_h = rw > aw - (need_v ? bw : 0);
-      if (need_h && !need_v) need_v = rh > ah - bh;
-      cw = std::max(1, aw - (need_v ? bw : 0));
-      ch = std::max(1, ah - (need_h ? bh : 0));
+      const ScrollBars bars = scroll_bars({{rw, rh}, {aw, ah}, bw, bh});
+      need_v = bars.vertical;
+      need_h = bars.horizontal;
+      cw = bars.view.width;
+      ch = bars.view.height;
       interp_.try_call({"grid", "columnconfigure", holder, "0", "-minsize", num(cw)});
       interp_.try_call({"grid", "rowconfigure", holder, "0", "-minsize", num(ch)});
       visible_widths_[path] = cw;
