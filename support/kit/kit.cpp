@@ -10,7 +10,10 @@
 #include <cstdlib>
 
 #include "support/kit/entry_keys.h"
+#include "support/kit/flow.h"
 #include "support/kit/kit_detail.h"
+#include "support/kit/scroll_area.h"
+#include "support/kit/stack.h"
 
 namespace kit {
 
@@ -89,14 +92,9 @@ Kit::Kit(tk::Interp& interp, std::unique_ptr<SystemAppearance> system)
       const std::string cls = interp_.try_call({"winfo", "class", w}).value_or("");
       // A text box scrolls itself; the area around it stays put.
       if (cls == "Text" || cls == "Listbox") return;
-      // A scrolled list is a canvas; a scroll area names the command that
-      // moves its view.
-      if (const auto scroller = interp_.try_call({"set", "::kit_scrolls(" + w + ")"})) {
-        if (cls == "Canvas") {
-          interp_.try_call({w, "yview", "scroll", num(units), "units"});
-        } else {
-          interp_.try_call({*scroller, "y", "scroll", num(units), "units"});
-        }
+      // A scroll area or scrolled list binds the event that moves its view.
+      if (!interp_.try_call({"bind", w, kWheelEvent}).value_or("").empty()) {
+        interp_.try_call({"event", "generate", w, kWheelEvent, "-data", num(units)});
         return;
       }
       w = interp_.try_call({"winfo", "parent", w}).value_or("");
@@ -333,23 +331,31 @@ void Kit::forget(const std::string& widget) {
     dead_commands_.push_back(std::move(it->second));
     commands_.erase(it);
   }
+  // No layout of a widget that is gone: what each had waiting is dropped.
+  if (auto it = scroll_areas_.find(widget); it != scroll_areas_.end()) {
+    it->second->stop();
+    bury(std::move(it->second));
+    scroll_areas_.erase(it);
+  }
   if (auto it = flows_.find(widget); it != flows_.end()) {
-    it->second->pending.cancel();  // no layout of a widget that is gone
-    dead_flows_.push_back(std::move(it->second));
+    it->second->stop();
+    bury(std::move(it->second));
     flows_.erase(it);
+  }
+  if (auto it = stacks_.find(widget); it != stacks_.end()) {
+    bury(std::move(it->second));
+    stacks_.erase(it);
   }
   const auto [from, to] = recolour_.equal_range(widget);
   for (auto it = from; it != to; ++it)
     dead_recolours_.push_back(std::move(it->second));
   recolour_.erase(from, to);
   chips_.erase(widget);
-  visible_widths_.erase(widget);
-  stacks_.erase(widget);
   dialog_sizes_.erase(widget);
   if (free_dead_.pending()) return;
   free_dead_ = interp_.after(0, [this] {
     dead_commands_.clear();
-    dead_flows_.clear();
+    dead_layouts_.clear();
     dead_recolours_.clear();
     std::erase_if(grab_timers_, [](const tk::Timer& t) { return !t.pending(); });
   });

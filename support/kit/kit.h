@@ -30,6 +30,10 @@
 
 namespace kit {
 
+class ScrollArea;
+class Flow;
+class Stack;
+
 // What a widget sits on; its rounded corners are blended onto that colour.
 enum class Surface { kWindow, kCard };
 
@@ -292,12 +296,15 @@ class Kit {
   // and recolouring to forget().
   void watch_destroy(const std::string& widget);
   void forget(const std::string& widget);
-  struct Flow;
-  // Each says whether the lines changed.
-  bool reflow(Flow& f);
-  bool reflow_uniform(Flow& f, int room);
-  bool reflow_under(const std::string& area);
+  // The visible width of the scroll area around `path`, less the margins
+  // `path` keeps from it; 0 outside an area or before it is laid out.
   int visible_width(const std::string& path);
+  // Kept until the event loop's next turn: what a destroyed widget's own
+  // command still runs in may belong to it.
+  template <typename T>
+  void bury(std::unique_ptr<T> dead) {
+    dead_layouts_.push_back(std::shared_ptr<void>(std::move(dead)));
+  }
 
   tk::Interp& interp_;
   std::unique_ptr<SystemAppearance> system_;
@@ -333,21 +340,17 @@ class Kit {
   // What forget() took, freed from the event loop a moment later: the
   // destroyed widget's own command may be the one running right now.
   std::vector<std::vector<tk::Command>> dead_commands_;
-  std::vector<std::unique_ptr<Flow>> dead_flows_;
+  std::vector<std::shared_ptr<void>> dead_layouts_;
   std::vector<std::function<void(Appearance)>> dead_recolours_;
   tk::Timer free_dead_;
   tk::Timer input_methods_on_;
   tk::Timer fills_to_tk_;
   std::vector<tk::Timer> grab_timers_;
-  std::map<std::string, std::unique_ptr<Flow>> flows_;  // by path
+  // The layouts, each by its widget and freed with it.
+  std::map<std::string, std::unique_ptr<ScrollArea>> scroll_areas_;
+  std::map<std::string, std::unique_ptr<Flow>> flows_;
+  std::map<std::string, std::unique_ptr<Stack>> stacks_;  // by the column
   std::map<std::string, Size> dialog_sizes_;  // dialog -> the size it was given, in pixels
-  struct Stack {
-    Surface on = Surface::kWindow;  // the column's own surface, shown by its gaps
-    int items = 0;
-    bool weighted = false;  // an item takes the spare height
-  };
-  std::map<std::string, int> visible_widths_;  // scroll area -> its visible width
-  std::map<std::string, Stack> stacks_;        // stacked column -> what it holds
   struct ChipShape {
     Surface on;
     int radius;

@@ -41,23 +41,22 @@ inline std::string num(int n) {
   return std::to_string(n);
 }
 
+// The event the kit's wheel handler sends to the scrolling widget under the
+// pointer, with the lines to scroll as its data (%d).
+inline constexpr const char* kWheelEvent = "<<KitWheel>>";
+
+// `text` as it must stand in a binding script, which substitutes every %.
+inline std::string percent_escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
 inline std::string key_of(const Colour& c) {
   return c.light + "/" + c.dark;
 }
 
 }  // namespace kit::detail
-
-namespace kit {
-
-struct Kit::Flow {
-  std::string path;
-  std::vector<FlowItem> items;
-  Surface on = Surface::kWindow;
-  int line_gap = 0;
-  bool uniform = false;
-  std::vector<std::size_t> lines;  // the number of items on each line, as laid out
-  int lines_made = 0;              // line frames created so far
-  tk::Timer pending;
-};
-
-}  // namespace kit

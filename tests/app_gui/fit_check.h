@@ -41,7 +41,8 @@ inline Box screen_box(tk::Interp& interp, const std::string& w) {
 inline std::string scrolled_content_of(tk::Interp& interp, const std::string& w) {
   for (std::string p = interp.try_call({"winfo", "parent", w}).value_or(""); !p.empty() && p != ".";
        p = interp.try_call({"winfo", "parent", p}).value_or("")) {
-    if (!interp.try_call({"set", "::kit_scrolls(" + p + ")"})) continue;
+    // Scroll areas and scrolled lists bind the kit's wheel event.
+    if (interp.try_call({"bind", p, "<<KitWheel>>"}).value_or("").empty()) continue;
     // A scroll area's content sits in its holder; a scrolled list's in inner.
     for (const char* content : {".holder", ".inner"})
       if (interp.try_call({"winfo", "exists", p + content}).value_or("0") == "1")
