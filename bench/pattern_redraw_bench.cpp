@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
       }
       const double small_ms = median(small);
       const double large_ms = median(large);
-      fmt::print("{:8} full {}x{}: {:.1f} ms\n", kind, hd.w, hd.h, small_ms);
+      fmt::print("{:8} full {}x{}: {:.1f} ms\n", kind, hd.width, hd.height, small_ms);
       fmt::print("{:8} full {}x{}: {:.1f} ms, {:.1f} times the {}x{} time (goal <= 4)\n", kind,
-                 uhd.w, uhd.h, large_ms, large_ms / small_ms, hd.w, hd.h);
+                 uhd.width, uhd.height, large_ms, large_ms / small_ms, hd.width, hd.height);
     }
     for (int i = 1; i < argc; ++i) {
       const double ms = median_ms(

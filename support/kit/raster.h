@@ -8,14 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/geometry/geometry.h"
+
 namespace kit {
 
-struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  bool operator==(const Rgb&) const = default;
-};
+using support::Rgb;
 
 struct Pixels {
   int width = 0;

@@ -8,25 +8,16 @@
 #include <optional>
 #include <string>
 
+#include "support/geometry/geometry.h"
+
 namespace tk {
 class Interp;
 }
 
 namespace kit {
 
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const Rect&) const = default;
-};
-
-struct Size {
-  int width = 0;
-  int height = 0;
-  bool operator==(const Size&) const = default;
-};
+using support::Rect;
+using support::Size;
 
 // The window's client area (what `wm geometry` sets) and its minimum size.
 struct WindowFit {

@@ -27,8 +27,8 @@ namespace tk {
 Rect intersect(Rect a, Rect b) {
   const int x0 = std::max(a.x, b.x);
   const int y0 = std::max(a.y, b.y);
-  const int x1 = std::min(a.x + a.w, b.x + b.w);
-  const int y1 = std::min(a.y + a.h, b.y + b.h);
+  const int x1 = std::min(a.x + a.width, b.x + b.width);
+  const int y1 = std::min(a.y + a.height, b.y + b.height);
   if (x1 <= x0 || y1 <= y0) return {};
   return {x0, y0, x1 - x0, y1 - y0};
 }
@@ -49,7 +49,7 @@ int modulo(int a, int n) {
 }
 
 bool inside(const Rect& r, int x, int y) {
-  return x >= r.x && y >= r.y && x - r.x < r.w && y - r.y < r.h;
+  return x >= r.x && y >= r.y && x - r.x < r.width && y - r.y < r.height;
 }
 
 // The parts of `r` outside `hole`: up to four bands.
@@ -57,10 +57,10 @@ std::vector<Rect> around(Rect r, Rect hole) {
   hole = intersect(r, hole);
   if (hole.empty()) return {r};
   std::vector<Rect> parts{
-      {r.x, r.y, r.w, hole.y - r.y},                                     // above
-      {r.x, hole.y + hole.h, r.w, r.y + r.h - (hole.y + hole.h)},        // below
-      {r.x, hole.y, hole.x - r.x, hole.h},                               // left
-      {hole.x + hole.w, hole.y, r.x + r.w - (hole.x + hole.w), hole.h},  // right
+      {r.x, r.y, r.width, hole.y - r.y},                                                  // above
+      {r.x, hole.y + hole.height, r.width, r.y + r.height - (hole.y + hole.height)},      // below
+      {r.x, hole.y, hole.x - r.x, hole.height},                                           // left
+      {hole.x + hole.width, hole.y, r.x + r.width - (hole.x + hole.width), hole.height},  // right
   };
   std::erase_if(parts, [](const Rect& p) { return p.empty(); });
   return parts;
@@ -161,7 +161,7 @@ struct PaintedWindow::State {
     if (r.empty()) return;
     XSetForeground(Tk_Display(window), gc, pixel(colour));
     XFillRectangle(Tk_Display(window), Tk_WindowId(window), gc, r.x, r.y,
-                   static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+                   static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
   }
 
   const Scene& current_scene(int w, int h) {
@@ -217,7 +217,7 @@ struct PaintedWindow::State {
     HWND hwnd = Tk_GetHWND(Tk_WindowId(window));
     if (HDC dc = GetDC(hwnd)) {
       SetBrushOrgEx(dc, modulo(t.rect.x, tile.width), modulo(t.rect.y, tile.height), nullptr);
-      const RECT r{to.x, to.y, to.x + to.w, to.y + to.h};
+      const RECT r{to.x, to.y, to.x + to.width, to.y + to.height};
       FillRect(dc, &r, brush);
       ReleaseDC(hwnd, dc);
     }
@@ -231,7 +231,7 @@ struct PaintedWindow::State {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = pic.width;
-    info.bmiHeader.biHeight = -to.h;
+    info.bmiHeader.biHeight = -to.height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -240,8 +240,8 @@ struct PaintedWindow::State {
     HWND hwnd = Tk_GetHWND(Tk_WindowId(window));
     HDC dc = GetDC(hwnd);
     if (!dc) return;
-    SetDIBitsToDevice(dc, to.x, to.y, static_cast<DWORD>(to.w), static_cast<DWORD>(to.h), src_x, 0,
-                      0, static_cast<UINT>(to.h), rows, &info, DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, to.x, to.y, static_cast<DWORD>(to.width), static_cast<DWORD>(to.height),
+                      src_x, 0, 0, static_cast<UINT>(to.height), rows, &info, DIB_RGB_COLORS);
     ReleaseDC(hwnd, dc);
   }
 #else
@@ -271,8 +271,8 @@ struct PaintedWindow::State {
     }
     // The origin travels as 16 bits: one tile's worth of it is the same.
     XSetTSOrigin(display, tile_gc, modulo(t.rect.x, pic.width), modulo(t.rect.y, pic.height));
-    XFillRectangle(display, Tk_WindowId(window), tile_gc, to.x, to.y, static_cast<unsigned>(to.w),
-                   static_cast<unsigned>(to.h));
+    XFillRectangle(display, Tk_WindowId(window), tile_gc, to.x, to.y,
+                   static_cast<unsigned>(to.width), static_cast<unsigned>(to.height));
   }
 
   void drop_image() {
@@ -303,7 +303,7 @@ struct PaintedWindow::State {
       image_of = shared;
     }
     XPutImage(display, Tk_WindowId(window), gc, image, src_x, src_y, to.x, to.y,
-              static_cast<unsigned>(to.w), static_cast<unsigned>(to.h));
+              static_cast<unsigned>(to.width), static_cast<unsigned>(to.height));
   }
 
   // Puts the part of `pic` from (src_x, src_y) at `to` of `target` in the
@@ -312,21 +312,21 @@ struct PaintedWindow::State {
   void put_converted(Drawable target, const Picture& pic, Rect to, int src_x, int src_y) {
     Display* display = Tk_Display(window);
     Visual* visual = Tk_Visual(window);
-    XImage* part = new_pixel_image(display, visual, Tk_Depth(window), to.w, to.h);
+    XImage* part = new_pixel_image(display, visual, Tk_Depth(window), to.width, to.height);
     if (!part) return;
     const Channel red(visual->red_mask);
     const Channel green(visual->green_mask);
     const Channel blue(visual->blue_mask);
-    for (int y = 0; y < to.h; ++y) {
+    for (int y = 0; y < to.height; ++y) {
       const std::uint8_t* p = pic.bgrx.data() + (static_cast<std::size_t>(src_y + y) *
                                                      static_cast<std::size_t>(pic.width) +
                                                  static_cast<std::size_t>(src_x)) *
                                                     4;
-      for (int x = 0; x < to.w; ++x, p += 4)
+      for (int x = 0; x < to.width; ++x, p += 4)
         XPutPixel(part, x, y, red.place(p[2]) | green.place(p[1]) | blue.place(p[0]));
     }
-    XPutImage(display, target, gc, part, 0, 0, to.x, to.y, static_cast<unsigned>(to.w),
-              static_cast<unsigned>(to.h));
+    XPutImage(display, target, gc, part, 0, 0, to.x, to.y, static_cast<unsigned>(to.width),
+              static_cast<unsigned>(to.height));
     XDestroyImage(part);  // frees the pixels too
   }
 #endif

@@ -16,26 +16,13 @@
 #include <optional>
 #include <vector>
 
+#include "support/geometry/geometry.h"
 #include "support/tk/tk.h"
 
 namespace tk {
 
-struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-// Pixels [x, x + w) x [y, y + h) of a window.
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-  bool operator==(const Rect&) const = default;
-  bool empty() const { return w <= 0 || h <= 0; }
-};
+using support::Rect;  // pixels of a window
+using support::Rgb;
 
 // The part both rectangles cover (empty when they do not meet).
 Rect intersect(Rect a, Rect b);

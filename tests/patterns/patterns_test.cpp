@@ -136,13 +136,13 @@ TEST(PatternScene, GridLines) {
     const auto expected = [&](int x, int y) {
       const int dx = x - a.x;
       const int dy = y - a.y;
-      const bool vertical = dx >= 0 && dx <= a.w && dx % 20 == 0 && dy >= 0 && dy < a.h;
-      const bool horizontal = dy >= 0 && dy <= a.h && dy % 20 == 0 && dx >= 0 && dx < a.w;
+      const bool vertical = dx >= 0 && dx <= a.width && dx % 20 == 0 && dy >= 0 && dy < a.height;
+      const bool horizontal = dy >= 0 && dy <= a.height && dy % 20 == 0 && dx >= 0 && dx < a.width;
       return vertical || horizontal;
     };
-    for (int y = std::max(0, a.y - 2); y < std::min(c.h, a.y + a.h + 3); y += 1) {
-      for (const int x :
-           {a.x - 1, a.x, a.x + 1, a.x + 20, a.x + 21, a.x + a.w - 1, a.x + a.w, a.x + a.w + 1}) {
+    for (int y = std::max(0, a.y - 2); y < std::min(c.h, a.y + a.height + 3); y += 1) {
+      for (const int x : {a.x - 1, a.x, a.x + 1, a.x + 20, a.x + 21, a.x + a.width - 1,
+                          a.x + a.width, a.x + a.width + 1}) {
         if (x < 0 || x >= c.w) continue;
         ASSERT_EQ(white_at(scene, x, y), expected(x, y)) << c.area << ": (" << x << "," << y << ")";
       }

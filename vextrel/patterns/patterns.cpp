@@ -187,8 +187,8 @@ tk::Scene pattern_scene(const std::string& kind, const std::string& area, int w,
     scene.fills.push_back({a, *solid});
   } else if (kind == "Checker") {
     // Whole cells, the last column and row running past the area's edge.
-    const long long cols = (static_cast<long long>(a.w) + CHECKER_CELL - 1) / CHECKER_CELL;
-    const long long rows = (static_cast<long long>(a.h) + CHECKER_CELL - 1) / CHECKER_CELL;
+    const long long cols = (static_cast<long long>(a.width) + CHECKER_CELL - 1) / CHECKER_CELL;
+    const long long rows = (static_cast<long long>(a.height) + CHECKER_CELL - 1) / CHECKER_CELL;
     scene.tiling = tk::Tiling{
         {a.x, a.y, static_cast<int>(cols * CHECKER_CELL), static_cast<int>(rows * CHECKER_CELL)},
         checker_tile()};
@@ -199,8 +199,10 @@ tk::Scene pattern_scene(const std::string& kind, const std::string& area, int w,
     // covers the area, and a line on the far edge itself (the area a whole
     // number of pitches) is one more fill, without the corner pixel.
     scene.tiling = tk::Tiling{a, grid_tile()};
-    if (a.w % GRID_PITCH == 0) scene.fills.push_back({{a.x + a.w, a.y, 1, a.h}, kWhite});
-    if (a.h % GRID_PITCH == 0) scene.fills.push_back({{a.x, a.y + a.h, a.w, 1}, kWhite});
+    if (a.width % GRID_PITCH == 0)
+      scene.fills.push_back({{a.x + a.width, a.y, 1, a.height}, kWhite});
+    if (a.height % GRID_PITCH == 0)
+      scene.fills.push_back({{a.x, a.y + a.height, a.width, 1}, kWhite});
   }
   // Any other kind shows nothing: the window stays black.
   return scene;
@@ -212,8 +214,8 @@ tk::Scene image_scene(std::shared_ptr<const tk::Picture> picture, const std::str
   scene.background = kBlack;
   const Box a = _area_box(area, w, h);
   if (picture) {
-    scene.picture_x = a.x + floor_half(a.w - picture->width);
-    scene.picture_y = a.y + floor_half(a.h - picture->height);
+    scene.picture_x = a.x + floor_half(a.width - picture->width);
+    scene.picture_y = a.y + floor_half(a.height - picture->height);
   }
   scene.picture = std::move(picture);
   scene.picture_clip = a;
@@ -270,7 +272,8 @@ std::string PatternWindows::_open_fullscreen(const std::string& parent, Box rect
   interp_.call({"toplevel", w, "-background", "", "-highlightthickness", "0", "-borderwidth", "0"});
   interp_.call({"wm", "overrideredirect", w, "1"});
   // "+-1920" for a display left of the primary one.
-  interp_.call({"wm", "geometry", w, fmt::format("{}x{}+{}+{}", rect.w, rect.h, rect.x, rect.y)});
+  interp_.call(
+      {"wm", "geometry", w, fmt::format("{}x{}+{}+{}", rect.width, rect.height, rect.x, rect.y)});
   interp_.try_call({"wm", "attributes", w, "-topmost", "1"});
 
   win->on_escape = interp_.command([this, w](const auto&) { close(w); });
@@ -307,7 +310,7 @@ std::string PatternWindows::show(const std::string& parent, Box rect, int auto_c
   // Until it is mapped the window reports 1 x 1: the display's size then.
   windows_.at(w)->painter = std::make_unique<tk::PaintedWindow>(
       interp_, w, [rect, scene_for = std::move(scene_for)](int width, int height) {
-        return scene_for(std::max(width, rect.w), std::max(height, rect.h));
+        return scene_for(std::max(width, rect.width), std::max(height, rect.height));
       });
   return w;
 }
