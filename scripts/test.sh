@@ -12,8 +12,14 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-$(nproc)}
 
 bash scripts/setup.sh
-# Each stage says how long the run has taken so far.
-stage() { echo "== [$((SECONDS / 60))m$((SECONDS % 60))s] $*"; }
+# Each stage says how long the run has taken so far and how much disk is
+# left (five builds and the Wine runs share it; a full disk fails tests far
+# from their cause).
+stage() {
+  local free
+  free=$(df -Ph . | awk 'NR == 2 { print $4 }')
+  echo "== [$((SECONDS / 60))m$((SECONDS % 60))s, ${free:-?} free] $*"
+}
 
 stage "format check"
 git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror

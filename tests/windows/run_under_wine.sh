@@ -21,7 +21,10 @@
 #
 # A new prefix takes Wine ~17 s, so one is made once, with the COM ports
 # mapped, and kept in the cache folder (keyed by the Wine version and the
-# recipe); each run copies it (a fraction of a second). The ports are mapped
+# recipe); each run copies it (a fraction of a second). The copy shares the
+# template's program files (hard links, ~690 MB that nothing writes) and has
+# its own of everything else, so parallel runs cost a few megabytes each, not
+# a whole prefix each, on a disk CI may have little of. The ports are mapped
 # to ../ports/comN, which Wine resolves from the prefix's dosdevices folder,
 # so every copy has ports of its own.
 set -euo pipefail
@@ -109,7 +112,12 @@ if [ ! -f "$template/system.reg" ]; then
   exec {lock_fd}>&-
 fi
 
-prefix=$(mktemp -d /tmp/vextrel-wine.XXXXXX)
+# Beside the template, so that hard links reach it; a run killed too hard for
+# its trap leaves its copy, which a later run takes away after a day.
+runs=$cache/wine-runs
+mkdir -p "$runs"
+find "$runs" -mindepth 1 -maxdepth 1 -mmin +1440 -exec rm -rf {} + 2>/dev/null || true
+prefix=$(mktemp -d "$runs/prefix.XXXXXX")
 export WINEPREFIX=$prefix
 ports=$prefix/ports
 declare -A sims=() # board-sim process ids, as the program knows them
@@ -126,7 +134,19 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
-cp -a "$template/." "$prefix/"
+copy_prefix() { # template, copy
+  # Programs and libraries are only read: Wine updates them only for a new
+  # Wine version, which makes a new template. Registry hives, .ini files and
+  # the like are written in place, so each copy has its own.
+  if cp -al "$1/." "$2/" 2>/dev/null; then
+    find "$2" -type f -links +1 ! -iregex '.*\.\(dll\|exe\|drv\|sys\|acm\|ocx\|cpl\|tlb\|ax\|ds\|nls\|ttf\|fon\|mui\)' \
+      -exec sh -c 'for f; do cp -p "$f" "$f.own" && mv -f "$f.own" "$f"; done' sh {} +
+  else # another file system, or one without hard links
+    rm -rf "${2:?}"/* "$2"/.[!.]* 2>/dev/null || true
+    cp -a "$1/." "$2/"
+  fi
+}
+copy_prefix "$template" "$prefix"
 mkdir -p "$ports"
 export VEXTREL_SIM_BROKER=$ports
 # A server of our own, so that its diagnostics (it dumps its objects when a
