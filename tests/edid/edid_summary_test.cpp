@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/edid/edid_builder.h"
+#include "vextrel/edid/edid_common.h"
 #include "vextrel/edid/edid_parse.h"
 
 namespace {
@@ -119,6 +122,45 @@ TEST(ParseDtd, RefreshRoundsToOneDecimal) {
     d[6] = static_cast<std::uint8_t>(c.vblank & 0xFF);
     d[7] = static_cast<std::uint8_t>(((c.vact >> 8) << 4) | (c.vblank >> 8));
     EXPECT_DOUBLE_EQ(edid::parse_dtd(d, 0).refresh, c.refresh) << c.clk_10khz;
+  }
+}
+
+// The refresh is decided in integers; it must equal what the one-decimal text
+// of the double quotient shows, read back, which is how it is displayed.
+TEST(RefreshTenths, EqualsTheOneDecimalTextOfTheQuotient) {
+  const auto by_text = [](int clk_khz, int htotal, int vtotal) {
+    const double hz = clk_khz * 1000.0 / (static_cast<double>(htotal) * vtotal);
+    return std::strtod(edid::detail::refresh_text(hz).c_str(), nullptr);
+  };
+  struct Case {
+    int clk_khz, htotal, vtotal;
+    double refresh;
+  };
+  // Exact half-tenths: 59.75 and 0.25 are binary fractions and go to the even
+  // tenth; 59.95 and 0.35 are not, and go the way their double lies.
+  for (const Case c : {Case{239, 4000, 1, 59.8}, Case{5, 20000, 1, 0.2}, Case{1199, 20000, 1, 60.0},
+                       Case{7, 20000, 1, 0.3}, Case{148500, 2200, 1125, 60.0},
+                       Case{655350, 1, 1, 655350000.0}, Case{10, 8190, 8190, 0.0}}) {
+    EXPECT_EQ(edid::detail::refresh_tenths(c.clk_khz, c.htotal, c.vtotal), c.refresh)
+        << c.clk_khz << " / " << c.htotal << " x " << c.vtotal;
+    EXPECT_EQ(edid::detail::refresh_tenths(c.clk_khz, c.htotal, c.vtotal),
+              by_text(c.clk_khz, c.htotal, c.vtotal));
+  }
+  // A sweep over the clocks and totals a descriptor can hold (clocks in
+  // steps of 10 kHz, each total up to 8190).
+  std::uint32_t x = 2463534242U;  // xorshift32: the same cases on every run
+  const auto next = [&x](std::uint32_t below) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<int>(x % below);
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int clk = 10 * next(65536);
+    const int htotal = 1 + next(8190);
+    const int vtotal = 1 + next(i % 2 ? 8190 : 1200);
+    ASSERT_EQ(edid::detail::refresh_tenths(clk, htotal, vtotal), by_text(clk, htotal, vtotal))
+        << clk << " / " << htotal << " x " << vtotal;
   }
 }
 

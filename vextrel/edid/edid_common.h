@@ -50,6 +50,10 @@ struct StdTiming {
 };
 std::optional<StdTiming> decode_std_timing(std::uint8_t a, std::uint8_t b);
 
+// The refresh of a timing, clk_khz × 1000 / (htotal × vtotal) Hz, rounded to
+// one decimal exactly as refresh_text shows it; both totals above 0.
+double refresh_tenths(int clk_khz, int htotal, int vtotal);
+
 // Refresh with exactly one decimal ("60.0").
 std::string refresh_text(double refresh);
 

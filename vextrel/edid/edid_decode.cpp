@@ -55,6 +55,26 @@ std::optional<StdTiming> decode_std_timing(std::uint8_t a, std::uint8_t b) {
   return t;
 }
 
+double refresh_tenths(int clk_khz, int htotal, int vtotal) {
+  // What the one-decimal text of the double clk / (htotal × vtotal) shows,
+  // read back: that text rounds the double's exact binary value, an exact
+  // half to even. The double is within 2^-53 of the quotient, and the
+  // quotient is never nearer than 1 / (20 × htotal × vtotal) to a half-tenth
+  // unless it is one: with clocks below 2^32 Hz the two round alike, so the
+  // integers decide. Only on an exact half does the double's own rounding
+  // (up or down from the half) decide, through its text.
+  const std::int64_t tenths_num = std::int64_t{clk_khz} * 1000 * 10;
+  const std::int64_t den = std::int64_t{htotal} * vtotal;
+  std::int64_t tenths = tenths_num / den;
+  const std::int64_t twice_rest = 2 * (tenths_num % den);
+  if (twice_rest == den) {
+    const double hz = clk_khz * 1000.0 / (static_cast<double>(htotal) * vtotal);
+    return std::strtod(refresh_text(hz).c_str(), nullptr);
+  }
+  if (twice_rest > den) ++tenths;
+  return static_cast<double>(tenths) / 10.0;
+}
+
 std::string refresh_text(double refresh) {
   return fmt::format("{:.1f}", refresh);
 }
@@ -99,15 +119,12 @@ DetailedTiming parse_dtd(Bytes raw, std::size_t o) {
   t.vim_mm = b(13) | ((b(14) & 0x0F) << 8);
   t.interlaced = (b(17) & 0x80) != 0;
   t.sync_type = SYNC_TYPES[(b(17) >> 3) & 3];
-  t.polarity = fmt::format("{} {}", (b(17) & 0x04) ? "V+" : "V-", (b(17) & 0x02) ? "H+" : "H-");
+  static constexpr std::array<std::string_view, 4> kPolarity = {"V- H-", "V- H+", "V+ H-", "V+ H+"};
+  t.polarity = kPolarity[(b(17) >> 1) & 3];  // bit 2: vertical, bit 1: horizontal
   t.htotal = t.hact + t.hblank;
   t.vtotal = t.vact + t.vblank;
-  if (t.htotal > 0 && t.vtotal > 0) {
-    const double hz = t.clk_khz * 1000.0 / (static_cast<double>(t.htotal) * t.vtotal);
-    // Keep exactly the value that the one-decimal text shows, rounded on the
-    // exact binary value with an exact half to even.
-    t.refresh = std::strtod(detail::refresh_text(hz).c_str(), nullptr);
-  }
+  if (t.htotal > 0 && t.vtotal > 0)
+    t.refresh = detail::refresh_tenths(t.clk_khz, t.htotal, t.vtotal);
   return t;
 }
 

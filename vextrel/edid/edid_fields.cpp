@@ -131,7 +131,7 @@ void add_descriptor_row(RowBuilder& rows, const Descriptor& desc, int k) {
     const DetailedTiming& t = desc.timing;
     std::string value = timing_value(t);
     if (k == 1) value += " [首选时序]";
-    std::string polarity = t.polarity;
+    std::string polarity(t.polarity);
     std::replace(polarity.begin(), polarity.end(), ' ', '/');
     std::string note = fmt::format("{} {} {}; 消隐 H{}/V{}, 前/同/后 {}", scan_text(t), t.sync_type,
                                    polarity, t.hblank, t.vblank, porch_text(t));

@@ -2,6 +2,9 @@
 #include "vextrel/edid/edid_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <tuple>
+#include <type_traits>
 
 #include "vextrel/edid/edid_common.h"
 
@@ -68,18 +71,43 @@ void walk_chromaticity(Bytes b, Chromaticity& c) {
   c.white_y = coord(34, 26, 0);
 }
 
-void walk_timing_lists(Bytes b, EdidModel& m) {
-  m.standard.reserve(8);
-  for (std::size_t i = 0; i < EST_TABLE.size(); ++i) {
-    if (((b[35 + i / 8] >> (7 - i % 8)) & 1) && EST_TABLE[i] != "-") {
-      m.established.push_back(static_cast<int>(i));
+// The EST_TABLE positions that name a timing (the others are reserved bits),
+// as a mask over bytes 35 to 37: position i is bit 23 - i.
+std::uint32_t established_mask() {
+  static const std::uint32_t mask = [] {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < EST_TABLE.size(); ++i) {
+      if (EST_TABLE[i] != "-") bits |= 1U << (23 - i);
     }
+    return bits;
+  }();
+  return mask;
+}
+
+void walk_timing_lists(Bytes b, EdidModel& m) {
+  // Each list is sized once: this runs for every EDID the dashboard lists,
+  // and growing a list entry by entry costs more than the walk itself.
+  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(EST_TABLE)>> == 24);
+  std::uint32_t bits =
+      (std::uint32_t{b[35]} << 16 | std::uint32_t{b[36]} << 8 | b[37]) & established_mask();
+  m.established.reserve(static_cast<std::size_t>(std::popcount(bits)));
+  while (bits != 0) {
+    const int position = std::countl_zero(bits) - 8;  // the lowest position left
+    m.established.push_back(position);
+    bits &= ~(0x800000U >> position);
   }
   m.established_reserved = (b[37] & 0x7F) != 0;
-  for (std::size_t s = 38; s <= 52; s += 2) {
-    if (const auto t = detail::decode_std_timing(b[s], b[s + 1])) {
+  std::array<std::optional<detail::StdTiming>, 8> slots;
+  std::size_t used = 0;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    slots[k] = detail::decode_std_timing(b[38 + 2 * k], b[39 + 2 * k]);
+    used += slots[k] ? 1 : 0;
+  }
+  m.standard.reserve(used);
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const std::size_t s = 38 + 2 * k;
+    if (const auto& t = slots[k])
       m.standard.push_back({s, t->w, t->h, t->rate, (b[s + 1] >> 6) & 3});
-    }
   }
 }
 
@@ -97,7 +125,7 @@ void walk_descriptors(Bytes b, EdidModel& m) {
     }
     desc.kind = DescriptorKind::kDisplay;
     desc.tag = b[d + 3];
-    desc.text = _ascii(b, d + 5, 13);
+    if (desc.tag == 0xFC || desc.tag == 0xFE || desc.tag == 0xFF) desc.text = _ascii(b, d + 5, 13);
     if (desc.tag == 0xFD) {
       desc.range = RangeLimits{b[d + 5], b[d + 6], b[d + 7], b[d + 8], b[d + 9] * 10};
     }
@@ -190,10 +218,12 @@ void walk_cta(Bytes raw, std::size_t base, BlockReach reach, CtaExtension& cta) 
   if (cta.dtd_offset < 4) return;
   // A timing may end on the checksum byte.
   const std::size_t end = reach == BlockReach::kBlockEnd ? base + kBlock : raw.size();
-  for (std::size_t q = base + cta.dtd_offset; q + 18 <= end; q += 18) {
-    if (raw[q] == 0 && raw[q + 1] == 0) break;
+  std::size_t stop = base + cta.dtd_offset;
+  while (stop + 18 <= end && (raw[stop] != 0 || raw[stop + 1] != 0))
+    stop += 18;
+  cta.timings.reserve((stop - base - cta.dtd_offset) / 18);
+  for (std::size_t q = base + cta.dtd_offset; q < stop; q += 18)
     cta.timings.push_back({q, parse_dtd(raw, q)});
-  }
   // Free space counts within the block, whatever the reach: the bytes after
   // the last timing that the block itself holds.
   const std::size_t used = cta.dtd_offset + 18 * cta.timings.size();
@@ -244,6 +274,7 @@ EdidModel decode_edid(Bytes raw, const WalkOptions& options) {
 
   const int last = options.extensions == ExtensionReach::kFirstOnly ? std::min(m.extension_count, 1)
                                                                     : m.extension_count;
+  m.extensions.reserve(static_cast<std::size_t>(last));
   for (int number = 1; number <= last; ++number) {
     const std::size_t base = kBlock * static_cast<std::size_t>(number);
     if (!detail::has(raw, base, kBlock)) {

@@ -110,7 +110,7 @@ struct Descriptor {
   DescriptorKind kind = DescriptorKind::kDisplay;
   DetailedTiming timing;             // kTiming
   std::uint8_t tag = 0;              // kDisplay: byte 3
-  std::string text;                  // kDisplay: `_ascii` of bytes 5 to 17
+  std::string text;                  // tags 0xFC, 0xFE, 0xFF: `_ascii` of bytes 5 to 17
   std::optional<RangeLimits> range;  // kDisplay, tag 0xFD
   bool all_zero = false;             // all 18 bytes are 0
 };

@@ -88,8 +88,10 @@ struct DetailedTiming {
   int him_mm = 0;
   int vim_mm = 0;
   bool interlaced = false;
-  std::string sync_type;
-  std::string polarity;  // "V+ H+", "V- H+", ...
+  // Both point into constant tables, so a timing holds no allocation (the
+  // dashboard decodes every display's EDID on each change).
+  std::string_view sync_type;  // a SYNC_TYPES entry
+  std::string_view polarity;   // "V+ H+", "V- H+", ...
   int htotal = 0;
   int vtotal = 0;
   // Refresh in Hz rounded to one decimal (an exact half to even); 0.0 when a
