@@ -6,49 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 
+#include "tests/edid/corpus_reference.h"
 #include "vextrel/edid/edid_model.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Row = std::map<std::string, std::string>;
+using Row = edid_test::ReferenceRow;
 
-const fs::path kCorpus = VEXTREL_EDID_CORPUS;
-
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(s);
-  while (std::getline(in, part, sep))
-    parts.push_back(part);
-  if (!s.empty() && s.back() == sep) parts.emplace_back();
-  return parts;
-}
-
-std::vector<Row> read_reference() {
-  std::ifstream in(kCorpus / "reference.tsv");
-  std::string line;
-  std::getline(in, line);
-  const auto header = split(line, '\t');
-  std::vector<Row> rows;
-  while (std::getline(in, line)) {
-    const auto cells = split(line, '\t');
-    Row row;
-    for (std::size_t i = 0; i < header.size(); ++i)
-      row[header[i]] = i < cells.size() ? cells[i] : "";
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using edid_test::kCorpus;
+using edid_test::read_bytes;
+using edid_test::read_reference;
 
 std::string joined(const std::vector<std::string>& parts) {
   return fmt::format("{}", fmt::join(parts, ","));
