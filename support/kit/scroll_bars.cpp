@@ -4,30 +4,13 @@
 
 namespace kit {
 
-namespace {
-
-bool shown(BarPolicy policy, int content, int room) {
-  switch (policy) {
-    case BarPolicy::kAlways:
-      return true;
-    case BarPolicy::kNever:
-      return false;
-    case BarPolicy::kAsNeeded:
-      break;
-  }
-  return content > room;
-}
-
-}  // namespace
-
 ScrollBars scroll_bars(const ScrollBarsIn& in) {
   ScrollBars out;
-  out.vertical = shown(in.vertical, in.content.height, in.area.height);
-  out.horizontal =
-      shown(in.horizontal, in.content.width, in.area.width - (out.vertical ? in.vbar_width : 0));
+  out.vertical = in.content.height > in.area.height;
+  out.horizontal = in.content.width > in.area.width - (out.vertical ? in.vbar_width : 0);
   // Only now too tall: the horizontal bar took the last rows.
   if (out.horizontal && !out.vertical)
-    out.vertical = shown(in.vertical, in.content.height, in.area.height - in.hbar_height);
+    out.vertical = in.content.height > in.area.height - in.hbar_height;
   out.view = {std::max(1, in.area.width - (out.vertical ? in.vbar_width : 0)),
               std::max(1, in.area.height - (out.horizontal ? in.hbar_height : 0))};
   return out;

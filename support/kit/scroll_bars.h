@@ -6,20 +6,11 @@
 
 namespace kit {
 
-// When one axis has its scroll bar.
-enum class BarPolicy {
-  kAsNeeded,  // while the content is larger than what shows of it
-  kAlways,
-  kNever,  // the content is clipped instead
-};
-
 struct ScrollBarsIn {
   Size content;  // what the content asks for
   Size area;     // the whole area, bars included
   int vbar_width = 0;
   int hbar_height = 0;
-  BarPolicy vertical = BarPolicy::kAsNeeded;
-  BarPolicy horizontal = BarPolicy::kAsNeeded;
 };
 
 struct ScrollBars {
@@ -29,7 +20,8 @@ struct ScrollBars {
   bool operator==(const ScrollBars&) const = default;
 };
 
-// A bar takes room from the other axis: a vertical bar narrows the view,
+// An axis has its bar while the content is larger than what shows of it. A
+// bar takes room from the other axis: a vertical bar narrows the view,
 // which may make the content too wide for it, and the horizontal bar that
 // follows may in turn make it too tall.
 ScrollBars scroll_bars(const ScrollBarsIn& in);

@@ -8,8 +8,6 @@
 namespace kit {
 namespace {
 
-using P = BarPolicy;
-
 struct Case {
   std::string name;
   ScrollBarsIn in;
@@ -18,8 +16,8 @@ struct Case {
 
 // Bars 12 px thick throughout, on a 200 x 100 area unless a case says else.
 std::vector<Case> cases() {
-  const auto in = [](Size content, P v = P::kAsNeeded, P h = P::kAsNeeded, Size area = {200, 100}) {
-    return ScrollBarsIn{content, area, 12, 12, v, h};
+  const auto in = [](Size content, Size area = {200, 100}) {
+    return ScrollBarsIn{content, area, 12, 12};
   };
   return {
       {"fits", in({200, 100}), {false, false, {200, 100}}},
@@ -33,26 +31,11 @@ std::vector<Case> cases() {
       // The horizontal bar lowers the view below the content's height.
       {"wide, then too tall", in({300, 95}), {true, true, {188, 88}}},
       {"wide, exactly as tall as what is left", in({300, 88}), {false, true, {200, 88}}},
-      {"always vertical", in({10, 10}, P::kAlways), {true, false, {188, 100}}},
-      {"always vertical makes it too wide", in({195, 10}, P::kAlways), {true, true, {188, 88}}},
-      {"never vertical clips", in({10, 500}, P::kNever), {false, false, {200, 100}}},
-      {"never vertical, wide", in({300, 95}, P::kNever), {false, true, {200, 88}}},
-      {"never horizontal clips",
-       in({900, 10}, P::kAsNeeded, P::kNever),
-       {false, false, {200, 100}}},
-      {"never horizontal, tall and wide",
-       in({900, 500}, P::kAsNeeded, P::kNever),
-       {true, false, {188, 100}}},
-      {"always both", in({1, 1}, P::kAlways, P::kAlways), {true, true, {188, 88}}},
       // Before the area is laid out Tk reports it as 1 x 1 or even 0 x 0;
       // the view never collapses to nothing.
-      {"area not laid out",
-       in({300, 300}, P::kAsNeeded, P::kAsNeeded, {1, 1}),
-       {true, true, {1, 1}}},
-      {"area of nothing", in({0, 0}, P::kAsNeeded, P::kAsNeeded, {0, 0}), {false, false, {1, 1}}},
-      {"bars larger than the area",
-       in({5, 5}, P::kAlways, P::kAlways, {10, 10}),
-       {true, true, {1, 1}}},
+      {"area not laid out", in({300, 300}, {1, 1}), {true, true, {1, 1}}},
+      {"area of nothing", in({0, 0}, {0, 0}), {false, false, {1, 1}}},
+      {"bars larger than the area", in({50, 50}, {10, 10}), {true, true, {1, 1}}},
   };
 }
 
