@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 
@@ -33,6 +34,16 @@ SlotImage slot_image(const std::string& pattern, const std::filesystem::path& ru
   if (!slot.file)
     return {std::nullopt, fmt::format("错误: {}({})未配置图片\n", pattern, slot.name)};
   return {run_dir / *slot.file, {}};
+}
+
+// The pattern window takes no text, so X's local input method need not read
+// the locale's Compose table, which libX11 parses line by line while Tk
+// opens the display: about 20 ms of the 110 that a 4K JPEG takes from start
+// to the screen (bench/projection_vs_feh.sh). Keys still arrive as before.
+void skip_compose_table() {
+#ifndef _WIN32
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+#endif
 }
 
 }  // namespace
@@ -71,6 +82,7 @@ int run_pattern_mode(const PatternRequest& request, display::DisplayPlatform& pl
   }
 
   try {
+    skip_compose_table();
     tk::Interp interp("vextrel");
     // A hidden root: never shown, only the parent of the pattern window.
     interp.call({"wm", "withdraw", "."});
