@@ -23,6 +23,9 @@ packages=(
   libwayland-dev libwayland-bin librust-wayland-protocols-dev plasma-wayland-protocols
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the test image maker's PNGs as the common tools save them, and the check
+  # of their rows' filters
+  libpng-dev zlib1g-dev
   xvfb x11-utils x11-xserver-utils xauth imagemagick dbus-daemon
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
   socat umockdev libumockdev-dev
