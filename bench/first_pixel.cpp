@@ -78,8 +78,18 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   const double ms = std::chrono::duration<double, std::milli>(now - start).count();
+  // feh now and then outlives SIGTERM, asleep in select(): a program still
+  // there after 2 s is killed, so that the runs after it go on.
   kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = waitpid(child, nullptr, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
   XCloseDisplay(dpy);
   if (!shown) {
     std::printf("timeout\n");
