@@ -1,15 +1,22 @@
 // Drives the image decoder over arbitrary bytes, through the file it reads
 // like the pattern windows do. Besides the sanitizers, it checks that a
 // decoded image has the pixels its size says and stays under the pixel
-// limit, and that a refusal says why.
+// limit, that a refusal says why, and that every PNG it shows, libpng reads
+// to the same pixels: our unfiltering and expansion held to a reference on
+// whatever the fuzzer makes.
+#include <png.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "vextrel/patterns/image_decode.h"
 #include "vextrel/patterns/image_header.h"
@@ -25,6 +32,49 @@ struct InputFile {
     std::filesystem::remove(path, ec);
   }
 };
+
+// libpng's reading as 8-bit RGB the way the pattern windows show it
+// (palettes and grey expanded, alpha and the low byte of 16-bit samples
+// dropped), or nothing when libpng refuses the file.
+std::optional<std::vector<std::uint8_t>> libpng_rgb(std::span<const std::uint8_t> png) {
+  struct Reader {
+    std::span<const std::uint8_t> png;
+    std::size_t at;
+  } reader{png, 0};
+  std::vector<std::uint8_t> rgb;
+  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+                                         [](png_structp, png_const_charp) {});
+  png_infop info = png_create_info_struct(p);
+  if (setjmp(png_jmpbuf(p))) {
+    png_destroy_read_struct(&p, &info, nullptr);
+    return std::nullopt;
+  }
+  png_set_read_fn(p, &reader, [](png_structp ps, png_bytep out, png_size_t n) {
+    auto* r = static_cast<Reader*>(png_get_io_ptr(ps));
+    if (r->at + n > r->png.size()) png_error(ps, "cut short");
+    std::memcpy(out, r->png.data() + r->at, n);
+    r->at += n;
+  });
+  // Our own limit is the pixel count, checked before; not libpng's sides.
+  png_set_user_limits(p, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_read_info(p, info);
+  png_set_expand(p);
+  png_set_strip_16(p);
+  png_set_strip_alpha(p);
+  png_set_gray_to_rgb(p);
+  const int passes = png_set_interlace_handling(p);
+  png_read_update_info(p, info);
+  const png_uint_32 w = png_get_image_width(p, info);
+  const png_uint_32 h = png_get_image_height(p, info);
+  rgb.resize(std::size_t{w} * h * 3);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < h; ++y)
+      png_read_row(p, rgb.data() + std::size_t{y} * w * 3, nullptr);
+  }
+  png_read_end(p, nullptr);
+  png_destroy_read_struct(&p, &info, nullptr);
+  return rgb;
+}
 
 }  // namespace
 
@@ -56,6 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (img->pixels.size() !=
           static_cast<std::size_t>(img->width) * img->height * bytes_per_pixel) {
         std::abort();
+      }
+      if (layout == patterns::PixelLayout::kRgb &&
+          patterns::sniff_format(bytes) == patterns::ImageFormat::kPng) {
+        const auto reference = libpng_rgb(bytes);
+        if (!reference || *reference != img->pixels) std::abort();
       }
     } else if (std::get<std::string>(decoded).empty()) {
       std::abort();

@@ -52,6 +52,17 @@ if [ -x build/fuzz/fuzz/image_decode_fuzz ]; then
   maker=build/default/tests/make-test-image
   if [ -x "$maker" ]; then
     for f in png jpg webp bmp gif webp-anim; do "$maker" "$f" 16 8 3060A0 "$work/images/seed.$f" 2>/dev/null || true; done
+    # PNGs of the other colour types and depths, and interlaced, as
+    # ImageMagick writes them.
+    if [ -f "$work/images/seed.png" ] && command -v convert >/dev/null; then
+      src=$work/images/seed.png
+      convert "$src" -colorspace Gray "$work/images/grey.png" || true
+      convert "$src" -colorspace Gray -depth 16 "$work/images/grey16.png" || true
+      convert "$src" -colors 4 PNG8:"$work/images/palette.png" || true
+      convert "$src" -depth 16 PNG48:"$work/images/rgb16.png" || true
+      convert "$src" -alpha set PNG32:"$work/images/rgba.png" || true
+      convert "$src" -interlace PNG "$work/images/interlaced.png" || true
+    fi
   fi
   run_target image_decode_fuzz "$work/images" -max_len=65536
 fi

@@ -14,7 +14,7 @@ packages=(
   nlohmann-json3-dev
   libstb-dev
   libwebp-dev
-  libspng-dev libjpeg62-turbo-dev
+  libisal-dev libdeflate-dev libjpeg62-turbo-dev
   libx11-dev libxrandr-dev
   libsystemd-dev
   # Wayland sessions: the client library, the protocol code generator, and the
@@ -23,9 +23,10 @@ packages=(
   libwayland-dev libwayland-bin librust-wayland-protocols-dev plasma-wayland-protocols
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # the test image maker's PNGs as the common tools save them, and the check
-  # of their rows' filters
-  libpng-dev zlib1g-dev
+  # the test image maker's PNGs as the common tools save them, the check of
+  # their rows' filters, the PNG decoder's reference and the decoders it is
+  # measured against
+  libpng-dev zlib1g-dev libspng-dev
   xvfb x11-utils x11-xserver-utils xauth imagemagick dbus-daemon
   fonts-noto-cjk fonts-wqy-microhei fonts-dejavu-core
   socat umockdev libumockdev-dev

@@ -3,8 +3,10 @@
 #include "vextrel/patterns/image_decode.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -140,6 +143,124 @@ std::string make_png(std::uint32_t w, std::uint32_t h, int depth, int colour_typ
                            raw("\x00\x00\x00");
   return raw("\x89PNG\r\n\x1a\n") + png_chunk("IHDR", ihdr) + extra + png_chunk("IDAT", zlib) +
          png_chunk("IEND", "");
+}
+
+// A PNG as libpng writes it: random samples of every bit of the given
+// depth (palette indices within the palette, which has an entry for every
+// index and a tRNS chunk), rows filtered with the filters of `filters`
+// (libpng's PNG_FILTER_* mask) and interlaced or not.
+std::string libpng_file(std::uint32_t w, std::uint32_t h, int depth, int colour, int filters,
+                        bool interlaced, std::mt19937& rng) {
+  std::string out;
+  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  if (setjmp(png_jmpbuf(p))) {
+    png_destroy_write_struct(&p, &info);
+    ADD_FAILURE() << "libpng could not write the fixture";
+    return {};
+  }
+  png_set_write_fn(
+      p, &out,
+      [](png_structp ps, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(ps))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(p, info, w, h, depth, colour, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette(colour == PNG_COLOR_TYPE_PALETTE ? 1U << depth : 0);
+  std::vector<png_byte> alpha(palette.size() / 2 + 1);
+  if (!palette.empty()) {
+    for (png_color& c : palette)
+      c = {static_cast<png_byte>(rng()), static_cast<png_byte>(rng()),
+           static_cast<png_byte>(rng())};
+    for (png_byte& a : alpha)
+      a = static_cast<png_byte>(rng());
+    png_set_PLTE(p, info, palette.data(), static_cast<int>(palette.size()));
+    png_set_tRNS(p, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
+  }
+  png_set_filter(p, PNG_FILTER_TYPE_BASE, filters);
+  png_write_info(p, info);
+  const std::size_t row_bytes = png_get_rowbytes(p, info);
+  std::vector<std::vector<png_byte>> rows(h, std::vector<png_byte>(row_bytes));
+  // Mostly smooth, so that every filter has work to do, with random steps.
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      rows[y][i] = rng() % 4 == 0 ? static_cast<png_byte>(rng())
+                                  : static_cast<png_byte>(i * 7 + y * 3 + rng() % 5);
+    }
+  }
+  std::vector<png_bytep> pointers;
+  for (auto& row : rows)
+    pointers.push_back(row.data());
+  png_write_image(p, pointers.data());
+  png_write_end(p, info);
+  png_destroy_write_struct(&p, &info);
+  return out;
+}
+
+// The filter types of a plain (not interlaced) PNG's rows, as written.
+std::vector<int> row_filters(const std::string& png, std::uint32_t h, std::size_t row_bytes) {
+  std::string zlib;
+  for (std::size_t pos = 8; pos + 12 <= png.size();) {
+    const auto n = static_cast<std::size_t>((static_cast<std::uint8_t>(png[pos]) << 24) |
+                                            (static_cast<std::uint8_t>(png[pos + 1]) << 16) |
+                                            (static_cast<std::uint8_t>(png[pos + 2]) << 8) |
+                                            static_cast<std::uint8_t>(png[pos + 3]));
+    if (png.compare(pos + 4, 4, "IDAT") == 0) zlib += png.substr(pos + 8, n);
+    pos += 12 + n;
+  }
+  std::vector<std::uint8_t> raw_rows(h * (row_bytes + 1));
+  uLongf size = raw_rows.size();
+  EXPECT_EQ(
+      uncompress(raw_rows.data(), &size, reinterpret_cast<const Bytef*>(zlib.data()), zlib.size()),
+      Z_OK);
+  std::vector<int> filters;
+  for (std::uint32_t y = 0; y < h; ++y)
+    filters.push_back(raw_rows[y * (row_bytes + 1)]);
+  return filters;
+}
+
+// libpng's reading of `png` as the pattern windows show it: palettes and
+// grey expanded, alpha and the low byte of 16-bit samples dropped, no
+// gamma; 8-bit RGB. (libpng's simplified API would take 16-bit samples as
+// linear light and re-encode them, which is not what is shown.)
+std::vector<std::uint8_t> libpng_rgb(const std::string& png) {
+  struct Reader {
+    const std::string* png;
+    std::size_t at;
+  } reader{&png, 8};
+  std::vector<std::uint8_t> rgb;
+  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  if (setjmp(png_jmpbuf(p))) {
+    png_destroy_read_struct(&p, &info, nullptr);
+    ADD_FAILURE() << "libpng could not read the fixture";
+    return {};
+  }
+  png_set_read_fn(p, &reader, [](png_structp ps, png_bytep out, png_size_t n) {
+    auto* r = static_cast<Reader*>(png_get_io_ptr(ps));
+    if (r->at + n > r->png->size()) png_error(ps, "cut short");
+    std::memcpy(out, r->png->data() + r->at, n);
+    r->at += n;
+  });
+  png_set_sig_bytes(p, 8);
+  png_read_info(p, info);
+  png_set_expand(p);
+  png_set_strip_16(p);
+  png_set_strip_alpha(p);
+  png_set_gray_to_rgb(p);
+  const int passes = png_set_interlace_handling(p);
+  png_read_update_info(p, info);
+  const png_uint_32 w = png_get_image_width(p, info);
+  const png_uint_32 h = png_get_image_height(p, info);
+  rgb.resize(std::size_t{w} * h * 3);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < h; ++y)
+      png_read_row(p, rgb.data() + std::size_t{y} * w * 3, nullptr);
+  }
+  png_read_end(p, nullptr);
+  png_destroy_read_struct(&p, &info, nullptr);
+  return rgb;
 }
 
 // Baseline 8x8 JPEGs of one colour as libjpeg writes them at quality 100
@@ -287,6 +408,129 @@ TEST_F(ImageDecodeTest, EveryPngPixelFormatBecomesEightBitRgb) {
     EXPECT_EQ(img->pixels, c.rgb) << c.name;
     expect_same_in_both_layouts(bytes("pixel.png", c.png), c.name);
   }
+}
+
+// Every colour type at every bit depth PNG allows, each filter alone and
+// libpng's adaptive choice among all five, plain and Adam7-interlaced,
+// against libpng pixel for pixel. Sizes that are not a multiple of 8 leave
+// Adam7 passes short or empty and rows ending inside a byte.
+TEST_F(ImageDecodeTest, PngsOfEveryKindMatchLibpng) {
+  const struct {
+    int colour;
+    std::vector<int> depths;
+    int channels;
+  } kinds[] = {
+      {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}, 1}, {PNG_COLOR_TYPE_RGB, {8, 16}, 3},
+      {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}, 1},  {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}, 2},
+      {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}, 4},
+  };
+  const struct {
+    const char* name;
+    int mask;
+    int type;  // the filter byte every row must carry; -1 for any
+  } filters[] = {
+      {"None", PNG_FILTER_NONE, 0},   {"Sub", PNG_FILTER_SUB, 1},
+      {"Up", PNG_FILTER_UP, 2},       {"Average", PNG_FILTER_AVG, 3},
+      {"Paeth", PNG_FILTER_PAETH, 4}, {"adaptive", PNG_ALL_FILTERS, -1},
+  };
+  std::mt19937 rng(38);
+  for (const auto& kind : kinds) {
+    for (const int depth : kind.depths) {
+      for (const auto& filter : filters) {
+        for (const bool interlaced : {false, true}) {
+          for (const auto& [w, h] : {std::pair{37U, 23U}, std::pair{1U, 1U}, std::pair{5U, 3U}}) {
+            const std::string what = "colour type " + std::to_string(kind.colour) + ", " +
+                                     std::to_string(depth) + "-bit, " + filter.name +
+                                     (interlaced ? ", interlaced, " : ", ") + std::to_string(w) +
+                                     "x" + std::to_string(h);
+            const std::string png =
+                libpng_file(w, h, depth, kind.colour, filter.mask, interlaced, rng);
+            // libpng writes a row of one pixel with no filter, whatever is asked.
+            if (filter.type >= 0 && !interlaced && w > 1) {
+              const std::size_t row_bytes = (w * kind.channels * depth + 7) / 8;
+              for (const int type : row_filters(png, h, row_bytes))
+                ASSERT_EQ(type, filter.type) << what << ": the fixture is not what it says";
+            }
+            const auto decoded = decode_image_file(bytes("kind.png", png));
+            const auto* img = std::get_if<DecodedImage>(&decoded);
+            ASSERT_TRUE(img) << what << ": " << std::get<std::string>(decoded);
+            ASSERT_EQ(img->width, static_cast<int>(w)) << what;
+            ASSERT_EQ(img->height, static_cast<int>(h)) << what;
+            ASSERT_EQ(img->pixels, libpng_rgb(png)) << what;
+            expect_same_in_both_layouts(bytes("kind.png", png), what);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Damage that leaves the file whole to its IEND: each refused as damaged,
+// never shown with wrong or missing pixels.
+TEST_F(ImageDecodeTest, DamagedPngsAreRefused) {
+  const std::string row = raw("\x00\x20\x60\xA0\x10\x20\x30");  // 2 RGB pixels
+  std::mt19937 rng(5);
+  const std::string good = libpng_file(64, 48, 8, PNG_COLOR_TYPE_RGB, PNG_ALL_FILTERS, false, rng);
+  std::string bad_crc = good;  // one bit of the pixel data flipped, its chunk's CRC now wrong
+  bad_crc[good.find("IDAT") + 40] ^= 0x10;
+  std::string bad_ihdr_crc = good;
+  bad_ihdr_crc[29] ^= 0x01;  // the last byte of IHDR's CRC
+  // The zlib stream's checksum (before the IDAT's CRC) wrong, the CRC made right.
+  std::string bad_adler = make_png(2, 1, 8, 2, "", row);
+  const std::size_t idat = bad_adler.find("IDAT");
+  const std::size_t idat_size = bad_adler.size() - 12 - (idat + 4) - 4;
+  bad_adler[idat + 4 + idat_size - 1] ^= 0x01;
+  bad_adler.replace(idat + 4 + idat_size, 4, be32(crc32(bad_adler.substr(idat, 4 + idat_size))));
+  const std::string plte = png_chunk("PLTE", raw("\x00\x00\x00"));
+  const struct {
+    const char* name;
+    std::string png;
+  } cases[] = {
+      {"a chunk's CRC wrong", bad_crc},
+      {"the header's CRC wrong", bad_ihdr_crc},
+      {"the zlib checksum wrong", bad_adler},
+      {"filter type 5", make_png(2, 1, 8, 2, "", raw("\x05") + row.substr(1))},
+      {"a row short", make_png(2, 2, 8, 2, "", row)},
+      {"half a row", make_png(2, 1, 8, 2, "", row.substr(0, 4))},
+      {"a palette image without PLTE", make_png(1, 1, 8, 3, "", raw("\x00\x00"))},
+      {"PLTE in a grey image", make_png(1, 1, 8, 0, plte, raw("\x00\x00"))},
+      {"4-bit RGB", make_png(2, 1, 4, 2, "", raw("\x00\x12\x34\x56"))},
+      {"16-bit palette", make_png(1, 1, 16, 3, plte, raw("\x00\x00\x00"))},
+      {"colour type 5", make_png(1, 1, 8, 5, "", raw("\x00\x00"))},
+      {"no columns", make_png(0, 1, 8, 2, "", raw("\x00"))},
+      {"an unknown critical chunk", make_png(2, 1, 8, 2, png_chunk("CRIT", "x"), row)},
+      {"an empty palette", make_png(1, 1, 8, 3, png_chunk("PLTE", ""), raw("\x00\x00"))},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_image_file(bytes("damaged.png", c.png));
+    const auto* reason = std::get_if<std::string>(&decoded);
+    EXPECT_EQ(reason ? *reason : "(decoded)", "PNG 图片数据损坏") << c.name;
+  }
+}
+
+// Bytes of pixel data left over after the last row: a few, as some encoders
+// leave, are shown as libpng shows them; a stream that goes on for megabytes
+// after the picture (a cheap way to keep a decoder busy) is refused.
+TEST_F(ImageDecodeTest, PixelDataPastTheLastRow) {
+  const std::string row = raw("\x00\x20\x60\xA0");  // one RGB pixel
+  const auto png_of = [](const std::string& scanlines) {
+    std::string zlib(compressBound(static_cast<uLong>(scanlines.size())), '\0');
+    uLongf n = zlib.size();
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &n,
+                        reinterpret_cast<const Bytef*>(scanlines.data()), scanlines.size(), 9),
+              Z_OK);
+    zlib.resize(n);
+    return raw("\x89PNG\r\n\x1a\n") +
+           png_chunk("IHDR", be32(1) + be32(1) + raw("\x08\x02\x00\x00\x00")) +
+           png_chunk("IDAT", zlib) + png_chunk("IEND", "");
+  };
+  const auto few = decode_image_file(bytes("few.png", png_of(row + std::string(7, '\0'))));
+  ASSERT_TRUE(std::holds_alternative<DecodedImage>(few)) << std::get<std::string>(few);
+  EXPECT_EQ(std::get<DecodedImage>(few).pixels, (std::vector<std::uint8_t>{0x20, 0x60, 0xA0}));
+  const auto lots =
+      decode_image_file(bytes("lots.png", png_of(row + std::string(4 * 1024 * 1024, '\0'))));
+  ASSERT_TRUE(std::holds_alternative<std::string>(lots));
+  EXPECT_EQ(std::get<std::string>(lots), "PNG 图片数据损坏");
 }
 
 TEST_F(ImageDecodeTest, GreyAndCmykJpegsBecomeRgb) {

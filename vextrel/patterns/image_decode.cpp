@@ -1,6 +1,10 @@
 #include "vextrel/patterns/image_decode.h"
 
 #include "vextrel/patterns/image_header.h"
+#include "vextrel/patterns/pixel_memory.h"
+#ifdef VEXTREL_PNG_OWN
+#include "vextrel/patterns/png_decode.h"
+#endif
 
 #include "support/files/regular_file.h"
 
@@ -16,12 +20,6 @@
 
 #include <csetjmp>
 #endif
-#ifdef VEXTREL_PNG_SPNG
-#include <spng.h>
-#endif
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <fmt/format.h>
 
@@ -30,9 +28,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <system_error>
 
 namespace patterns {
@@ -58,53 +54,6 @@ std::string too_large_for_decoder(long long w, long long h) {
 std::string unreadable(std::error_code err) {
   if (!err) return "无法读取文件";
   return fmt::format("无法读取文件: {}", err.message());
-}
-
-// A 3840x2160 frame is 25 MB, written once from start to end; the first
-// touch of each 4 KiB page is a page fault, and where faults are dear (some
-// 12 us each on the virtual machines we build and measure on) its 6000
-// faults cost more than the decoding. Transparent huge pages, where the
-// system gives them on request, turn them into a dozen. Only a hint: the
-// buffer works the same without.
-void advise_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-  if (size < 2 * kHugePage) return;
-  constexpr std::uintptr_t kPage = 4096;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
-  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
-// Reserves `size` bytes in `v` without touching them; false when the
-// memory cannot be had.
-bool reserve_untouched(std::vector<std::uint8_t>& v, std::size_t size) {
-  try {
-    v.reserve(size);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-  advise_huge_pages(v.data(), size);
-  return true;
-}
-
-std::size_t bytes_per_pixel(PixelLayout layout) {
-  return layout == PixelLayout::kRgb ? 3 : 4;
-}
-
-// Gives `img` its size and room for the pixels in its layout; false when
-// out of memory.
-bool size_pixels(DecodedImage& img, int w, int h) {
-  const std::size_t size =
-      static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * bytes_per_pixel(img.layout);
-  if (!reserve_untouched(img.pixels, size)) return false;
-  img.pixels.resize(size);
-  img.width = w;
-  img.height = h;
-  return true;
 }
 
 // One row of RGB pixels written in `layout`.
@@ -194,48 +143,6 @@ std::variant<DecodedImage, std::string> decode_webp(ImageBytes d, PixelLayout la
   if (auto failed = decode_webp_into(d, img, 0, 0)) return std::move(*failed);
   return img;
 }
-
-#ifdef VEXTREL_PNG_SPNG
-// Text, colour profile and Exif chunks are never used: the memory they may
-// take is bounded, so that a compressed text chunk cannot balloon. The pixel
-// data (IDAT) is not held to this.
-constexpr std::size_t kMaxPngChunkBytes = 16 * 1024 * 1024;
-
-// libspng: on a 3840x2160 photograph 1.5 to 3 times faster than stb, and it
-// decodes row by row into the image where stb holds two more whole-image
-// buffers. It checks the chunk CRCs and the zlib checksum, so a damaged file
-// is refused rather than shown wrong.
-std::variant<DecodedImage, std::string> decode_png(ImageBytes d, PixelLayout layout) {
-  const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), &spng_ctx_free);
-  if (!ctx) return std::string(kOutOfMemory);
-  spng_set_chunk_limits(ctx.get(), kMaxPngChunkBytes, kMaxPngChunkBytes);
-  spng_set_png_buffer(ctx.get(), d.data(), d.size());
-  spng_ihdr ihdr{};
-  int err = spng_get_ihdr(ctx.get(), &ihdr);
-  // probe_header read the same IHDR; held to the limit again all the same.
-  if (err == 0 && above_pixel_limit(ihdr.width, ihdr.height)) {
-    return too_large(ihdr.width, ihdr.height);
-  }
-  DecodedImage img;
-  img.layout = layout;
-  if (err == 0 && !size_pixels(img, static_cast<int>(ihdr.width), static_cast<int>(ihdr.height))) {
-    return std::string(kOutOfMemory);
-  }
-  // RGB8 drops alpha without blending, expands palettes and grey and keeps
-  // the high byte of 16-bit samples, as stb does; with no flags neither
-  // gamma nor a transparent colour is applied. RGBA8 does the same and
-  // keeps alpha, whose byte becomes the unused one once red and blue swap.
-  const int fmt = layout == PixelLayout::kRgb ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
-  if (err == 0) err = spng_decode_image(ctx.get(), img.pixels.data(), img.pixels.size(), fmt, 0);
-  if (err == SPNG_EMEM) return std::string(kOutOfMemory);
-  if (err != 0) return std::string("PNG 图片数据损坏");
-  if (layout == PixelLayout::kBgrx) {
-    for (std::size_t i = 0; i < img.pixels.size(); i += 4)
-      std::swap(img.pixels[i], img.pixels[i + 2]);
-  }
-  return img;
-}
-#endif
 
 #ifdef VEXTREL_JPEG_LIBJPEG
 // libjpeg reports a fatal error through error_exit, which must not return:
@@ -477,9 +384,9 @@ std::variant<DecodedImage, std::string> decode_image_file(const std::filesystem:
   switch (*format) {
     case ImageFormat::kWebp:
       return decode_webp(data, layout);
-#ifdef VEXTREL_PNG_SPNG
+#ifdef VEXTREL_PNG_OWN
     case ImageFormat::kPng:
-      return decode_png(data, layout);
+      return decode_png_memory(data, layout);
 #endif
 #ifdef VEXTREL_JPEG_LIBJPEG
     case ImageFormat::kJpeg:

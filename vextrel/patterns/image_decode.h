@@ -1,6 +1,7 @@
 // Decoding image files to 8-bit RGB (or straight into the 32-bit layout the
 // pattern windows put on the screen) for the pattern windows: PNG through
-// libspng and JPEG through libjpeg-turbo where the build found them (stb_image
+// our row decoder over ISA-L's or libdeflate's inflate (png_decode.h) and
+// JPEG through libjpeg-turbo where the build found them (stb_image
 // otherwise), BMP and GIF through stb_image, WebP through libwebp. Of an
 // animated GIF or WebP the first frame is shown. Alpha is dropped (not
 // blended), palettes are expanded. Built only with the optional decoder.
