@@ -76,9 +76,23 @@ PngFacts facts_of(const Bytes& png) {
     if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0) f.zlib.insert(f.zlib.end(), data, data + n);
     pos += 12ULL + n;
   }
-  const std::size_t row = (std::size_t{f.width} * channels * depth + 7) / 8 + 1;
-  // Interlaced passes have more filter bytes; 1/8 more room covers them.
-  f.raw = row * f.height + (interlace ? row * f.height / 8 + 64 : 0);
+  const auto rows_of = [&](std::uint32_t w, std::uint32_t h) {
+    return w == 0 ? 0 : ((std::size_t{w} * channels * depth + 7) / 8 + 1) * h;
+  };
+  if (!interlace) {
+    f.raw = rows_of(f.width, f.height);
+    return f;
+  }
+  // Adam7: seven passes, each its own rows with their own filter bytes.
+  static constexpr std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                  {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                  {0, 1, 1, 2}};
+  for (const auto& p : kPasses) {
+    const auto count = [](std::uint32_t size, std::uint32_t start, std::uint32_t step) {
+      return size > start ? (size - start + step - 1) / step : 0;
+    };
+    f.raw += rows_of(count(f.width, p[0], p[2]), count(f.height, p[1], p[3]));
+  }
   return f;
 }
 

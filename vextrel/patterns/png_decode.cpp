@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -390,8 +391,10 @@ bool unfilter(int filter, std::uint8_t* cur, const std::uint8_t* prev, std::size
 }
 
 // A pixel as the screen's 32-bit word: blue in the low byte, then green,
-// red and 0xFF.
+// red and 0xFF; stored as it is, it is the screen's layout on the
+// little-endian machines we build for.
 using Colour = std::uint32_t;
+static_assert(std::endian::native == std::endian::little, "Colour is stored as B, G, R, X bytes");
 
 Colour colour_of(unsigned r, unsigned g, unsigned b) {
   return 0xFF000000U | (r << 16) | (g << 8) | b;
@@ -439,6 +442,18 @@ void convert_row(const Header& h, const std::array<Colour, 256>& table, const st
                  std::uint32_t width, std::uint8_t* out, std::size_t stride, PixelLayout layout) {
   if (h.colour == 2 && h.depth == 8 && layout == PixelLayout::kRgb && stride == 1) {
     std::memcpy(out, row, std::size_t{width} * 3);
+    return;
+  }
+  if ((h.colour == 2 || h.colour == 6) && h.depth == 8 && layout == PixelLayout::kBgrx) {
+    // R, G, B (and A or the next pixel's R) read as one word, reversed: the
+    // screen's B, G, R, X. The row has bytes to spare for the last read.
+    const std::size_t pixel = h.colour == 2 ? 3 : 4;
+    for (std::uint32_t x = 0; x < width; ++x, out += 4 * stride) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, row + x * pixel, 4);
+      const Colour c = (__builtin_bswap32(v) >> 8) | 0xFF000000U;
+      std::memcpy(out, &c, 4);
+    }
     return;
   }
   if (h.colour == 0 || h.colour == 3) {
