@@ -465,6 +465,89 @@ TEST_F(ImageDecodeTest, PngsOfEveryKindMatchLibpng) {
   }
 }
 
+// A whole 8-bit RGB PNG of `scanlines` (each with its filter byte),
+// deflated by zlib.
+std::string deflated_rgb_png(std::uint32_t w, std::uint32_t h, const std::string& scanlines) {
+  std::string zlib(compressBound(static_cast<uLong>(scanlines.size())), '\0');
+  uLongf n = zlib.size();
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &n,
+                      reinterpret_cast<const Bytef*>(scanlines.data()), scanlines.size(), 6),
+            Z_OK);
+  zlib.resize(n);
+  return raw("\x89PNG\r\n\x1a\n") +
+         png_chunk("IHDR", be32(w) + be32(h) + raw("\x08\x02\x00\x00\x00")) +
+         png_chunk("IDAT", zlib) + png_chunk("IEND", "");
+}
+
+// Pictures of a projector's size are inflated on a second thread while this
+// one unfilters, through a ring of rows that the two share: the same pixels
+// as libpng's at the sizes around where that starts, plain and interlaced,
+// and damage found by either thread refused without leaving one waiting.
+TEST_F(ImageDecodeTest, LargePngsDecodedOnTwoThreadsMatchLibpng) {
+  const struct {
+    std::uint32_t w, h;
+    int depth, colour, filters;
+    bool interlaced;
+  } cases[] = {
+      {512, 511, 8, PNG_COLOR_TYPE_RGB, PNG_FILTER_PAETH, false},  // just below: one thread
+      {512, 512, 8, PNG_COLOR_TYPE_RGB, PNG_FILTER_PAETH, false},
+      {1031, 517, 8, PNG_COLOR_TYPE_RGB, PNG_ALL_FILTERS, false},
+      {600, 500, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_PAETH, true},
+      {700, 400, 16, PNG_COLOR_TYPE_GRAY, PNG_ALL_FILTERS, false},
+      {900, 300, 8, PNG_COLOR_TYPE_PALETTE, PNG_FILTER_SUB, true},
+  };
+  std::mt19937 rng(512);
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " colour type " +
+                             std::to_string(c.colour) + (c.interlaced ? ", interlaced" : "");
+    const std::string png = libpng_file(c.w, c.h, c.depth, c.colour, c.filters, c.interlaced, rng);
+    const auto decoded = decode_image_file(bytes("large.png", png));
+    const auto* img = std::get_if<DecodedImage>(&decoded);
+    ASSERT_TRUE(img) << what << ": " << std::get<std::string>(decoded);
+    ASSERT_EQ(img->pixels, libpng_rgb(png)) << what;
+    expect_same_in_both_layouts(bytes("large.png", png), what);
+  }
+
+  constexpr std::uint32_t kW = 800;
+  constexpr std::uint32_t kH = 600;
+  std::string scanlines;
+  for (std::uint32_t y = 0; y < kH; ++y) {
+    scanlines += '\x04';  // Paeth
+    for (std::uint32_t i = 0; i < kW * 3; ++i)
+      scanlines += static_cast<char>(rng() % 8);
+  }
+  ASSERT_TRUE(std::holds_alternative<DecodedImage>(
+      decode_image_file(bytes("whole.png", deflated_rgb_png(kW, kH, scanlines)))));
+  const std::size_t row = kW * 3 + 1;
+  std::string bad_filter = scanlines;
+  bad_filter[(kH / 2) * row] = '\x05';  // found by the unfiltering thread
+  std::string bad_last = scanlines;
+  bad_last[(kH - 1) * row] = '\x07';
+  std::string cut_short = deflated_rgb_png(kW, kH, scanlines.substr(0, 400 * row));
+  std::string flipped = deflated_rgb_png(kW, kH, scanlines);  // the deflate data itself damaged
+  const std::size_t idat = flipped.find("IDAT");
+  const std::size_t idat_size = flipped.size() - 12 - (idat + 4) - 4;
+  for (std::size_t at = idat + 4 + idat_size / 2; at < idat + 4 + idat_size / 2 + 64; ++at)
+    flipped[at] = static_cast<char>(~flipped[at]);
+  flipped.replace(idat + 4 + idat_size, 4, be32(crc32(flipped.substr(idat, 4 + idat_size))));
+  const struct {
+    const char* name;
+    std::string png;
+  } damaged[] = {
+      {"filter type 5 halfway down", deflated_rgb_png(kW, kH, bad_filter)},
+      {"filter type 7 on the last row", deflated_rgb_png(kW, kH, bad_last)},
+      {"the rows stop at 400 of 600", cut_short},
+      {"the deflate data damaged halfway", flipped},
+      {"rows past the picture for megabytes",
+       deflated_rgb_png(kW, kH, scanlines + std::string(4 * 1024 * 1024, '\0'))},
+  };
+  for (const auto& d : damaged) {
+    const auto decoded = decode_image_file(bytes("damaged.png", d.png));
+    const auto* reason = std::get_if<std::string>(&decoded);
+    EXPECT_EQ(reason ? *reason : "(decoded)", "PNG 图片数据损坏") << d.name;
+  }
+}
+
 // Damage that leaves the file whole to its IEND: each refused as damaged,
 // never shown with wrong or missing pixels.
 TEST_F(ImageDecodeTest, DamagedPngsAreRefused) {

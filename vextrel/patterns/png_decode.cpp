@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace patterns {
@@ -319,20 +322,18 @@ void store_pixel(std::uint8_t* p, __m128i v) {
   std::memcpy(p, &packed, Step);
 }
 
-__m128i abs16(__m128i v) {
-  return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
-}
-
 // Sub, Average and Paeth depend on the pixel to the left, so they go a pixel
 // at a time, all its bytes at once; Up goes byte by byte, which compilers
-// vectorise.
+// vectorise. A pixel's time is the chain of steps that wait for the pixel to
+// its left, so everything that does not is done beside that chain: the lanes
+// hold bytes with a zero high byte, so 8-bit adds wrap as PNG's sums do and
+// leave the high byte zero without a mask.
 template <std::size_t Step>
 void unfilter_pixels(int filter, std::uint8_t* cur, const std::uint8_t* prev, std::size_t n) {
   if (filter == 2 || filter == 0) {
     unfilter_bytes(filter, cur, prev, n, Step);
     return;
   }
-  const __m128i low_bytes = _mm_set1_epi16(0xFF);
   __m128i a = _mm_setzero_si128();  // left, already unfiltered
   __m128i c = _mm_setzero_si128();  // above left
   for (std::size_t i = 0; i < n; i += Step) {
@@ -340,22 +341,30 @@ void unfilter_pixels(int filter, std::uint8_t* cur, const std::uint8_t* prev, st
     const __m128i b = load_pixel<Step>(prev + i);
     __m128i out;
     if (filter == 1) {
-      out = _mm_add_epi16(x, a);
+      out = _mm_add_epi8(x, a);
     } else if (filter == 3) {
-      out = _mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+      out = _mm_add_epi8(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
     } else {
-      // Paeth: the one of a, b, c nearest to a + b - c, ties to a then b.
-      const __m128i pa = abs16(_mm_sub_epi16(b, c));
-      const __m128i pb = abs16(_mm_sub_epi16(a, c));
-      const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
-      const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+      // Paeth: the one of a, b, c nearest to p = a + b - c, ties to a then b.
+      // |p - a| = |b - c| does not wait for a; |p - b| = |a - c| and
+      // |p - c| = |(a - c) + (b - c)| are each a maximum of two sums that
+      // start together. x + b and x + c are ready before a is, so the last
+      // steps pick among sums rather than add after picking.
+      const __m128i bc = _mm_sub_epi16(b, c);
+      const __m128i cb = _mm_sub_epi16(c, b);
+      const __m128i pa = _mm_max_epi16(bc, cb);
+      const __m128i ac = _mm_sub_epi16(a, c);
+      const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(c, a));
+      const __m128i pc = _mm_max_epi16(_mm_add_epi16(ac, bc), _mm_sub_epi16(cb, ac));
+      const __m128i not_a = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
       const __m128i c_over_b = _mm_cmpgt_epi16(pb, pc);
-      const __m128i b_or_c =
-          _mm_or_si128(_mm_and_si128(c_over_b, c), _mm_andnot_si128(c_over_b, b));
-      const __m128i pred = _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, a));
-      out = _mm_add_epi16(x, pred);
+      const __m128i xb = _mm_add_epi8(x, b);
+      const __m128i xc = _mm_add_epi8(x, c);
+      const __m128i x_bc =
+          _mm_or_si128(_mm_and_si128(c_over_b, xc), _mm_andnot_si128(c_over_b, xb));
+      const __m128i xa = _mm_add_epi8(x, a);
+      out = _mm_or_si128(_mm_and_si128(not_a, x_bc), _mm_andnot_si128(not_a, xa));
     }
-    out = _mm_and_si128(out, low_bytes);
     store_pixel<Step>(cur + i, out);
     a = out;
     c = b;
@@ -521,6 +530,149 @@ std::size_t filtered_bytes(const Header& h) {
 }
 #endif
 
+// One row of the pixel data as the stream holds them: where its pass lies
+// in the picture, its width in pixels, its length in bytes (the filter byte
+// not counted) and the picture row it fills.
+struct RowPlace {
+  Pass pass;
+  std::uint32_t w;
+  std::size_t n;
+  std::size_t y;
+  bool first_of_pass;  // the row above it is all zeros
+};
+
+// Calls `f` with every row in the order the stream holds them, until it
+// returns false; false then.
+template <typename F>
+bool for_each_row(const Header& h, F&& f) {
+  const std::size_t passes = h.interlaced ? kAdam7.size() : 1;
+  for (std::size_t p = 0; p < passes; ++p) {
+    const Pass pass = h.interlaced ? kAdam7[p] : kWhole;
+    const std::uint32_t w = pass_size(h.width, pass.x0, pass.dx);
+    const std::uint32_t n_rows = pass_size(h.height, pass.y0, pass.dy);
+    if (w == 0 || n_rows == 0) continue;
+    for (std::uint32_t r = 0; r < n_rows; ++r) {
+      if (!f(RowPlace{pass, w, h.row_bytes(w), pass.y0 + std::size_t{r} * pass.dy, r == 0})) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Unfilters a row as inflated (its filter byte first) and puts it in the
+// picture.
+class RowWriter {
+ public:
+  RowWriter(const Header& h, ImageBytes palette, DecodedImage& img)
+      : h_(h),
+        table_(colour_table(h, palette)),
+        img_(img),
+        out_pixel_(bytes_per_pixel(img.layout)),
+        out_stride_(std::size_t{h.width} * out_pixel_) {}
+
+  // `prev` is the row above as this wrote it (zeros above a pass's first);
+  // false for a filter type PNG does not have.
+  bool write(const RowPlace& row, std::uint8_t* cur, const std::uint8_t* prev) const {
+    if (!unfilter(cur[0], cur + 1, prev + 1, row.n, h_.filter_step())) return false;
+    convert_row(h_, table_, cur + 1, row.w,
+                img_.pixels.data() + row.y * out_stride_ + row.pass.x0 * out_pixel_, row.pass.dx,
+                img_.layout);
+    return true;
+  }
+
+ private:
+  const Header& h_;
+  const std::array<Colour, 256> table_;
+  DecodedImage& img_;
+  const std::size_t out_pixel_;
+  const std::size_t out_stride_;
+};
+
+#if defined(VEXTREL_PNG_ISAL)
+// From this size on, inflating runs on a thread of its own a few rows ahead
+// of the unfiltering: on a 4K photograph the inflate is a third of the time
+// and the unfiltering most of the rest, so the two together take about as
+// long as the unfiltering alone. Below it a thread's start costs more than
+// it saves.
+constexpr std::size_t kPipelinePixels = 512 * 512;
+
+// Rows in flight between the two threads: enough that neither waits on the
+// other's short stalls, few enough to stay in the processor's cache.
+constexpr std::size_t kRingRows = 32;
+
+// Inflates on a second thread into a ring of rows while this one
+// unfilters; true when every row and the stream's end were sound, false
+// when damaged, nothing when no thread could be started or no ring had.
+std::optional<bool> decode_rows_piped(const Header& h, PixelStream& stream, const RowWriter& writer,
+                                      std::size_t room) {
+  std::vector<std::uint8_t> ring;
+  std::vector<std::uint8_t> zeros;
+  try {
+    ring.resize(kRingRows * room);
+    zeros.resize(room);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  auto slot = [&](std::size_t k) { return ring.data() + (k % kRingRows) * room; };
+  // Rows inflated and rows written. Row k's slot is row k - kRingRows's,
+  // which row k - kRingRows + 1 reads as the row above: the inflater waits
+  // until that one is written.
+  std::atomic<std::size_t> inflated{0};
+  std::atomic<std::size_t> written{0};
+  std::atomic<bool> damaged{false};  // the stream, told by the inflater
+  std::atomic<bool> stop{false};     // a row, told by this thread
+  bool stream_ok = false;
+  auto inflate = [&] {
+    std::size_t k = 0;
+    const bool rows_ok = for_each_row(h, [&](const RowPlace& row) {
+      for (;;) {
+        const std::size_t done = written.load(std::memory_order_acquire);
+        if (stop.load(std::memory_order_acquire)) return false;
+        if (k + 2 <= done + kRingRows) break;
+        written.wait(done, std::memory_order_acquire);
+      }
+      if (!stream.read(slot(k), row.n + 1)) return false;
+      inflated.store(++k, std::memory_order_release);
+      inflated.notify_one();
+      return true;
+    });
+    stream_ok = rows_ok && stream.finish();
+    if (!rows_ok) {
+      damaged.store(true, std::memory_order_release);
+      inflated.store(k + 1, std::memory_order_release);  // wakes the writer to see it
+      inflated.notify_one();
+    }
+  };
+  std::thread inflater;
+  try {
+    inflater = std::thread(inflate);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  std::size_t k = 0;
+  const bool rows_ok = for_each_row(h, [&](const RowPlace& row) {
+    for (;;) {
+      const std::size_t have = inflated.load(std::memory_order_acquire);
+      if (damaged.load(std::memory_order_acquire)) return false;
+      if (have > k) break;
+      inflated.wait(have, std::memory_order_acquire);
+    }
+    if (!writer.write(row, slot(k), row.first_of_pass ? zeros.data() : slot(k - 1))) return false;
+    written.store(++k, std::memory_order_release);
+    written.notify_one();
+    return true;
+  });
+  if (!rows_ok) {
+    stop.store(true, std::memory_order_release);
+    written.store(k + kRingRows, std::memory_order_release);  // wakes the inflater to see it
+    written.notify_one();
+  }
+  inflater.join();
+  return rows_ok && stream_ok;
+}
+#endif
+
 }  // namespace
 
 std::variant<DecodedImage, std::string> decode_png_memory(ImageBytes png, PixelLayout layout) {
@@ -545,12 +697,19 @@ std::variant<DecodedImage, std::string> decode_png_memory(ImageBytes png, PixelL
 #if defined(VEXTREL_PNG_LIBDEFLATE)
   if (!stream.ok()) return std::string(kDamaged);
 #endif
-  const std::array<Colour, 256> table = colour_table(h, chunks->palette);
-  const std::size_t out_pixel = bytes_per_pixel(layout);
-  const std::size_t out_stride = std::size_t{h.width} * out_pixel;
+  const RowWriter writer(h, chunks->palette, img);
+  const std::size_t room = h.row_bytes(h.width) + 1 + 8;
+#if defined(VEXTREL_PNG_ISAL)
+  if (std::size_t{h.width} * h.height >= kPipelinePixels) {
+    if (const auto piped = decode_rows_piped(h, stream, writer, room)) {
+      if (!*piped) return std::string(kDamaged);
+      return img;
+    }
+    // No thread to be had: the same work on this one.
+  }
+#endif
   // Two rows, this one and the one above, each with its filter byte first
   // and 8 bytes to spare for the pixel loads.
-  const std::size_t room = h.row_bytes(h.width) + 1 + 8;
   std::vector<std::uint8_t> rows;
   try {
     rows.resize(2 * room);
@@ -559,26 +718,13 @@ std::variant<DecodedImage, std::string> decode_png_memory(ImageBytes png, PixelL
   }
   std::uint8_t* cur = rows.data();
   std::uint8_t* prev = rows.data() + room;
-  const std::size_t passes = h.interlaced ? kAdam7.size() : 1;
-  for (std::size_t p = 0; p < passes; ++p) {
-    const Pass pass = h.interlaced ? kAdam7[p] : kWhole;
-    const std::uint32_t w = pass_size(h.width, pass.x0, pass.dx);
-    const std::uint32_t n_rows = pass_size(h.height, pass.y0, pass.dy);
-    if (w == 0 || n_rows == 0) continue;
-    const std::size_t n = h.row_bytes(w);
-    std::fill(prev, prev + room, std::uint8_t{0});
-    for (std::uint32_t r = 0; r < n_rows; ++r) {
-      if (!stream.read(cur, n + 1)) return std::string(kDamaged);
-      if (!unfilter(cur[0], cur + 1, prev + 1, n, h.filter_step())) {
-        return std::string(kDamaged);
-      }
-      const std::size_t y = pass.y0 + std::size_t{r} * pass.dy;
-      convert_row(h, table, cur + 1, w, img.pixels.data() + y * out_stride + pass.x0 * out_pixel,
-                  pass.dx, layout);
-      std::swap(cur, prev);
-    }
-  }
-  if (!stream.finish()) return std::string(kDamaged);
+  const bool rows_ok = for_each_row(h, [&](const RowPlace& row) {
+    if (row.first_of_pass) std::fill(prev, prev + room, std::uint8_t{0});
+    if (!stream.read(cur, row.n + 1) || !writer.write(row, cur, prev)) return false;
+    std::swap(cur, prev);
+    return true;
+  });
+  if (!rows_ok || !stream.finish()) return std::string(kDamaged);
   return img;
 }
 
