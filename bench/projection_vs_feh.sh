@@ -46,7 +46,8 @@ for format in png jpg paeth; do
   if [ \$format = paeth ]; then
     echo "png Paeth ($(du -h "$dir/photo-paeth.png" | cut -f1) PNG, scene, libpng's default filtering as ImageMagick saves photos), median of $runs: vextrel \$v ms, feh \$f ms, ratio \$ratio""x (goal <= 0.6x)"
   else
-    echo "\$format ($(du -h "$dir/photo.png" | cut -f1) PNG / $(du -h "$dir/photo.jpg" | cut -f1) JPEG), median of $runs: vextrel \$v ms, feh \$f ms, ratio \$ratio""x (goal <= 1.0x)"
+    goal=1.0; [ \$format = jpg ] && goal=0.6
+    echo "\$format ($(du -h "$dir/photo.png" | cut -f1) PNG / $(du -h "$dir/photo.jpg" | cut -f1) JPEG), median of $runs: vextrel \$v ms, feh \$f ms, ratio \$ratio""x (goal <= \$goal""x)"
   fi
 done
 INNER
