@@ -7,17 +7,18 @@
 #   bench/png_decode.sh [BUILD_DIR] [REPETITIONS]   (5 by default)
 set -euo pipefail
 build=${1:-$(cd "$(dirname "$0")/.." && pwd)/build/default}
+build=$(cd "$build" && pwd)
 reps=${2:-5}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-make() { "$build/tests/make-test-image" png 3840 2160 3060A0 "$dir/$1" "${@:2}"; }
-make photo-stb.png --photo
-make scene-paeth.png --scene --encoder libpng
-make scene-grey.png --scene --grey --encoder libpng
-make scene-palette.png --scene --palette --encoder libpng
-make scene-16bit.png --scene --16bit --encoder libpng
-make scene-interlaced.png --scene --interlace --encoder libpng
-make slice.png --slice --encoder libpng
+image() { "$build/tests/make-test-image" png 3840 2160 3060A0 "$dir/$1" "${@:2}"; }
+image photo-stb.png --photo
+image scene-paeth.png --scene --encoder libpng
+image scene-grey.png --scene --grey --encoder libpng
+image scene-palette.png --scene --palette --encoder libpng
+image scene-16bit.png --scene --16bit --encoder libpng
+image scene-interlaced.png --scene --interlace --encoder libpng
+image slice.png --slice --encoder libpng
 cd "$dir"
 "$build/bench/png_decode_bench" photo-stb.png scene-paeth.png scene-grey.png scene-palette.png \
   scene-16bit.png scene-interlaced.png slice.png --benchmark_repetitions="$reps" \

@@ -266,12 +266,16 @@ class PixelStream {
 };
 #endif
 
+// Without branches: in a photograph which of a, b, c wins changes from
+// byte to byte past any prediction, and a mispredicted branch costs more
+// than the whole choice.
 std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   const int pa = std::abs(b - c);
   const int pb = std::abs(a - c);
   const int pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+  const int b_or_c = c ^ ((b ^ c) & -static_cast<int>(pb <= pc));
+  return static_cast<std::uint8_t>(b_or_c ^
+                                   ((a ^ b_or_c) & -static_cast<int>(pa <= pb && pa <= pc)));
 }
 
 // Any step, byte by byte: the grey and low-depth rows, and where SSE2 is
