@@ -52,6 +52,9 @@ if [ -x build/fuzz/fuzz/image_decode_fuzz ]; then
   maker=build/default/tests/make-test-image
   if [ -x "$maker" ]; then
     for f in png jpg webp bmp gif webp-anim; do "$maker" "$f" 16 8 3060A0 "$work/images/seed.$f" 2>/dev/null || true; done
+    # A picture large enough that its inflate runs on a thread of its own,
+    # mostly black so that it stays within the length limit.
+    "$maker" png 640 480 3060A0 "$work/images/slice.png" --slice --encoder libpng 2>/dev/null || true
     # PNGs of the other colour types and depths, and interlaced, as
     # ImageMagick writes them.
     if [ -f "$work/images/seed.png" ] && command -v convert >/dev/null; then
