@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds Tcl/Tk 8.6 and libserialport for 64-bit Windows (x86_64-w64-mingw32)
-# from Debian's own source packages, for the Windows cross build, and caches
-# the result outside the clone:
+# Builds Tcl/Tk 8.6, libserialport and libdeflate for 64-bit Windows
+# (x86_64-w64-mingw32) from Debian's own source packages, for the Windows
+# cross build, and caches the result outside the clone:
 #   ${VEXTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vextrel}/mingw-deps-<key>
 # with bin/ (tcl86.dll, tk86.dll, libserialport-0.dll), lib/ (import and
-# static libraries, the Tcl and Tk script libraries) and include/.
+# static libraries, libdeflate.a among them, the Tcl and Tk script libraries)
+# and include/.
 #
 # The key is a hash of this script and of the source versions, so a change to
 # the recipe or to the sources gives a new folder. A folder counts as complete
@@ -18,7 +19,9 @@
 # version, apt-get source fails: upgrade tcl8.6/tk8.6-dev first. libserialport:
 # the archive serves only the .dsc of bookworm's 0.1.1, not its tarballs, so
 # trixie's 0.1.2 orig tarball is taken alone, checked against the sha256 in
-# the signed Sources index. It needs no Debian patch.
+# the signed Sources index. It needs no Debian patch. libdeflate (the PNG
+# decoder's inflate) at the version of the host's libdeflate-dev, so both
+# builds decode with the same code; only its static library is built.
 #
 # Usage: windows-deps.sh [--check]
 #   --check  also cross-compiles a small Tk program against the cached
@@ -65,12 +68,15 @@ tcl_version=$(installed_source_version tcl8.6)
 tk_version=$(installed_source_version libtk8.6)
 [ -n "$tcl_version" ] || die "tcl8.6 is not installed (it gives the version and the native tclsh8.6)"
 [ -n "$tk_version" ] || die "libtk8.6 is not installed (install tk8.6-dev)"
+libdeflate_version=$(installed_source_version libdeflate-dev)
+[ -n "$libdeflate_version" ] || die "libdeflate-dev is not installed (it gives the version)"
 
 script=${BASH_SOURCE[0]}
 key=$(
   {
     cat "$script"
     echo "tcl8.6 $tcl_version tk8.6 $tk_version libserialport $serialport_version"
+    echo "libdeflate $libdeflate_version"
   } | sha256sum | cut -c1-12
 )
 root=${VEXTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vextrel}
@@ -89,8 +95,8 @@ wine_program() {
 }
 
 # Cross-compiles a small Tk program (Tcl and Tk through their DLL import
-# libraries, libserialport static) and runs it under Wine on a virtual
-# screen: it opens a window, waits a second and exits.
+# libraries, libserialport and libdeflate static) and runs it under Wine on a
+# virtual screen: it opens a window, waits a second and exits.
 smoke_check() {
   need "$cc" g++-mingw-w64-x86-64-posix
   need xvfb-run xvfb
@@ -103,17 +109,22 @@ smoke_check() {
 #include <stdio.h>
 #include <tk.h>
 #include <libserialport.h>
+#include <libdeflate.h>
 int main(int argc, char **argv) {
   (void)argc;
   Tcl_FindExecutable(argv[0]);
   Tcl_Interp *interp = Tcl_CreateInterp();
   Tcl_SetVar(interp, "sp", sp_get_package_version_string(), TCL_GLOBAL_ONLY);
+  /* The CRC-32 of "abc", from libdeflate's own code for this processor. */
+  Tcl_SetVar(interp, "crc", libdeflate_crc32(0, "abc", 3) == 0x352441c2 ? "1" : "0",
+             TCL_GLOBAL_ONLY);
   if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK ||
       Tcl_Eval(interp, "wm title . smoke; pack [label .l -text {Tk under Wine}]\n"
                        "after 1000 {set done 1}; vwait done\n"
                        "set z [expr {[zlib decompress [zlib compress abc]] eq {abc}}]\n"
                        "puts \"smoke: Tk [info patchlevel], window mapped [winfo ismapped .],"
-                       " encoding [encoding system], zlib $z, libserialport $sp\"; destroy .") != TCL_OK) {
+                       " encoding [encoding system], zlib $z, libdeflate $crc,"
+                       " libserialport $sp\"; destroy .") != TCL_OK) {
     fprintf(stderr, "smoke: %s\n", Tcl_GetStringResult(interp));
     return 1;
   }
@@ -121,7 +132,7 @@ int main(int argc, char **argv) {
 }
 EOF
   "$cc" -O2 -Wall -Wextra -Werror -o "$dir/smoke.exe" "$dir/smoke.c" -I"$deps/include" \
-    -L"$deps/lib" -l:libtk86.dll.a -l:libtcl86.dll.a -l:libserialport.a -lsetupapi -static ||
+    -L"$deps/lib" -l:libtk86.dll.a -l:libtcl86.dll.a -l:libserialport.a -l:libdeflate.a -lsetupapi -static ||
     die "the smoke program did not compile (in $dir)"
   cp "$deps/bin/tcl86.dll" "$deps/bin/tk86.dll" "$dir/"
   say "check: running a Tk window under Wine (a new Wine prefix takes a while)"
@@ -132,7 +143,7 @@ EOF
     smoke "$wine" "$dir/smoke.exe" "$wineserver" >"$dir/out.txt" 2>&1 || rc=$?
   rm -rf "$dir/prefix"
   # A Tcl library that was not found shows as the iso8859-1 fallback encoding.
-  if [ "$rc" -ne 0 ] || ! grep -q '^smoke: Tk 8\.6.*window mapped 1, encoding cp.*zlib 1' "$dir/out.txt"; then
+  if [ "$rc" -ne 0 ] || ! grep -q '^smoke: Tk 8\.6.*window mapped 1, encoding cp.*zlib 1, libdeflate 1' "$dir/out.txt"; then
     cat "$dir/out.txt" >&2
     die "check failed (exit $rc); its files are in $dir"
   fi
@@ -210,9 +221,11 @@ apt_opts=(
   -o Dir::Cache="$apt_dir/cache"
   -o APT::Sandbox::User="$(id -un)" # the work folder may be private to us
 )
-say "fetching sources: tcl8.6 $tcl_version, tk8.6 $tk_version, libserialport $serialport_version"
+say "fetching sources: tcl8.6 $tcl_version, tk8.6 $tk_version, libserialport $serialport_version," \
+  "libdeflate $libdeflate_version"
 run apt apt-get "${apt_opts[@]}" -q update
-(cd "$work/src" && run apt apt-get "${apt_opts[@]}" -q source "tcl8.6=$tcl_version" "tk8.6=$tk_version")
+(cd "$work/src" && run apt apt-get "${apt_opts[@]}" -q source "tcl8.6=$tcl_version" "tk8.6=$tk_version" \
+  "libdeflate=$libdeflate_version")
 
 # libserialport: only the orig tarball, checked against the hash that the
 # signed Sources index gives for it.
@@ -236,7 +249,8 @@ tar -C "$work/src" -xzf "$work/src/$sp_orig"
 tcl_src=$(echo "$work"/src/tcl8.6-*/)
 tk_src=$(echo "$work"/src/tk8.6-*/)
 sp_src=$work/src/libserialport-$serialport_version
-for d in "$tcl_src" "$tk_src" "$sp_src"; do [ -d "$d" ] || die "source folder $d missing"; done
+deflate_src=$(echo "$work"/src/libdeflate-*/)
+for d in "$tcl_src" "$tk_src" "$sp_src" "$deflate_src"; do [ -d "$d" ] || die "source folder $d missing"; done
 
 jobs=$(nproc)
 configure_env=(CC="$cc" AR="$host-ar" RANLIB="$host-ranlib" RC="$host-windres")
@@ -277,8 +291,18 @@ run libserialport env CC="$cc" ./configure --host="$host" --prefix="$deps" --ena
 run libserialport make -j"$jobs"
 run libserialport make install DESTDIR="$stage"
 
-# --- Check and move into place ---------------------------------------------
+# --- libdeflate ------------------------------------------------------------
+# Its Makefile knows MinGW (a static library named libdeflatestatic.lib, an
+# ar archive); installed as libdeflate.a beside libserialport.a. No DLL: the
+# programs link it in.
+say "building libdeflate ($((SECONDS - start)) s so far)"
+cd "$deflate_src"
+run libdeflate make -j"$jobs" CC="$cc" AR="$host-ar" libdeflatestatic.lib
 out=$stage$deps
+install -D -m 644 libdeflatestatic.lib "$out/lib/libdeflate.a"
+install -D -m 644 libdeflate.h "$out/include/libdeflate.h"
+
+# --- Check and move into place ---------------------------------------------
 for dll in tcl86.dll tk86.dll libserialport-0.dll; do
   [ -f "$out/bin/$dll" ] || die "$dll was not installed"
 done
@@ -295,6 +319,7 @@ done
   echo "tcl8.6 $tcl_version"
   echo "tk8.6 $tk_version"
   echo "libserialport $sp_debian_version ($sp_orig sha256 $sp_sha256)"
+  echo "libdeflate $libdeflate_version"
   echo "compiler $("$cc" --version | head -n1)"
 } >"$out/VERSIONS"
 date -u +%Y-%m-%dT%H:%M:%SZ >"$out/.complete" # the stamp goes in last
