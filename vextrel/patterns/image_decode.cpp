@@ -397,4 +397,9 @@ std::variant<DecodedImage, std::string> decode_image_file(const std::filesystem:
   }
 }
 
+std::optional<std::variant<DecodedImage, std::string>> decode_own_format(
+    const std::filesystem::path& path, PixelLayout layout) {
+  return decode_image_file(path, layout);
+}
+
 }  // namespace patterns

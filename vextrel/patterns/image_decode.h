@@ -4,11 +4,14 @@
 // JPEG through libjpeg-turbo where the build found them (stb_image
 // otherwise), BMP and GIF through stb_image, WebP through libwebp. Of an
 // animated GIF or WebP the first frame is shown. Alpha is dropped (not
-// blended), palettes are expanded. Built only with the optional decoder.
+// blended), palettes are expanded. Built whole only with the optional
+// decoder; the Windows build has its PNG part alone (over libdeflate), and
+// leaves every other format to Tk's loader.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -41,5 +44,13 @@ inline constexpr const char* kOutOfMemory = "内存不足, 无法解码图片";
 // short is refused rather than shown part black.
 std::variant<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
                                                           PixelLayout layout = PixelLayout::kRgb);
+
+// decode_image_file for the files whose format this build decodes itself;
+// nothing for the others, which are left to Tk's loader: none in a build
+// without the decoder, all but PNG in the Windows build, whose Tk reads PNG
+// several times slower. A file that cannot be read is left to Tk's loader
+// there too, which says why as it always has.
+std::optional<std::variant<DecodedImage, std::string>> decode_own_format(
+    const std::filesystem::path& path, PixelLayout layout = PixelLayout::kRgb);
 
 }  // namespace patterns

@@ -8,4 +8,9 @@ std::variant<DecodedImage, std::string> decode_image_file(const std::filesystem:
   return std::string("本程序未带图片解码器");
 }
 
+std::optional<std::variant<DecodedImage, std::string>> decode_own_format(
+    const std::filesystem::path&, PixelLayout) {
+  return std::nullopt;
+}
+
 }  // namespace patterns

@@ -1,6 +1,8 @@
 #include "vextrel/patterns/image_header.h"
 
+#ifndef VEXTREL_PNG_ONLY
 #include <webp/decode.h>
+#endif
 
 #include <cstddef>
 #include <cstdlib>
@@ -25,7 +27,8 @@ std::uint32_t be32(ImageBytes d, std::size_t at) {
 unsigned le16(ImageBytes d, std::size_t at) {
   return d[at] | (unsigned{d[at + 1]} << 8);
 }
-std::uint32_t le24(ImageBytes d, std::size_t at) {
+// (Only WebP's canvas is 24-bit, and the build without libwebp probes no WebP.)
+[[maybe_unused]] std::uint32_t le24(ImageBytes d, std::size_t at) {
   return le16(d, at) | (std::uint32_t{d[at + 2]} << 16);
 }
 std::uint32_t le32(ImageBytes d, std::size_t at) {
@@ -164,6 +167,13 @@ HeaderFacts probe_bmp(ImageBytes d) {
   return f;
 }
 
+#ifdef VEXTREL_PNG_ONLY
+// The build without libwebp (Windows) decodes PNG alone: WebP files go to
+// Tk's loader and are never probed here.
+HeaderFacts probe_webp(ImageBytes) {
+  return {};
+}
+#else
 // libwebp reads every header (an animation's size is its canvas) but
 // refuses an extended (VP8X) canvas above 2^32 pixels without saying its
 // size; the canvas is read here then. The RIFF size covers every chunk, an
@@ -184,6 +194,7 @@ HeaderFacts probe_webp(ImageBytes d) {
   }
   return f;
 }
+#endif
 
 }  // namespace
 

@@ -59,11 +59,11 @@ std::shared_ptr<const tk::Picture> picture_of(DecodedImage&& img) {
 }  // namespace
 
 std::optional<LoadedPicture> decode_picture(const std::filesystem::path& path) {
-  if (!config::HAS_IMAGE_DECODER) return std::nullopt;
   try {
-    auto decoded = decode_image_file(path, PixelLayout::kBgrx);
-    if (auto* error = std::get_if<std::string>(&decoded)) return Unshowable{std::move(*error)};
-    return picture_of(std::get<DecodedImage>(std::move(decoded)));
+    auto decoded = decode_own_format(path, PixelLayout::kBgrx);
+    if (!decoded) return std::nullopt;
+    if (auto* error = std::get_if<std::string>(&*decoded)) return Unshowable{std::move(*error)};
+    return picture_of(std::get<DecodedImage>(std::move(*decoded)));
   } catch (const std::bad_alloc&) {
     return Unshowable{kOutOfMemory};
   }
@@ -105,9 +105,8 @@ LoadedPicture load_picture(tk::Interp& interp, const std::filesystem::path& path
 }
 
 std::optional<Unshowable> check_image(tk::Interp& interp, const std::filesystem::path& path) {
-  if (config::HAS_IMAGE_DECODER) {
-    auto decoded = decode_image_file(path);
-    if (auto* error = std::get_if<std::string>(&decoded)) return Unshowable{std::move(*error)};
+  if (auto decoded = decode_own_format(path)) {
+    if (auto* error = std::get_if<std::string>(&*decoded)) return Unshowable{std::move(*error)};
     return std::nullopt;
   }
   auto data = photo_data(path);

@@ -55,8 +55,8 @@ struct Unshowable {
 // cannot be shown.
 using LoadedPicture = std::variant<std::shared_ptr<const tk::Picture>, Unshowable>;
 
-// The file decoded without Tk, on any thread, where the build has the image
-// decoder; nothing where it has not (then only Tk's loader can read it).
+// The file decoded without Tk, on any thread, where the build decodes its
+// format itself; nothing where not (then only Tk's loader can read it).
 std::optional<LoadedPicture> decode_picture(const std::filesystem::path& path);
 
 // The file decoded by whichever loader the build has.
