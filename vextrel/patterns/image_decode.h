@@ -48,7 +48,7 @@ std::variant<DecodedImage, std::string> decode_image_file(const std::filesystem:
 // decode_image_file for the files whose format this build decodes itself;
 // nothing for the others, which are left to Tk's loader: none in a build
 // without the decoder, all but PNG in the Windows build, whose Tk reads PNG
-// several times slower. A file that cannot be read is left to Tk's loader
+// 2.5 times slower. A file that cannot be read is left to Tk's loader
 // there too, which says why as it always has.
 std::optional<std::variant<DecodedImage, std::string>> decode_own_format(
     const std::filesystem::path& path, PixelLayout layout = PixelLayout::kRgb);

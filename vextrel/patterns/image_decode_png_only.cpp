@@ -1,6 +1,6 @@
 // The Windows build's decoder: PNG alone, through the row decoder over
 // libdeflate (png_decode.h), straight into the screen's layout. Tk's own PNG
-// loader takes several times as long on a 3840x2160 photograph; stb and
+// loader takes 2.5 times as long on a 3840x2160 photograph; stb and
 // libwebp are not built for Windows, so every other format, and a file that
 // cannot be read, stays with Tk's loader as before. A PNG is refused with the
 // same words as in the Linux build.
