@@ -203,7 +203,9 @@ TEST_F(PatternCardTest, ASlotImageThatCannotBeShownOpensNoWindowAndSaysWhy) {
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_THAT(boxes_[0],
               testing::StartsWith("图片无法显示 | " + (run_dir_ / "cut.png").string() + "\n"));
-  EXPECT_THAT(boxes_[0], HasSubstr("截断"));
+  // Without the decoder Tk's loader reads the file, and says it in its words.
+  EXPECT_THAT(boxes_[0],
+              HasSubstr(config::HAS_IMAGE_DECODER ? "截断" : "couldn't recognize image data"));
   // Neither a black window nor the old pattern stays up as if all were well.
   EXPECT_TRUE(app_->pattern_windows().open_windows().empty());
   EXPECT_EQ(call({"winfo", "children", "."}).find("vxpattern"), std::string::npos);

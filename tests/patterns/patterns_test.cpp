@@ -19,6 +19,7 @@
 
 #include "tests/support/tk_suite.h"
 #include "tests/support/x11_props.h"
+#include "vextrel/config/config.h"
 
 namespace {
 
@@ -456,10 +457,12 @@ TEST_F(PatternsTest, AnImageThatCannotBeShownOpensNoWindowAndSaysWhy) {
     fs::path file;
     const char* reason;  // part of the reason, as the decoder words it
   };
+  // Without the decoder Tk's loader reads the file, and says it in its words.
+  const char* cut_reason = config::HAS_IMAGE_DECODER ? "截断" : "couldn't recognize image data";
   const Case cases[] = {
       {files.bytes("empty.png", ""), ""},
       {files.bytes("junk.jpg", "not an image"), ""},
-      {files.bytes("cut.png", png_head + std::string("\x00\x00", 2)), "截断"},
+      {files.bytes("cut.png", png_head + std::string("\x00\x00", 2)), cut_reason},
       {fs::path("/nonexistent/x.png"), ""},
   };
   for (const Case& c : cases) {

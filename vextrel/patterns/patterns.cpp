@@ -84,6 +84,8 @@ std::variant<std::string, Unshowable> photo_data(const std::filesystem::path& pa
     }
     return Unshowable{support::refusal_text_zh(*refusal)};
   }
+  // Tk makes an empty photo of no data at all, without a word.
+  if (std::get<std::string>(read).empty()) return Unshowable{"文件为空(0 字节)"};
   return std::get<std::string>(std::move(read));
 }
 
