@@ -1,7 +1,8 @@
-// PNG decoding alone, from a file held in memory to 8-bit RGB, one core:
-// the pattern windows' decoder against libspng and libpng, and the inflate
-// engines on their own (the zlib stream of the pixel data, no unfiltering),
-// which bound what any decoder over them can reach.
+// PNG decoding alone, from a file held in memory to 8-bit RGB, wall-clock
+// time: the pattern windows' decoder (which inflates on a second thread for
+// pictures of 512x512 and more) against libspng and libpng (one thread),
+// and the inflate engines on their own (the zlib stream of the pixel data,
+// no unfiltering), which bound what any decoder over them can reach.
 //   build/default/bench/png_decode_bench [benchmark flags] FILE.png...
 // With --resave-paeth IN OUT it writes IN again through libpng with every
 // row Paeth-filtered, as libpng's adaptive filtering chooses for most rows
@@ -33,7 +34,7 @@
 #include "vextrel/patterns/image_decode.h"
 #include "vextrel/patterns/png_decode.h"
 #ifdef VEXTREL_BENCH_OWN_LIBDEFLATE
-#include "bench/png_decode_libdeflate_entry.h"
+#include "tests/patterns/png_over_libdeflate.h"
 #endif
 
 namespace {
@@ -274,7 +275,7 @@ void vextrel_png(benchmark::State& state, const Bytes& png, patterns::PixelLayou
 #ifdef VEXTREL_BENCH_OWN_LIBDEFLATE
 void vextrel_over_libdeflate(benchmark::State& state, const Bytes& png) {
   for (auto _ : state) {
-    if (png_bench::decode_over_libdeflate(png.data(), png.size(), false) == 0) {
+    if (png_over_libdeflate::decode(png.data(), png.size(), false).pixels.empty()) {
       state.SkipWithError("refused");
       return;
     }

@@ -1,6 +1,10 @@
 // The image decoder on files of every format, and the one-line reasons it
 // gives for files it cannot show.
 #include "vextrel/patterns/image_decode.h"
+#include "vextrel/patterns/png_decode.h"
+#ifdef VEXTREL_TEST_OVER_LIBDEFLATE
+#include "tests/patterns/png_over_libdeflate.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -547,6 +551,53 @@ TEST_F(ImageDecodeTest, LargePngsDecodedOnTwoThreadsMatchLibpng) {
     EXPECT_EQ(reason ? *reason : "(decoded)", "PNG 图片数据损坏") << d.name;
   }
 }
+
+#ifdef VEXTREL_TEST_OVER_LIBDEFLATE
+// The Windows build inflates with libdeflate, the whole stream at once; the
+// Linux build with ISA-L, as a stream, on a thread of its own for large
+// pictures. Each file shows alike over both, or is refused with the same
+// words.
+TEST_F(ImageDecodeTest, BothInflatesShowTheSameFiles) {
+  std::mt19937 rng(7);
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const int colour : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_PALETTE,
+                           PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB_ALPHA}) {
+    for (const bool interlaced : {false, true}) {
+      files.emplace_back("colour type " + std::to_string(colour) + (interlaced ? ", Adam7" : ""),
+                         libpng_file(41, 29, 8, colour, PNG_ALL_FILTERS, interlaced, rng));
+    }
+  }
+  files.emplace_back("16-bit RGB",
+                     libpng_file(33, 17, 16, PNG_COLOR_TYPE_RGB, PNG_ALL_FILTERS, false, rng));
+  files.emplace_back("600x500, two threads over ISA-L",
+                     libpng_file(600, 500, 8, PNG_COLOR_TYPE_RGB, PNG_FILTER_PAETH, false, rng));
+  const std::string pixel = raw("\x00\x20\x60\xA0");  // one RGB pixel with its filter byte
+  files.emplace_back("a few bytes past the last row",
+                     deflated_rgb_png(1, 1, pixel + std::string(7, '\0')));
+  files.emplace_back("megabytes past the last row",
+                     deflated_rgb_png(1, 1, pixel + std::string(4 * 1024 * 1024, '\0')));
+  files.emplace_back("a row short", deflated_rgb_png(1, 2, pixel));
+  files.emplace_back("filter type 6", deflated_rgb_png(1, 1, raw("\x06\x20\x60\xA0")));
+  files.emplace_back("a chunk type that is not letters",
+                     deflated_rgb_png(1, 1, pixel).insert(33, png_chunk(std::string("a1b2"), "x")));
+  for (const auto& [what, png] : files) {
+    for (const auto layout : {patterns::PixelLayout::kRgb, patterns::PixelLayout::kBgrx}) {
+      const auto* data = reinterpret_cast<const std::uint8_t*>(png.data());
+      const auto isal = patterns::decode_png_memory({data, png.size()}, layout);
+      const auto other =
+          png_over_libdeflate::decode(data, png.size(), layout == patterns::PixelLayout::kBgrx);
+      if (const auto* img = std::get_if<DecodedImage>(&isal)) {
+        EXPECT_EQ(other.refusal, "") << what;
+        EXPECT_EQ(other.width, img->width) << what;
+        EXPECT_EQ(other.height, img->height) << what;
+        EXPECT_EQ(other.pixels, img->pixels) << what;
+      } else {
+        EXPECT_EQ(other.refusal, std::get<std::string>(isal)) << what;
+      }
+    }
+  }
+}
+#endif
 
 // Damage that leaves the file whole to its IEND: each refused as damaged,
 // never shown with wrong or missing pixels.

@@ -35,16 +35,7 @@ namespace patterns {
 
 namespace {
 
-// A file far above what a 100-megapixel image needs is not read at all.
-constexpr std::uintmax_t kMaxFileBytes = 512ULL * 1024 * 1024;
-
-static_assert(kMaxPixels == 100'000'000, "the too-large message names the limit as 1 亿");
-constexpr const char* kTruncated = "图片不完整(文件被截断)";
 constexpr const char* kUnsupported = "不支持的图片格式(支持 PNG、GIF、JPEG、BMP、WebP)";
-
-std::string too_large(long long w, long long h) {
-  return fmt::format("图片过大({}x{}, 最多 1 亿像素)", w, h);
-}
 
 // Under the pixel limit, but above a decoder's own limit on one side.
 std::string too_large_for_decoder(long long w, long long h) {
@@ -110,7 +101,7 @@ std::variant<DecodedImage, std::string> decode_webp_animation(ImageBytes d, Pixe
   const long long w = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const long long h = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
   // probe_header read the same canvas; held to the limit again all the same.
-  if (above_pixel_limit(w, h)) return too_large(w, h);
+  if (above_pixel_limit(w, h)) return too_large_text(w, h);
   WebPIterator frame{};
   if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return std::string(kWebpDamaged);
   const std::unique_ptr<WebPIterator, void (*)(WebPIterator*)> release(&frame,
@@ -247,7 +238,7 @@ std::variant<DecodedImage, std::string> decode_jpeg(ImageBytes d, PixelLayout la
   }
   // libjpeg takes the first frame header, probe_header the last.
   if (above_pixel_limit(info.image_width, info.image_height)) {
-    return too_large(info.image_width, info.image_height);
+    return too_large_text(info.image_width, info.image_height);
   }
   // libjpeg converts YCCK to CMYK, but neither to RGB.
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -317,7 +308,7 @@ std::variant<DecodedImage, std::string> decode_stb(ImageFormat format, ImageByte
   // stb may read the size from another place than probe_header did
   // (several frame headers): its own size is held to the limit as well.
   if (stbi_info_from_memory(d.data(), size, &w, &h, &channels) && above_pixel_limit(w, h)) {
-    return too_large(w, h);
+    return too_large_text(w, h);
   }
   // Asking for three channels drops alpha and expands palettes and grey.
   const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
@@ -348,7 +339,7 @@ std::variant<std::vector<std::uint8_t>, std::string> read_file(const std::filesy
   }
   support::RegularFile& file = std::get<support::RegularFile>(opened);
   const auto size = file.size();
-  if (size > kMaxFileBytes) return std::string("文件过大(超过 512 MB)");
+  if (size > kMaxImageFileBytes) return std::string("文件过大(超过 512 MB)");
   std::vector<std::uint8_t> data;
   if (!reserve_untouched(data, static_cast<std::size_t>(size))) {
     return std::string(kOutOfMemory);
@@ -359,7 +350,7 @@ std::variant<std::vector<std::uint8_t>, std::string> read_file(const std::filesy
     if (const auto* error = std::get_if<std::error_code>(&got)) return unreadable(*error);
     const std::size_t n = std::get<std::size_t>(got);
     if (n == 0) break;
-    if (data.size() + n > kMaxFileBytes) return std::string("文件过大(超过 512 MB)");
+    if (data.size() + n > kMaxImageFileBytes) return std::string("文件过大(超过 512 MB)");
     data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
   }
   return data;
@@ -378,7 +369,7 @@ std::variant<DecodedImage, std::string> decode_image_file(const std::filesystem:
   const HeaderFacts facts = probe_header(*format, data);
   // Too large first: a hostile header usually comes without the data it claims.
   if (facts.has_size && above_pixel_limit(facts.width, facts.height)) {
-    return too_large(facts.width, facts.height);
+    return too_large_text(facts.width, facts.height);
   }
   if (facts.truncated) return std::string(kTruncated);
   switch (*format) {

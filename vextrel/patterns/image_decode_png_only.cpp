@@ -10,22 +10,13 @@
 #include "vextrel/patterns/image_header.h"
 #include "vextrel/patterns/png_decode.h"
 
-#include <fmt/format.h>
-
 #include <cstdint>
 
 namespace patterns {
 
-namespace {
-
-// As in the Linux build: a 100-megapixel image needs far less.
-constexpr std::uintmax_t kMaxFileBytes = 512ULL * 1024 * 1024;
-
-}  // namespace
-
 std::optional<std::variant<DecodedImage, std::string>> decode_own_format(
     const std::filesystem::path& path, PixelLayout layout) {
-  auto read = support::read_regular_file(path, kMaxFileBytes);
+  auto read = support::read_regular_file(path, kMaxImageFileBytes);
   const auto* bytes = std::get_if<std::string>(&read);
   if (!bytes) return std::nullopt;  // Tk's loader reads it again, and says why not
   const ImageBytes data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
@@ -33,9 +24,9 @@ std::optional<std::variant<DecodedImage, std::string>> decode_own_format(
   const HeaderFacts facts = probe_header(ImageFormat::kPng, data);
   // Too large first: a hostile header usually comes without the data it claims.
   if (facts.has_size && above_pixel_limit(facts.width, facts.height)) {
-    return fmt::format("图片过大({}x{}, 最多 1 亿像素)", facts.width, facts.height);
+    return too_large_text(facts.width, facts.height);
   }
-  if (facts.truncated) return std::string("图片不完整(文件被截断)");
+  if (facts.truncated) return std::string(kTruncated);
   return decode_png_memory(data, layout);
 }
 

@@ -4,6 +4,8 @@
 #include <webp/decode.h>
 #endif
 
+#include <fmt/format.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +224,12 @@ std::optional<ImageFormat> sniff_format(ImageBytes d) {
   if (starts_with(d, 0, "BM")) return ImageFormat::kBmp;
   if (starts_with(d, 0, "RIFF") && starts_with(d, 8, "WEBP")) return ImageFormat::kWebp;
   return std::nullopt;
+}
+
+static_assert(kMaxPixels == 100'000'000, "the too-large message names the limit as 1 亿");
+
+std::string too_large_text(long long w, long long h) {
+  return fmt::format("图片过大({}x{}, 最多 1 亿像素)", w, h);
 }
 
 bool above_pixel_limit(long long w, long long h) {

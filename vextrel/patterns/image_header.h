@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace patterns {
 
@@ -30,6 +31,15 @@ std::optional<ImageFormat> sniff_format(ImageBytes data);
 // True when w x h is above kMaxPixels. Header fields are up to 32 bits each,
 // so the product is compared by division rather than computed.
 bool above_pixel_limit(long long w, long long h);
+
+// What every decoder of the program says of a picture above that limit,
+// "图片过大(WxH, 最多 1 亿像素)", and of a file that ends before its
+// picture does.
+std::string too_large_text(long long w, long long h);
+inline constexpr const char* kTruncated = "图片不完整(文件被截断)";
+
+// A file far above what a 100-megapixel image needs is not read at all.
+inline constexpr std::uintmax_t kMaxImageFileBytes = 512ULL * 1024 * 1024;
 
 // What a file's own header says.
 struct HeaderFacts {

@@ -14,8 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -35,6 +33,11 @@ namespace patterns {
 namespace {
 
 constexpr const char* kDamaged = "PNG 图片数据损坏";
+
+// Bytes of pixel data past the last row that are shown all the same: some
+// encoders leave a few, which libpng shows too. A stream that goes on for
+// long after the picture (a cheap way to keep a decoder busy) is refused.
+constexpr std::size_t kMaxLeftOver = 1024 * 1024;
 
 std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -110,6 +113,8 @@ std::optional<Chunks> read_chunks(ImageBytes png) {
   Chunks c;
   bool have_header = false;
   bool idat_ended = false;  // another chunk came after the pixel data
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < 8 || std::memcmp(png.data(), kSignature, 8) != 0) return std::nullopt;
   for (std::size_t pos = 8;;) {
     if (png.size() - pos < 12) return std::nullopt;  // no IEND
     const std::uint32_t n = be32(&png[pos]);
@@ -117,6 +122,12 @@ std::optional<Chunks> read_chunks(ImageBytes png) {
     const std::uint8_t* type = &png[pos + 4];
     const std::uint8_t* data = type + 4;
     if (chunk_crc(type, n + 4) != be32(data + n)) return std::nullopt;
+    // A chunk's type is four ASCII letters; anything else is damage, as
+    // libpng has it.
+    if (!std::all_of(type, type + 4,
+                     [](std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; })) {
+      return std::nullopt;
+    }
     pos += 12 + std::size_t{n};
     const auto is = [&](const char* name) { return std::memcmp(type, name, 4) == 0; };
     if (!have_header) {
@@ -178,7 +189,6 @@ class PixelStream {
   // inflated to its end.
   bool finish() {
     inflate_state& s = *state_;
-    constexpr std::size_t kMaxLeftOver = 1024 * 1024;
     std::array<std::uint8_t, 4096> rest{};
     std::size_t left_over = 0;
     while (s.block_state != ISAL_BLOCK_FINISH) {
@@ -236,13 +246,15 @@ class PixelStream {
         joined_.insert(joined_.end(), chunk.begin(), chunk.end());
       in = joined_;
     }
-    rows_.reset(new (std::nothrow) std::uint8_t[total]);
+    // Room for the bytes past the last row that the streaming inflate
+    // lets through, so that both builds show the same files.
+    rows_.reset(new (std::nothrow) std::uint8_t[total + kMaxLeftOver]);
     if (!rows_) return;
     advise_huge_pages(rows_.get(), total);
     std::size_t got = 0;
-    ok_ = libdeflate_zlib_decompress(decompressor_.get(), in.data(), in.size(), rows_.get(), total,
-                                     &got) == LIBDEFLATE_SUCCESS &&
-          got == total;
+    ok_ = libdeflate_zlib_decompress(decompressor_.get(), in.data(), in.size(), rows_.get(),
+                                     total + kMaxLeftOver, &got) == LIBDEFLATE_SUCCESS &&
+          got >= total;
     ready_ = true;
   }
 
@@ -602,25 +614,33 @@ class RowWriter {
 constexpr std::size_t kPipelinePixels = 512 * 512;
 
 // Rows in flight between the two threads: enough that neither waits on the
-// other's short stalls, few enough to stay in the processor's cache.
+// other's short stalls, few enough to stay in the processor's cache. A
+// picture of very long rows (a hostile header may claim 100 million pixels
+// in one row) gets fewer, down to the two that one thread would hold too.
 constexpr std::size_t kRingRows = 32;
+constexpr std::size_t kRingBytes = 4 * 1024 * 1024;
+
+std::size_t ring_rows(std::size_t room) {
+  return std::clamp<std::size_t>(kRingBytes / room, 2, kRingRows);
+}
 
 // Inflates on a second thread into a ring of rows while this one
 // unfilters; true when every row and the stream's end were sound, false
 // when damaged, nothing when no thread could be started or no ring had.
 std::optional<bool> decode_rows_piped(const Header& h, PixelStream& stream, const RowWriter& writer,
                                       std::size_t room) {
+  const std::size_t rows = ring_rows(room);
   std::vector<std::uint8_t> ring;
   std::vector<std::uint8_t> zeros;
   try {
-    ring.resize(kRingRows * room);
+    ring.resize(rows * room);
     zeros.resize(room);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  auto slot = [&](std::size_t k) { return ring.data() + (k % kRingRows) * room; };
-  // Rows inflated and rows written. Row k's slot is row k - kRingRows's,
-  // which row k - kRingRows + 1 reads as the row above: the inflater waits
+  auto slot = [&](std::size_t k) { return ring.data() + (k % rows) * room; };
+  // Rows inflated and rows written. Row k's slot is row k - rows's, which
+  // row k - rows + 1 reads as the row above: the inflater waits
   // until that one is written.
   std::atomic<std::size_t> inflated{0};
   std::atomic<std::size_t> written{0};
@@ -633,7 +653,7 @@ std::optional<bool> decode_rows_piped(const Header& h, PixelStream& stream, cons
       for (;;) {
         const std::size_t done = written.load(std::memory_order_acquire);
         if (stop.load(std::memory_order_acquire)) return false;
-        if (k + 2 <= done + kRingRows) break;
+        if (k + 2 <= done + rows) break;
         written.wait(done, std::memory_order_acquire);
       }
       if (!stream.read(slot(k), row.n + 1)) return false;
@@ -669,7 +689,7 @@ std::optional<bool> decode_rows_piped(const Header& h, PixelStream& stream, cons
   });
   if (!rows_ok) {
     stop.store(true, std::memory_order_release);
-    written.store(k + kRingRows, std::memory_order_release);  // wakes the inflater to see it
+    written.store(k + rows, std::memory_order_release);  // wakes the inflater to see it
     written.notify_one();
   }
   inflater.join();
@@ -685,7 +705,7 @@ std::variant<DecodedImage, std::string> decode_png_memory(ImageBytes png, PixelL
   const Header& h = chunks->header;
   // probe_header read the same IHDR; held to the limit again all the same.
   if (above_pixel_limit(h.width, h.height)) {
-    return fmt::format("图片过大({}x{}, 最多 1 亿像素)", h.width, h.height);
+    return too_large_text(h.width, h.height);
   }
   DecodedImage img;
   img.layout = layout;
@@ -704,7 +724,7 @@ std::variant<DecodedImage, std::string> decode_png_memory(ImageBytes png, PixelL
   const RowWriter writer(h, chunks->palette, img);
   const std::size_t room = h.row_bytes(h.width) + 1 + 8;
 #if defined(VEXTREL_PNG_ISAL)
-  if (std::size_t{h.width} * h.height >= kPipelinePixels) {
+  if (std::size_t{h.width} * h.height >= kPipelinePixels && h.height >= kRingRows) {
     if (const auto piped = decode_rows_piped(h, stream, writer, room)) {
       if (!*piped) return std::string(kDamaged);
       return img;

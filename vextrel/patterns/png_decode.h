@@ -1,9 +1,12 @@
-// PNG decoding for the pattern windows: libdeflate inflates the pixel data
-// in one call, and the rows are unfiltered here, four filters of PNG's one
-// filter method, with SSE2 for the pixel sizes of RGB and RGBA. Measured on
-// 3840x2160 photographs this is several times faster than libpng or libspng
-// over zlib, most of all on Paeth-filtered rows, which common encoders
-// choose for most rows of a photograph (bench/png_decode_bench.cpp).
+// PNG decoding for the pattern windows: ISA-L inflates the pixel data as a
+// stream (on a thread of its own for pictures of 512x512 and more), or
+// libdeflate in one call where ISA-L is not built (Windows), and the rows are
+// unfiltered here, four filters of PNG's one filter method, with SSE2 for the
+// pixel sizes of RGB, RGBA and their 16-bit forms. Measured on 3840x2160
+// photographs this is two to three times faster than libpng or libspng over
+// zlib, most of all on Paeth-filtered rows, which common encoders choose for
+// most rows of a photograph (bench/png_decode_bench.cpp,
+// docs/image-decoding.md).
 #pragma once
 
 #include "vextrel/patterns/image_decode.h"
