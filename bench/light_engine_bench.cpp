@@ -6,7 +6,7 @@
 //     every minute, RSS at the start and at the end;
 //   - with --slot-images PNG JPEG WEBP...: each image projected from a slot
 //     button onto a display as large as the screen, until the first complete
-//     redraw (goal <= 300 ms for PNG and JPEG).
+//     redraw (goal <= 120 ms for a 4K PNG, whatever tool saved it).
 //   light_engine_bench BOARD_SIM [--soak SECONDS] [--slot-images A B C...]
 //   (at most 10 images, one a slot)
 //   (needs an X display; bench/light_engine_bench.sh gives it one)
@@ -210,7 +210,7 @@ void slot_images(const std::vector<std::string>& images, const fs::path& run_dir
     }
     fmt::print(
         "{}x{} {} from a slot button to the first complete redraw, median of 5: {:.0f} ms "
-        "(decoding and making the window: {:.0f} ms)\n",
+        "(decoding and making the window: {:.0f} ms; goal <= 120 ms)\n",
         w, h, fs::path(images[i]).filename().string(), median(times), median(calls));
   }
 }

@@ -94,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!f) std::abort();
   if (std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
 
-  // Both layouts: the screen's takes other paths through the decoders.
+  // Both layouts: the screen's takes other paths through the decoders, and
+  // holds the same pixels as blue, green, red and a byte nobody reads.
   std::string refusals[2];
+  std::vector<std::uint8_t> rgb;
   for (const auto layout : {patterns::PixelLayout::kRgb, patterns::PixelLayout::kBgrx}) {
     const std::size_t bytes_per_pixel = layout == patterns::PixelLayout::kRgb ? 3 : 4;
     const auto decoded = patterns::decode_image_file(input.path, layout);
@@ -107,10 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           static_cast<std::size_t>(img->width) * img->height * bytes_per_pixel) {
         std::abort();
       }
-      if (layout == patterns::PixelLayout::kRgb &&
-          patterns::sniff_format(bytes) == patterns::ImageFormat::kPng) {
-        const auto reference = libpng_rgb(bytes);
-        if (!reference || *reference != img->pixels) std::abort();
+      if (layout == patterns::PixelLayout::kRgb) {
+        rgb = img->pixels;
+        if (patterns::sniff_format(bytes) == patterns::ImageFormat::kPng) {
+          const auto reference = libpng_rgb(bytes);
+          if (!reference || *reference != img->pixels) std::abort();
+        }
+      } else {
+        if (rgb.size() / 3 * 4 != img->pixels.size()) std::abort();
+        for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+          if (img->pixels[4 * i] != rgb[3 * i + 2] || img->pixels[4 * i + 1] != rgb[3 * i + 1] ||
+              img->pixels[4 * i + 2] != rgb[3 * i]) {
+            std::abort();
+          }
+        }
       }
     } else if (std::get<std::string>(decoded).empty()) {
       std::abort();
